@@ -1,0 +1,26 @@
+// One of the nine caller slots: the fields copied from a caller-log record
+// and the display texts made from them. A slot whose name is empty is free
+// and is never shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CallerRow {
+    std::string name;      // at most 35 characters
+    std::string location;  // at most 25 characters
+    uint16_t speed = 0;    // units of 100 bit/s; 0 = a local logon
+    uint8_t line = 0;      // the BBS line (node)
+    int32_t login_time = 0;  // seconds since 1970-01-01 on the BBS's clock
+    int32_t logoff_time = 0;
+    uint8_t flags = 0;     // bit 0 download ... bit 7 hung up
+
+    std::string line_text;          // " 1" ... "27", or empty
+    std::string speed_text;         // five characters, "Loc.", or empty
+    std::string login_hour_text;    // " 0" ... "23"
+    std::string login_minute_text;  // "00" ... "59"
+    std::string logoff_hour_text;
+    std::string logoff_minute_text;
+};
+
+constexpr int caller_slot_count = 9;

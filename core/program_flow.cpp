@@ -1,0 +1,45 @@
+#include "core/program_flow.h"
+
+#include "core/program_state.h"
+#include "door/setup/door_state.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+ProgramState program_state;
+
+const char program_name_text[] = "\x1E\x1F\x1E\x1F Varnel V1.00 \x1F\x1E\x1F\x1E";
+
+namespace {
+
+std::minstd_rand random_generator;
+
+// A uniform draw 0..n-1.
+int random_below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_generator); }
+
+} // namespace
+
+const char* program_start() {
+    TimeOfDay now = clock_time_of_day();
+    random_generator.seed(static_cast<unsigned>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
+                                                now.hundredths + 1));
+    program_state.banner_style = static_cast<int16_t>(1 + random_below(6));
+    program_state.banner_frame_count = banner_frame_counts[program_state.banner_style];
+    door_state.program_name = program_name_text;
+
+    // Standard output may be the caller's line: the message goes to standard error.
+    const char* concord = std::getenv("CONCORD");
+    if (concord == nullptr || concord[0] == '\0') {
+        std::fputs("Error: CONCORD-variable missing in environment\n", stderr);
+        program_exit(0);
+    }
+    return concord;
+}
+
+void program_main(int, char**) {
+    program_start();
+    program_exit(0);
+}

@@ -1,0 +1,25 @@
+// The program-wide state shared by the caller-list core and the screens, alive
+// for the whole run.
+#pragma once
+
+#include "core/caller_row.h"
+
+#include <cstdint>
+
+struct ProgramState {
+    int16_t banner_style = 0;        // 1..6, drawn at start
+    int16_t banner_frame_count = 0;  // frames in one cycle of that style
+    uint8_t banner_frame = 0;        // 0 until the first step, then 1..banner_frame_count
+    CallerRow caller_rows[caller_slot_count]; // slots 1..9 are caller_rows[0..8]
+    bool show_local_calls = false;   // the /SL switch
+    uint8_t row_counter = 6;         // the shown caller stands on row row_counter + 1
+    int caller_log = -1;             // descriptor of the open caller log
+};
+
+extern ProgramState program_state;
+
+// Frames in one cycle of each style 1..6.
+constexpr int16_t banner_frame_counts[7] = {0, 16, 25, 16, 24, 24, 18};
+
+// The program's name for the door layer: the triangles, "Varnel V1.00", the triangles.
+extern const char program_name_text[];

@@ -1,0 +1,172 @@
+// Console output. Colour calls that would not change the caller's colours
+// send nothing, so a painter may set the colour before every cell without
+// flooding a slow modem line.
+#include "door/console/console_output.h"
+
+#include "door/setup/door_state.h"
+#include "platform/local_screen.h"
+#include "platform/process.h"
+#include "platform/serial.h"
+
+#include <string>
+
+ConsoleState console_state;
+
+namespace {
+
+[[noreturn]] void default_carrier_lost() { program_exit(0); }
+
+constexpr int ansi_colour_index[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string foreground_code(uint8_t colour) { return std::to_string(30 + ansi_colour_index[colour % 8]); }
+std::string background_code(uint8_t colour) { return std::to_string(40 + ansi_colour_index[colour % 8]); }
+
+// The attribute prefix from the group (colour div 8) of the old foreground to
+// that of the new one. A prefix that begins with "0;" resets the terminal.
+const char* colour_prefix(uint8_t old_colour, uint8_t new_colour) {
+    static const char* const table[4][4] = {
+        // old group:  0       1        2        3        (new group below)
+        {"", "0;", "0;", "0;"},           // 0 normal
+        {"1;", "", "0;1;", "0;1;"},       // 1 bright
+        {"5;", "0;5;", "", "0;5;"},       // 2 blinking
+        {"1;5;", "5;", "1;", ""},         // 3 blinking bright
+    };
+    return table[new_colour / 8][old_colour / 8];
+}
+
+bool resets(const char* prefix) { return prefix[0] == '0' && prefix[1] == ';'; }
+
+void local_move_right(std::size_t count) {
+    std::size_t column = static_cast<std::size_t>(local_screen.cursor_x) + count;
+    if (column <= screen_columns) local_screen.cursor_x = static_cast<int>(column);
+}
+
+} // namespace
+
+CarrierLostExit console_carrier_lost = default_carrier_lost;
+
+void remote_send(std::string_view bytes) {
+    if (!serial_carrier()) {
+        console_carrier_lost();
+        program_exit(0); // carrier_lost never returns; this only guards that promise
+    }
+    serial_send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void local_set_fore(uint8_t colour) {
+    if (door_state.local_colour) local_screen_set_foreground(local_screen, colour);
+    console_state.local_fore = colour;
+}
+
+void local_set_back(uint8_t colour) {
+    if (door_state.local_colour) local_screen_set_background(local_screen, colour);
+    console_state.local_back = colour;
+}
+
+void door_write(std::string_view text) {
+    if (!door_state.local_mode) remote_send(text);
+    if (door_state.local_display_off)
+        local_move_right(text.size());
+    else
+        local_screen_write(local_screen, text);
+}
+
+void door_write_line(std::string_view text) {
+    if (!door_state.local_mode) {
+        // The line is one short string: a line end that does not fit in 255
+        // bytes is cut with it.
+        std::string line(text.substr(0, 255));
+        line += "\r\n";
+        line.resize(std::min<std::size_t>(line.size(), 255));
+        remote_send(line);
+    }
+    if (door_state.local_display_off)
+        local_move_right(text.size());
+    else
+        local_screen_write(local_screen, text);
+    local_screen_line_end(local_screen);
+}
+
+void door_set_foreground(uint8_t n) {
+    ConsoleState& c = console_state;
+    if (n > 31 || n == c.current_fore) return;
+    if (!door_state.local_display_off) local_set_fore(n);
+    if (!door_state.local_mode) {
+        if (n == 7 && c.current_back == 0) {
+            remote_send("\x1b[0m");
+        } else {
+            const char* prefix = colour_prefix(c.current_fore, n);
+            std::string sequence = "\x1b[" + std::string(prefix) + foreground_code(n);
+            if (resets(prefix) && c.current_back != 0) sequence += ";" + background_code(c.current_back);
+            remote_send(sequence + "m");
+        }
+    }
+    c.current_fore = n;
+}
+
+void door_set_background(uint8_t b) {
+    ConsoleState& c = console_state;
+    if (b > 7 || b == c.current_back) return;
+    if (!door_state.local_display_off) local_set_back(b);
+    c.current_back = b;
+    if (!door_state.local_mode) {
+        if (c.current_fore == 7 && b == 0)
+            remote_send("\x1b[0m");
+        else
+            remote_send("\x1b[" + background_code(b) + "m");
+    }
+}
+
+void door_set_colours(uint8_t f, uint8_t b) {
+    ConsoleState& c = console_state;
+    if (f > 31 || b > 7) return;
+    if (f == c.current_fore && b == c.current_back) return;
+    if (f == c.current_fore) return door_set_background(b);
+    if (b == c.current_back) return door_set_foreground(f);
+    if (!door_state.local_display_off) {
+        local_set_fore(f);
+        local_set_back(b);
+    }
+    if (!door_state.local_mode) {
+        if (f == 7 && b == 0) {
+            remote_send("\x1b[0m");
+        } else {
+            const char* prefix = colour_prefix(c.current_fore, f);
+            std::string sequence = "\x1b[" + std::string(prefix) + foreground_code(f);
+            if (!(resets(prefix) && b == 0)) sequence += ";" + background_code(b);
+            remote_send(sequence + "m");
+        }
+    }
+    c.current_fore = f;
+    c.current_back = b;
+}
+
+void door_goto(int x, int y) {
+    local_screen_goto(local_screen, x, y);
+    if (!door_state.local_mode)
+        remote_send("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "f");
+}
+
+void door_clear_screen() {
+    if (!door_state.local_mode) remote_send("\x1b[2J");
+    if (door_state.local_display_off) {
+        local_set_fore(door_state.status_fore);
+        local_set_back(door_state.status_back);
+    }
+    local_screen_clear_window(local_screen);
+    if (door_state.local_display_off) local_screen_notice();
+}
+
+void door_clear_eol() {
+    if (!door_state.local_mode) remote_send("\x1b[K");
+    local_screen_clear_eol(local_screen);
+}
+
+void local_screen_notice() {
+    const std::string& name = door_state.program_name;
+    local_screen_goto(local_screen, static_cast<int>((80 - name.size()) / 2), 10);
+    local_screen_write(local_screen, name);
+    local_screen_goto(local_screen, 26, 12);
+    local_screen_write(local_screen, "Local screen mode turned off.");
+    local_screen_goto(local_screen, 1, 1);
+}

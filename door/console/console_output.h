@@ -1,0 +1,42 @@
+// Text and colour output to the caller and the local screen. Each operation
+// sends CP437 bytes and ANSI sequences to the caller (unless local_mode) and
+// draws the same picture on the local screen model (unless local_display_off).
+// The only supervision on this path is the carrier check in remote_send.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The colours the caller's terminal is taken to show, and those last asked of
+// the local screen.
+struct ConsoleState {
+    uint8_t current_fore = 7; // 0-31
+    uint8_t current_back = 0; // 0-7
+    uint8_t local_fore = 7;
+    uint8_t local_back = 0;
+};
+
+extern ConsoleState console_state;
+
+void door_write(std::string_view text);
+void door_write_line(std::string_view text);
+void door_set_foreground(uint8_t colour);
+void door_set_background(uint8_t colour);
+void door_set_colours(uint8_t foreground, uint8_t background);
+void door_goto(int x, int y);
+void door_clear_screen();
+void door_clear_eol();
+
+// All remote output: the carrier check, then the bytes into the send queue.
+void remote_send(std::string_view bytes);
+// All local colour changes; they take effect only with local_colour.
+void local_set_fore(uint8_t colour);
+void local_set_back(uint8_t colour);
+
+// Where remote_send goes when the carrier has gone; call supervision sets it
+// to carrier_lost. It must not return.
+using CarrierLostExit = void (*)();
+extern CarrierLostExit console_carrier_lost;
+
+// The picture drawn on the local screen while the local display is off.
+void local_screen_notice();

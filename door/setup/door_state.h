@@ -1,0 +1,110 @@
+// The door-state record: everything the door layer knows about its run.
+// There is one instance for the run, `door_state`; functions below the top
+// take the record they work on, so a test builds a fresh one with DoorState{}.
+// Texts are CP437 bytes; each text field has a room (the most bytes it holds),
+// and every writer cuts to it with text_cut().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class DropFileType : uint8_t {
+    maintenance = 0,
+    local_logon = 1,
+    quick = 3,
+    pcb12 = 4,
+    wwiv = 5,
+    pcb15 = 6,
+    rbbs = 7,
+    phoenix = 8,
+    dorinfo1 = 9,
+    pcb14 = 10,
+    doorsys = 11,
+    spitfire = 12,
+    two_am = 13,
+    tribbs = 14,
+    door32 = 15, // DOOR32.SYS, the drop file of today's BBSes
+};
+
+enum class StartOverride : uint8_t { none, local_logon, maintenance };
+enum class SerialDriverKind : uint8_t { fossil, uart, digi };
+
+struct UartPort {
+    uint16_t base_address = 0;
+    uint8_t irq = 0;
+};
+
+struct ClockTime {
+    int hour = 0, minute = 0, second = 0;
+};
+
+// Rooms of the text fields.
+constexpr std::size_t name_room = 30;
+constexpr std::size_t bbs_name_room = 70;
+constexpr std::size_t long_text_room = 255;
+constexpr std::size_t suffix_room = 2;
+constexpr std::size_t program_name_room = 60;
+
+struct DoorState {
+    // Settings: control file and command-line options.
+    std::string sysop_first_name;            // 30
+    std::string sysop_last_name;             // 30
+    std::string bbs_name;                    // 70
+    DropFileType drop_file_type = DropFileType::maintenance;
+    bool status_line_on = false;
+    bool use_fossil = false;
+    bool fossil_preset = false;
+    bool use_digi = false;
+    int32_t locked_speed = 0;                // 0 = none
+    UartPort uart_ports[4];                  // COM1 to COM4
+    uint8_t status_fore = 0;
+    uint8_t status_back = 0;
+    uint16_t max_minutes = 0;
+    bool local_colour = false;
+    bool dorinfo_one_is_ansi = false;
+    uint8_t com_port = 0;                    // 0 = no port
+    std::string pause_code;                  // 255; nothing else reads it
+    uint8_t node = 0;
+    std::string drop_file_dir;               // 255; empty = current directory
+    std::string ctl_name_suffix;             // 2
+    bool local_rip = false;
+    bool local_display_off = false;
+    bool dos5_network = false;
+    StartOverride start_override = StartOverride::none;
+
+    // Linux lines (control-file keywords and options of this port of the door).
+    std::string com_device;                  // COMDEVICE: tty path; empty = /dev/ttyS(n-1)
+    bool telnet = true;                      // TELNET ON/OFF on a socket line
+    int socket_fd = -1;                      // /D n: the caller is on this open socket
+
+    // Caller and line: the drop file or the local logon.
+    std::string user_first_name;             // 30, upper case
+    std::string user_last_name;              // 30, upper case
+    uint16_t security_level = 0;
+    int16_t minutes_left = 0;                // never above max_minutes
+    int32_t connect_speed = 0;               // bit/s; 0 = local
+    bool local_mode = false;                 // no caller on the line
+    uint8_t graphics_mode = 0;               // 1 plain, 3 ANSI, 5 RIP; 2 and 4 between
+    bool ansi_graphics = false;              // graphics_mode is 3 or more
+
+    // Machine and run.
+    std::string program_name;                // 60
+    uint8_t multitasker = 0;                 // class 0-6
+    bool dv_api_present = false;
+    SerialDriverKind serial_driver = SerialDriverKind::uart;
+    ClockTime start_time;
+    int saved_video_mode = 0;
+    bool line_open = false;
+};
+
+// The one record of the run.
+extern DoorState door_state;
+
+// The start values of the settings before the control file is applied.
+constexpr UartPort default_uart_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+// Cuts a text to the room of its field.
+inline std::string text_cut(std::string text, std::size_t room) {
+    if (text.size() > room) text.resize(room);
+    return text;
+}

@@ -1,0 +1,86 @@
+#include "door/setup/text_rules.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+int32_t number_of(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size()) return 0;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return 0;
+        value = value * base + digit;
+        if (value > limit) return 0;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+namespace {
+
+// The next byte of the file, or -1 at its end.
+int next_byte(TextFile& f) {
+    if (f.ended) return -1;
+    if (f.position == f.length) {
+        ssize_t got;
+        do {
+            got = read(f.fd, f.buffer, sizeof f.buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            if (got < 0) f.error = errno;
+            f.ended = true;
+            return -1;
+        }
+        f.position = 0;
+        f.length = static_cast<std::size_t>(got);
+    }
+    uint8_t byte = f.buffer[f.position];
+    if (byte == 0x1A) {
+        f.ended = true;
+        return -1;
+    }
+    ++f.position;
+    return byte;
+}
+
+int peek_byte(TextFile& f) {
+    int byte = next_byte(f);
+    if (byte >= 0) --f.position;
+    return byte;
+}
+
+} // namespace
+
+bool text_read_line(TextFile& f, std::string& line) {
+    line.clear();
+    int byte = next_byte(f);
+    if (byte < 0) return false;
+    for (; byte >= 0 && byte != 13; byte = next_byte(f))
+        if (line.size() < text_line_room) line.push_back(static_cast<char>(byte));
+    if (byte == 13 && peek_byte(f) == 10) next_byte(f);
+    return true;
+}
+
+std::string text_upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}

@@ -1,0 +1,36 @@
+// The number rule and the text-line rule shared by the control file, the
+// door's options and the drop files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Leading blanks are skipped; then an optional "+" or "-"; then decimal
+// digits, or "$" and hexadecimal digits. The text must end there and fit a
+// signed 32-bit number; anything else, the empty text included, gives 0.
+// Callers keep the low bits their field has room for.
+int32_t number_of(std::string_view text);
+
+// Text lines: a line ends at CR, and an LF right after the CR is skipped (a
+// lone LF is an ordinary character). The file ends at its physical end or at
+// a byte 1Ah. A line longer than 255 characters is cut to its first 255 and
+// the rest of it is skipped.
+constexpr std::size_t text_line_room = 255;
+
+struct TextFile {
+    int fd = -1;
+    int error = 0;         // errno of a failed read; the file then counts as ended
+    bool ended = false;    // physical end or 1Ah seen
+    uint8_t buffer[4096];
+    std::size_t position = 0;
+    std::size_t length = 0;
+};
+
+// Reads the next line into line. False, with line empty, at the end of the
+// file (and after a read error, which sets error).
+bool text_read_line(TextFile& file, std::string& line);
+
+// Upper case of the letters a-z; every other byte unchanged.
+std::string text_upper(std::string_view text);

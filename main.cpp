@@ -1,0 +1,3 @@
+#include "core/program_flow.h"
+
+int main(int argc, char** argv) { program_main(argc, argv); }

@@ -1,0 +1,52 @@
+#include "platform/clock.h"
+
+#include "platform/serial.h"
+#include "platform/signals.h"
+#include "platform/sysop_terminal.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+TimeOfDay linux_time_of_day() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+void linux_sleep_ms(unsigned ms) {
+    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    // A signal ends the pause early; the door's signal handling looks at it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+        if (signal_pending()) return;
+    }
+}
+
+uint64_t linux_monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+const Clock* current = &linux_clock;
+
+} // namespace
+
+const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, linux_monotonic_ms};
+
+void clock_use(const Clock* clock) { current = clock ? clock : &linux_clock; }
+TimeOfDay clock_time_of_day() { return current->time_of_day(); }
+uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
+
+void output_flush() {
+    serial_flush_output();
+    sysop_terminal_refresh();
+}
+
+void delay_ms(unsigned ms) {
+    output_flush();
+    current->sleep_ms(ms);
+}

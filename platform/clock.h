@@ -1,0 +1,29 @@
+// Time of day, pauses and the monotonic clock, behind one record of
+// operations so that tests can run on a fake clock whose pauses take no time.
+#pragma once
+
+#include <cstdint>
+
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct Clock {
+    TimeOfDay (*time_of_day)();       // the local clock
+    void (*sleep_ms)(unsigned ms);    // a plain pause on a monotonic clock
+    uint64_t (*monotonic_ms)();
+};
+
+extern const Clock linux_clock;
+void clock_use(const Clock* clock);
+
+TimeOfDay clock_time_of_day();
+uint64_t clock_monotonic_ms();
+
+// Pauses on the local clock. The queued output is sent first, so the caller
+// and the sysop see each frame while the door pauses after it.
+void delay_ms(unsigned ms);
+
+// Sends the line's queue and brings the sysop's terminal up to date: before
+// every pause, before every key wait and at the end.
+void output_flush();

@@ -1,0 +1,20 @@
+// The sysop's local keyboard, as the PC's BIOS keys: a character byte (CP437),
+// or 0 followed by a scan code for a key without a character (F1-F10 are
+// 0x3B-0x44). Behind one record of operations; with no sysop terminal the
+// keyboard is always empty.
+#pragma once
+
+#include <cstdint>
+
+struct Keyboard {
+    bool (*key_ready)();   // never blocks
+    uint8_t (*read_key)(); // the next byte; call only when key_ready()
+    int (*input_fd)();     // descriptor to wait on for keys, or -1
+};
+
+extern const Keyboard no_keyboard;
+void keyboard_use(const Keyboard* keyboard);
+
+bool keyboard_key_ready();
+uint8_t keyboard_read_key();
+int keyboard_input_fd();

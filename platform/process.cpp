@@ -1,0 +1,20 @@
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+ExitHandler exit_handler_head = nullptr;
+bool program_exit_throws = false;
+
+void program_exit(int code) {
+    // A handler that ends the program again from inside the chain must not run
+    // the same handler twice: each is taken off the head before it runs.
+    while (ExitHandler handler = exit_handler_head) {
+        exit_handler_head = nullptr;
+        handler();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (program_exit_throws) throw ProgramExit{code};
+    std::exit(code);
+}

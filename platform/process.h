@@ -1,0 +1,19 @@
+// Ending the program. Every end runs the exit-handler chain first: the head
+// handler runs, and a handler that wants the previous one to run next puts it
+// back at the head (door_shutdown does so).
+#pragma once
+
+using ExitHandler = void (*)();
+
+// The head of the exit-handler chain; null when nothing is installed.
+extern ExitHandler exit_handler_head;
+
+// Runs the chain, flushes standard output and error, and exits with code.
+[[noreturn]] void program_exit(int code);
+
+// Tests set program_exit_throws; program_exit then runs the chain and throws
+// ProgramExit instead of ending the process.
+struct ProgramExit {
+    int code;
+};
+extern bool program_exit_throws;

@@ -1,0 +1,67 @@
+// The send queue and the driver choice behind the serial_* operations.
+#include "platform/serial.h"
+
+namespace {
+
+bool no_open(int) { return true; }
+void no_speed(long) {}
+bool no_carrier() { return true; }
+bool no_ready() { return false; }
+int no_receive() { return -1; }
+bool no_write(const uint8_t*, std::size_t) { return true; }
+void no_close() {}
+std::string no_info() { return {}; }
+int no_fd() { return -1; }
+
+const LineDriver* driver = &no_line_driver;
+
+uint8_t queue[serial_queue_size];
+std::size_t queued = 0;
+bool peer_gone = false; // a write failed: the rest of the output is lost
+
+} // namespace
+
+const LineDriver no_line_driver = {"none",  no_open,  no_speed, no_carrier, no_ready,
+                                   no_receive, no_write, no_close, no_info,    no_fd};
+
+void serial_use_driver(const LineDriver* d) {
+    driver = d ? d : &no_line_driver;
+    queued = 0;
+    peer_gone = false;
+}
+
+const LineDriver* serial_current_driver() { return driver; }
+
+bool serial_open_port(int com_port) { return driver->open_port(com_port); }
+void serial_set_speed(long bps) { driver->set_speed(bps); }
+
+bool serial_carrier() { return !peer_gone && driver->carrier(); }
+bool serial_byte_ready() { return driver->byte_ready(); }
+
+uint8_t serial_receive_byte() {
+    int byte = driver->receive_byte();
+    return byte < 0 ? 0 : static_cast<uint8_t>(byte);
+}
+
+void serial_flush_output() {
+    if (queued == 0) return;
+    if (!peer_gone && !driver->write(queue, queued)) peer_gone = true;
+    queued = 0;
+}
+
+void serial_send_byte(uint8_t byte) {
+    if (queued == serial_queue_size) serial_flush_output();
+    queue[queued++] = byte;
+}
+
+void serial_send(const uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) serial_send_byte(bytes[i]);
+}
+
+void serial_close_port() {
+    serial_flush_output();
+    driver->close_port();
+}
+
+std::string serial_driver_info() { return driver->driver_info(); }
+int serial_input_fd() { return driver->input_fd(); }

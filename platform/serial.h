@@ -1,0 +1,44 @@
+// The caller's line. Everything above the platform calls the serial_*
+// operations; they go to the line driver chosen at start-up. Output is queued
+// in a 2048-byte send queue and written in large writes when the queue fills,
+// before a pause, before a key wait and at the end (serial_flush_output).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One line driver: a plain record of operations. Drivers keep their own state.
+struct LineDriver {
+    const char* name;
+    bool (*open_port)(int com_port);               // true when the line is usable
+    void (*set_speed)(long bits_per_second);
+    bool (*carrier)();                             // false once the peer has gone
+    bool (*byte_ready)();                          // a received byte is waiting (never blocks)
+    int (*receive_byte)();                         // the next byte, or -1 when none is waiting
+    bool (*write)(const uint8_t* bytes, std::size_t count); // false: the peer has gone
+    void (*close_port)();
+    std::string (*driver_info)();
+    int (*input_fd)();                             // descriptor to wait on for input, or -1
+};
+
+constexpr std::size_t serial_queue_size = 2048;
+
+// Chooses the driver behind the serial_* operations.
+void serial_use_driver(const LineDriver* driver);
+const LineDriver* serial_current_driver();
+
+bool serial_open_port(int com_port);
+void serial_set_speed(long bits_per_second);
+bool serial_carrier();
+bool serial_byte_ready();
+uint8_t serial_receive_byte();
+void serial_send_byte(uint8_t byte);
+void serial_send(const uint8_t* bytes, std::size_t count); // serial_send_byte for each
+void serial_flush_output();   // writes the queue to the line; drops it if the peer has gone
+void serial_close_port();
+std::string serial_driver_info();
+int serial_input_fd();
+
+// The no-line driver: carrier always present, nothing received, output dropped.
+extern const LineDriver no_line_driver;

@@ -1,0 +1,109 @@
+#include "tests/support/fakes.h"
+
+#include "core/program_state.h"
+#include "door/console/console_output.h"
+#include "door/setup/door_state.h"
+#include "platform/keyboard.h"
+#include "platform/local_screen.h"
+#include "platform/process.h"
+#include "platform/serial.h"
+
+FakeLine fake_line;
+FakeKeyboard fake_keyboard;
+FakeClock fake_clock;
+
+namespace {
+
+bool line_open(int port) {
+    fake_line.opened_port = port;
+    return fake_line.opens;
+}
+void line_speed(long bps) { fake_line.speed = bps; }
+bool line_carrier() { return fake_line.carrier; }
+bool line_ready() { return !fake_line.input.empty(); }
+int line_receive() {
+    if (fake_line.input.empty()) return -1;
+    uint8_t byte = fake_line.input.front();
+    fake_line.input.pop_front();
+    return byte;
+}
+bool line_write(const uint8_t* bytes, std::size_t count) {
+    if (!fake_line.carrier) return false;
+    fake_line.sent.append(reinterpret_cast<const char*>(bytes), count);
+    fake_line.writes.push_back(count);
+    if (fake_line.drop_after_bytes >= 0 &&
+        static_cast<long>(fake_line.sent.size()) >= fake_line.drop_after_bytes)
+        fake_line.carrier = false;
+    return true;
+}
+void line_close() { fake_line.closed = true; }
+std::string line_info() { return fake_line.info; }
+int line_fd() { return -1; }
+
+bool keys_ready() { return !fake_keyboard.keys.empty(); }
+uint8_t keys_read() {
+    if (fake_keyboard.keys.empty()) return 0;
+    uint8_t key = fake_keyboard.keys.front();
+    fake_keyboard.keys.pop_front();
+    return key;
+}
+int keys_fd() { return -1; }
+
+TimeOfDay clock_now() {
+    long long ms = fake_clock.now_ms % (24LL * 3600 * 1000);
+    return {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+}
+void clock_sleep(unsigned ms) {
+    fake_clock.pauses.push_back(ms);
+    fake_clock.now_ms += ms;
+    fake_clock.monotonic += ms;
+}
+uint64_t clock_monotonic() { return static_cast<uint64_t>(fake_clock.monotonic); }
+
+} // namespace
+
+const LineDriver fake_line_driver = {"fake",     line_open,  line_speed, line_carrier,
+                                     line_ready, line_receive, line_write, line_close,
+                                     line_info,  line_fd};
+const Keyboard fake_keyboard_device = {keys_ready, keys_read, keys_fd};
+const Clock fake_clock_device = {clock_now, clock_sleep, clock_monotonic};
+
+void fakes_install() {
+    fake_line = FakeLine{};
+    fake_keyboard = FakeKeyboard{};
+    fake_clock = FakeClock{};
+    serial_use_driver(&fake_line_driver);
+    keyboard_use(&fake_keyboard_device);
+    clock_use(&fake_clock_device);
+    program_exit_throws = true;
+    exit_handler_head = nullptr;
+
+    door_state = DoorState{};
+    door_state.local_colour = true;
+    door_state.status_fore = 7;
+    door_state.status_back = 1;
+    door_state.status_line_on = true;
+    door_state.node = 1;
+    door_state.max_minutes = 999;
+    door_state.minutes_left = 60;
+    door_state.graphics_mode = 3;
+    door_state.ansi_graphics = true;
+    door_state.program_name = program_name_text;
+    console_state = ConsoleState{};
+    program_state = ProgramState{};
+    local_screen_reset(local_screen);
+}
+
+void fakes_remove() {
+    serial_use_driver(nullptr);
+    keyboard_use(nullptr);
+    clock_use(nullptr);
+    program_exit_throws = false;
+    exit_handler_head = nullptr;
+}
+
+void fake_press_function_key(int n) {
+    fake_keyboard.keys.push_back(0);
+    fake_keyboard.keys.push_back(static_cast<uint8_t>(0x3A + n));
+}
