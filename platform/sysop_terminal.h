@@ -16,6 +16,5 @@ void sysop_terminal_refresh();
 // colours, the cursor below the last row drawn. Safe to call more than once.
 void sysop_terminal_restore();
 
-// The keyboard that reads the sysop's terminal (no_keyboard when absent).
-struct Keyboard;
-const Keyboard* sysop_terminal_keyboard();
+// The descriptor the sysop's keys arrive on, or -1 when there is no terminal.
+int sysop_terminal_input_fd();
