@@ -2,6 +2,7 @@
 // a local logon that takes the sysop's name.
 #include "door/setup/drop_files.h"
 
+#include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
 #include "platform/process.h"
 
@@ -41,4 +42,7 @@ SplitName split_name(std::string_view text, std::string_view separators) {
     return name;
 }
 
-void fail_setup(std::string_view) { program_exit(0); }
+void fail_setup(std::string_view text) {
+    report_setup_error(text);
+    program_exit(0);
+}
