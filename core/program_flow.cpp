@@ -1,5 +1,6 @@
 #include "core/program_flow.h"
 
+#include "core/caller_log.h"
 #include "core/program_state.h"
 #include "door/setup/door_state.h"
 #include "platform/clock.h"
@@ -40,6 +41,7 @@ const char* program_start() {
 }
 
 void program_main(int, char**) {
-    program_start();
+    read_caller_log(program_start());
+    close_caller_log();
     program_exit(0);
 }

@@ -1,35 +1,229 @@
-// Placeholder until the files layer lands: names are used as written.
+// DOS file names on Linux, and the DOS error numbers of the file layer. The
+// door's files are opened without a lock (other lines of the BBS write them
+// meanwhile), and only regular files are opened at all.
 #include "platform/files.h"
 
 #include "platform/process.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of directory dir that is name but for letter case. With several
+// (LastCall.dat beside lastcall.dat) the first in byte order is taken, so the
+// choice does not depend on the order the directory lists them in.
+bool find_ignoring_case(const std::string& dir, std::string_view name, std::string& found) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool any = false;
+    while (const dirent* entry = readdir(d)) {
+        std::string_view entry_name = entry->d_name;
+        if (!equal_ignoring_case(entry_name, name)) continue;
+        if (!any || entry_name < found) found = entry_name;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+// The directory a path names its file in: "." for a bare name.
+std::string parent_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The DOS number of a failed stat or open of path.
+int open_error_of(int error, const std::string& path) {
+    switch (error) {
+    case ENOENT:
+        return is_directory(parent_of(path)) ? dos_file_not_found : dos_path_not_found;
+    case ENOTDIR:
+        return dos_path_not_found;
+    case EACCES:
+    case EPERM:  // an immutable file
+    case EROFS:
+    case EISDIR:
+        return dos_access_denied;
+    default:
+        return error;
+    }
+}
+
+bool is_regular(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name as it may be shown on a terminal: control bytes as \xHH.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string files_linux_path(std::string_view dos_name) {
-    std::string path(dos_name);
-    for (char& c : path)
+    std::string written(dos_name);
+    for (char& c : written)
         if (c == '\\') c = '/';
-    return path;
+    if (exists(written)) return written;
+
+    // Component by component; an empty component (two separators in a row)
+    // is kept as written, Linux reads it as one separator.
+    std::string found;
+    std::size_t start = 0;
+    while (start <= written.size()) {
+        std::size_t end = written.find('/', start);
+        if (end == std::string::npos) end = written.size();
+        std::string_view part = std::string_view(written).substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            std::string match;
+            if (exists(found + std::string(part))) {
+                found += part;
+            } else if (find_ignoring_case(found.empty() ? "." : found, part, match)) {
+                found += match;
+            } else {
+                // Nothing further down can exist: the rest stays as written.
+                return found + written.substr(start);
+            }
+        } else {
+            found += part;
+        }
+        if (end == written.size()) break;
+        found += '/';
+        start = end + 1;
+    }
+    return found;
 }
 
 OpenedFile files_open(std::string_view dos_name, FileAccess access) {
     OpenedFile f;
     f.path = files_linux_path(dos_name);
-    f.fd = open(f.path.c_str(), access == FileAccess::read_only ? O_RDONLY : O_RDWR);
-    if (f.fd < 0) f.dos_error = errno == ENOENT ? dos_file_not_found : errno;
+
+    // A directory, FIFO or device is refused before it is opened: opening
+    // some devices has effects of its own.
+    struct stat st;
+    if (stat(f.path.c_str(), &st) != 0) {
+        f.dos_error = open_error_of(errno, f.path);
+        return f;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        f.dos_error = dos_access_denied;
+        return f;
+    }
+
+    // Without a wait, and checked again on the descriptor: the name may have
+    // been swapped for a FIFO since the stat.
+    int flags = (access == FileAccess::read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+    int fd;
+    do {
+        fd = open(f.path.c_str(), flags | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        f.dos_error = open_error_of(errno, f.path);
+        return f;
+    }
+    if (!is_regular(fd)) {
+        close(fd);
+        f.dos_error = dos_access_denied;
+        return f;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    f.fd = fd;
     return f;
 }
 
 int files_read_record(int fd, void* record, std::size_t count) {
-    ssize_t got = read(fd, record, count);
-    if (got < 0) return errno;
-    return static_cast<std::size_t>(got) == count ? 0 : dos_read_past_end;
+    if (fd < 0) return dos_file_not_open;
+    auto* bytes = static_cast<unsigned char*>(record);
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = read(fd, bytes + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return dos_read_past_end;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
-void files_fatal_error(int dos_error, std::string_view file) {
-    std::fprintf(stderr, "varnel: error %d: %.*s\n", dos_error, static_cast<int>(file.size()), file.data());
+int files_size(int fd, int64_t& size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    size = static_cast<int64_t>(st.st_size);
+    return 0;
+}
+
+int files_seek(int fd, int64_t offset) {
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int files_close(int fd) {
+    // After EINTR the descriptor is gone on Linux; retrying would close another.
+    if (close(fd) != 0 && errno != EINTR) return errno;
+    return 0;
+}
+
+std::string files_error_text(int dos_error) {
+    switch (dos_error) {
+    case dos_file_not_found:
+        return "file not found";
+    case dos_path_not_found:
+        return "path not found";
+    case dos_access_denied:
+        return "access denied";
+    case dos_read_past_end:
+        return "read past end of file";
+    case dos_file_not_open:
+        return "file not open for input";
+    default:
+        return std::strerror(dos_error);
+    }
+}
+
+void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
+    program_run_exit_handlers();
+    std::string verb = doing.empty() ? "on" : std::string(doing);
+    std::fprintf(stderr, "varnel: error %d (%s) %s %s\n", dos_error,
+                 files_error_text(dos_error).c_str(), verb.c_str(), printable(file).c_str());
     program_exit(dos_error);
 }

@@ -3,9 +3,14 @@
 // one path component at a time. Failures are DOS error numbers: 2 file not
 // found, 3 path not found, 5 access denied, 100 a short record (read past the
 // end), 104 file not open for input; any other refusal its errno.
+//
+// Only regular files are opened: a directory, a FIFO or a device named where
+// a file is expected is refused with 5 before it is read, and opening never
+// waits (a FIFO without a writer, a modem line without carrier).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +28,8 @@ struct OpenedFile {
     std::string path;   // the Linux path tried or found
 };
 
-// The Linux path of a DOS name: separators turned, letter case found.
+// The Linux path of a DOS name: separators turned, letter case found. A name
+// whose components cannot all be found keeps the rest as written.
 std::string files_linux_path(std::string_view dos_name);
 
 // Opens without any lock, so other programs may write the file meanwhile.
@@ -33,6 +39,23 @@ OpenedFile files_open(std::string_view dos_name, FileAccess access);
 // or the error number of a failed read.
 int files_read_record(int fd, void* record, std::size_t count);
 
+// The file's length in bytes as it stands now; returns 0 or an error number.
+int files_size(int fd, int64_t& size);
+
+// Puts the position at offset bytes from the start; returns 0 or an error number.
+int files_seek(int fd, int64_t offset);
+
+// Returns 0 or the error number of a failed close.
+int files_close(int fd);
+
+// A short text for a DOS error number: "file not found", or the system's
+// text for an errno.
+std::string files_error_text(int dos_error);
+
 // The one-line fatal error report on standard error, naming the number and
-// the file; then the program ends with the number as exit code.
-[[noreturn]] void files_fatal_error(int dos_error, std::string_view file);
+// the file ("varnel: error 2 (file not found) opening /srv/bbs/LASTCALL.DAT");
+// then the program ends with the number as exit code. The exit handlers run
+// before the report is written, so that it lands on a terminal given back
+// to the sysop. doing is "opening", "reading", "closing" or empty.
+[[noreturn]] void files_fatal_error(int dos_error, std::string_view file,
+                                    std::string_view doing = {});

@@ -6,13 +6,17 @@
 ExitHandler exit_handler_head = nullptr;
 bool program_exit_throws = false;
 
-void program_exit(int code) {
+void program_run_exit_handlers() {
     // A handler that ends the program again from inside the chain must not run
     // the same handler twice: each is taken off the head before it runs.
     while (ExitHandler handler = exit_handler_head) {
         exit_handler_head = nullptr;
         handler();
     }
+}
+
+void program_exit(int code) {
+    program_run_exit_handlers();
     std::fflush(stdout);
     std::fflush(stderr);
     if (program_exit_throws) throw ProgramExit{code};

@@ -11,6 +11,10 @@ extern ExitHandler exit_handler_head;
 // Runs the chain, flushes standard output and error, and exits with code.
 [[noreturn]] void program_exit(int code);
 
+// Runs the chain now, leaving it empty: for an end that must give the line
+// and the terminal back before it writes its report.
+void program_run_exit_handlers();
+
 // Tests set program_exit_throws; program_exit then runs the chain and throws
 // ProgramExit instead of ending the process.
 struct ProgramExit {
