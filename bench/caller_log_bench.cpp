@@ -52,7 +52,8 @@ double median_fill_us(const std::string& board, long records) {
         read_caller_log(board.c_str());
         auto end = std::chrono::steady_clock::now();
         close_caller_log();
-        if (i >= 10) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        if (i >= 10)
+            times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     std::string last = "Caller " + std::to_string(records);
     if (program_state.caller_rows[std::min<long>(records, 9) - 1].name != last) {

@@ -14,7 +14,9 @@ namespace {
 // The Linux path of the open log, for the report of a failed close.
 std::string caller_log_path;
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 int32_t get_i32(const uint8_t* p) {
     uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -29,7 +31,8 @@ void put_u16(uint8_t* p, uint16_t v) {
 
 void put_i32(uint8_t* p, int32_t v) {
     auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 std::string get_text(const uint8_t* field, std::size_t max) {
@@ -83,7 +86,8 @@ CallerLogSpan caller_log_last_nine(int fd, const std::string& file) {
 
 void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_count],
                      const std::string& file) {
-    for (CallerRow& row : rows) row = CallerRow{};
+    for (CallerRow& row : rows)
+        row = CallerRow{};
     if (int error = files_seek(fd, span.first * static_cast<int64_t>(caller_record_size)))
         files_fatal_error(error, file, "reading");
     uint8_t record[caller_record_size];

@@ -15,7 +15,9 @@
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -67,7 +69,7 @@ int open_error_of(int error, const std::string& path) {
     case ENOTDIR:
         return dos_path_not_found;
     case EACCES:
-    case EPERM:  // an immutable file
+    case EPERM: // an immutable file
     case EROFS:
     case EISDIR:
         return dos_access_denied;

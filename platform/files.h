@@ -23,9 +23,9 @@ constexpr int dos_read_past_end = 100;
 constexpr int dos_file_not_open = 104;
 
 struct OpenedFile {
-    int fd = -1;        // -1 when the open failed
-    int dos_error = 0;  // why it failed
-    std::string path;   // the Linux path tried or found
+    int fd = -1;       // -1 when the open failed
+    int dos_error = 0; // why it failed
+    std::string path;  // the Linux path tried or found
 };
 
 // The Linux path of a DOS name: separators turned, letter case found. A name

@@ -69,7 +69,8 @@ std::vector<std::string> split_fields(const std::string& line) {
             fields.back() += line[i];
         }
     }
-    for (std::string& f : fields) f = trim(f);
+    for (std::string& f : fields)
+        f = trim(f);
     return fields;
 }
 
@@ -146,7 +147,8 @@ bool date_time(const std::string& text, long& seconds, const char* what) {
         return false;
     if (mo < 1 || mo > 12 || d < 1 || d > 31)
         throw ParseError{std::string(what) + " date \"" + text + "\" is not a date"};
-    seconds = days_from_civil(y, mo, d) * 86400 + clock_seconds(trim(text.substr(static_cast<std::size_t>(used))), what);
+    seconds = days_from_civil(y, mo, d) * 86400 +
+              clock_seconds(trim(text.substr(static_cast<std::size_t>(used))), what);
     if (seconds < INT32_MIN || seconds > INT32_MAX)
         throw ParseError{std::string(what) + " \"" + text + "\" is outside 1901 to 2038"};
     return true;
@@ -243,7 +245,8 @@ int main(int argc, char** argv) {
     } else {
         std::ifstream in(args[0]);
         if (!in) {
-            std::cerr << "varnel-make-lastcall: cannot read " << args[0] << ": " << std::strerror(errno) << "\n";
+            std::cerr << "varnel-make-lastcall: cannot read " << args[0] << ": "
+                      << std::strerror(errno) << "\n";
             return 1;
         }
         ok = read_description(in, args[0], records);

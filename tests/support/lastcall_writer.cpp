@@ -16,7 +16,8 @@ namespace {
 
 void put_text(std::string& record, std::size_t offset, const std::string& text, std::size_t max,
               int length_byte) {
-    record[offset] = static_cast<char>(length_byte >= 0 ? length_byte : static_cast<int>(text.size()));
+    record[offset] =
+        static_cast<char>(length_byte >= 0 ? length_byte : static_cast<int>(text.size()));
     std::size_t count = std::min(text.size(), max);
     record.replace(offset + 1, count, text.substr(0, count));
 }
@@ -50,7 +51,8 @@ std::string lastcall_record(const LastCallEntry& e) {
 
 std::string lastcall_bytes(const std::vector<LastCallEntry>& entries, std::string_view stray) {
     std::string bytes;
-    for (const LastCallEntry& e : entries) bytes += lastcall_record(e);
+    for (const LastCallEntry& e : entries)
+        bytes += lastcall_record(e);
     bytes += stray;
     return bytes;
 }
@@ -65,7 +67,9 @@ void lastcall_append(const std::string& path, const std::vector<LastCallEntry>& 
     write_file(path, lastcall_bytes(entries, stray), "ab");
 }
 
-std::string lastcall_numbered_name(long i) { return "Caller " + std::to_string(i); }
+std::string lastcall_numbered_name(long i) {
+    return "Caller " + std::to_string(i);
+}
 
 void lastcall_write_numbered(const std::string& path, long count) {
     FILE* f = std::fopen(path.c_str(), "wb");

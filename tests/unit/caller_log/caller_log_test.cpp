@@ -132,16 +132,19 @@ TEST_F(CallerLog, EveryFieldAtItsOffsetLittleEndian) {
     LastCallEntry e;
     e.name = "Ann Example";
     e.location = "Oslo, Norway";
-    e.speed = 1152;  // two bytes: 0x80 0x04
+    e.speed = 1152; // two bytes: 0x80 0x04
     e.line = 27;
-    e.login_time = 1700000000;  // 22:13:20
+    e.login_time = 1700000000; // 22:13:20
     e.logoff_time = -86400 + 5 * 3600 + 7 * 60;
     e.flags = 0xA5;
     std::string record = lastcall_record(e);
     // The bytes the door does not read must not matter.
-    for (std::size_t i : {0u, 1u, 2u, 3u, 104u}) record[i] = '\xFF';
-    for (std::size_t i = 40; i < 76; ++i) record[i] = '\xFF';
-    for (std::size_t i = 114; i < 139; ++i) record[i] = '\xFF';
+    for (std::size_t i : {0u, 1u, 2u, 3u, 104u})
+        record[i] = '\xFF';
+    for (std::size_t i = 40; i < 76; ++i)
+        record[i] = '\xFF';
+    for (std::size_t i = 114; i < 139; ++i)
+        record[i] = '\xFF';
     record[4 + 1 + e.name.size()] = '\xFF'; // after the name's characters
 
     CallerRow row = caller_record_decode(reinterpret_cast<const uint8_t*>(record.data()));
@@ -170,8 +173,8 @@ TEST_F(CallerLog, LengthByteBeyondItsFieldIsCutToTheField) {
         e.name_length = name_length;
         e.location_length = location_length;
         e.speed = 0x4141;
-        CallerRow row = caller_record_decode(
-            reinterpret_cast<const uint8_t*>(lastcall_record(e).data()));
+        CallerRow row =
+            caller_record_decode(reinterpret_cast<const uint8_t*>(lastcall_record(e).data()));
         EXPECT_EQ(row.name, std::string(35, 'N'));
         EXPECT_EQ(row.location, std::string(25, 'L'));
     }
@@ -230,7 +233,9 @@ TEST_F(CallerLog, LogIsNeverWritten) {
     EXPECT_EQ(after, bytes);
 }
 
-void note_exit_handler() { std::fputs("[handler]", stderr); }
+void note_exit_handler() {
+    std::fputs("[handler]", stderr);
+}
 
 // The door has started by the time the log is closed: its exit handling
 // gives the terminal back before the report is written.

@@ -15,12 +15,12 @@ TEST(FieldFormat, ClockTextsOfLoginAndLogoff) {
     };
     const Case cases[] = {
         {0, " 0", "00"},
-        {86399, "23", "59"},                   // the last second of the first day
-        {86400, " 0", "00"},                   // the next midnight
+        {86399, "23", "59"},                    // the last second of the first day
+        {86400, " 0", "00"},                    // the next midnight
         {12 * 3600 + 34 * 60 + 59, "12", "34"}, // seconds are dropped, never rounded
         {9 * 3600 + 5 * 60, " 9", "05"},
-        {1700000000, "22", "13"},              // 2023-11-14 22:13:20
-        {-1, "23", "59"},                      // before 1970: the time of day it falls in
+        {1700000000, "22", "13"}, // 2023-11-14 22:13:20
+        {-1, "23", "59"},         // before 1970: the time of day it falls in
         {-86400 - 60, "23", "59"},
         {INT32_MIN, "20", "45"},
     };
@@ -61,11 +61,11 @@ TEST(FieldFormat, LineTextIsBlankOutsideOneToTwentySeven) {
 
 TEST(FieldFormat, SpeedTextOfEveryKnownSpeedAndBlankOtherwise) {
     const std::pair<uint16_t, const char*> cases[] = {
-        {0, "Loc."},      {3, "  0.3"},     {12, "  1.2"},   {24, "  2.4"},   {96, "  9.6"},
-        {144, " 14.4"},   {168, " 16.8"},   {192, " 19.2"},  {216, " 21.6"},  {240, " 24.0"},
-        {264, " 26.4"},   {288, " 28.8"},   {314, " 31.4"},  {336, " 33.6"},  {384, " 38.4"},
-        {576, " 57.6"},   {640, " 64.0"},   {1152, "115.2"}, {1280, "128.0"}, {48, ""},
-        {72, ""},         {120, ""},        {1, ""},         {65535, ""},
+        {0, "Loc."},    {3, "  0.3"},   {12, "  1.2"},   {24, "  2.4"},   {96, "  9.6"},
+        {144, " 14.4"}, {168, " 16.8"}, {192, " 19.2"},  {216, " 21.6"},  {240, " 24.0"},
+        {264, " 26.4"}, {288, " 28.8"}, {314, " 31.4"},  {336, " 33.6"},  {384, " 38.4"},
+        {576, " 57.6"}, {640, " 64.0"}, {1152, "115.2"}, {1280, "128.0"}, {48, ""},
+        {72, ""},       {120, ""},      {1, ""},         {65535, ""},
     };
     for (auto [speed, text] : cases) {
         SCOPED_TRACE(speed);
@@ -73,6 +73,8 @@ TEST(FieldFormat, SpeedTextOfEveryKnownSpeedAndBlankOtherwise) {
     }
 }
 
-TEST(FieldFormat, FlagLettersFromBitZero) { EXPECT_STREQ(flag_letters, "DURWPNQH"); }
+TEST(FieldFormat, FlagLettersFromBitZero) {
+    EXPECT_STREQ(flag_letters, "DURWPNQH");
+}
 
 } // namespace

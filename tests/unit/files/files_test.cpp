@@ -38,15 +38,15 @@ TEST(Files, DosNameFindsTheFileWhateverItsLetterCase) {
     touch(board.file("aB"));
     const std::string b = board.path;
     const std::pair<std::string, std::string> cases[] = {
-        {b + "\\lastcall.dat", b + "/lastcall.dat"},          // as written
+        {b + "\\lastcall.dat", b + "/lastcall.dat"}, // as written
         {b + "\\LASTCALL.DAT", b + "/lastcall.dat"},
-        {b + "\\\\LASTCALL.DAT", b + "//lastcall.dat"},       // an empty component
-        {b + "\\SUB\\DOOR.SYS", b + "/Sub/Door.Sys"},         // component by component
+        {b + "\\\\LASTCALL.DAT", b + "//lastcall.dat"}, // an empty component
+        {b + "\\SUB\\DOOR.SYS", b + "/Sub/Door.Sys"},   // component by component
         {b + "/sub\\door.sys", b + "/Sub/Door.Sys"},
         {b + "\\sub\\.\\..\\Sub\\door.sys", b + "/Sub/./../Sub/Door.Sys"},
-        {b + "\\AB", b + "/Ab"},                              // the first in byte order
+        {b + "\\AB", b + "/Ab"},                                // the first in byte order
         {b + "\\NOPE\\LASTCALL.DAT", b + "/NOPE/LASTCALL.DAT"}, // the rest as written
-        {dos(b) + "\\LASTCALL.DAT", b + "/lastcall.dat"},     // backslashes throughout
+        {dos(b) + "\\LASTCALL.DAT", b + "/lastcall.dat"},       // backslashes throughout
     };
     for (const auto& [name, path] : cases) {
         SCOPED_TRACE(name);
@@ -155,7 +155,8 @@ TEST(Files, FatalErrorReportsNumberAndFileAndExitsWithTheNumber) {
         {100, "reading", "a", "varnel: error 100 (read past end of file) reading a\n"},
         {104, "", "a", "varnel: error 104 (file not open for input) on a\n"},
         {EBADF, "closing", "a", "varnel: error 9 (Bad file descriptor) closing a\n"},
-        {2, "opening", "/srv/\x1b[2Jbbs\n", "varnel: error 2 (file not found) opening /srv/\\x1B[2Jbbs\\x0A\n"},
+        {2, "opening", "/srv/\x1b[2Jbbs\n",
+         "varnel: error 2 (file not found) opening /srv/\\x1B[2Jbbs\\x0A\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report);
