@@ -1,0 +1,43 @@
+// CP437 and Unicode. Every byte 0-255 has a glyph: the low bytes are the PC's
+// symbols (0x01 the smiling face, 0x1B the left arrow, 0x1E and 0x1F the
+// triangles), 0x7F the house, 0x80-0xFF the accented letters, box drawing and
+// maths signs; 0x00 shows as a blank. A terminal is never sent a byte of the
+// picture as a control character: it gets the glyph's UTF-8 instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The UTF-8 bytes of the glyph of a CP437 byte.
+std::string_view cp437_to_utf8(uint8_t byte);
+
+// The CP437 byte of a Unicode code point, or -1 when CP437 has none. Code
+// points 0-0x7F are their own bytes (controls included); the glyphs of the
+// low bytes and 0x7F map back to them, and a few look-alikes (Greek beta for
+// sharp s, micro sign for mu, ohm for omega) map to the glyph they resemble.
+int cp437_from_unicode(char32_t code_point);
+
+// Appends the UTF-8 form of a code point (U+FFFD for one that has none).
+void utf8_append(std::string& out, char32_t code_point);
+
+constexpr char32_t utf8_replacement = 0xFFFD;
+
+// An incremental UTF-8 decoder: bytes go in one at a time (as they arrive from
+// a terminal), code points come out when complete. A malformed sequence
+// (a stray continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF, a sequence broken off by a new start) comes out as U+FFFD.
+struct Utf8Decoder {
+    char32_t code_point = 0; // the bits gathered so far
+    int pending = 0;         // continuation bytes still expected
+    int length = 0;          // bytes of the sequence under way
+};
+
+// Feeds one byte; puts 0, 1 or 2 code points into out and returns how many
+// (2 when a byte breaks off a sequence and is a character itself).
+int utf8_decoder_feed(Utf8Decoder& decoder, uint8_t byte, char32_t out[2]);
+// Ends a sequence left unfinished (the input has paused or ended): true and
+// U+FFFD in out when one was under way.
+bool utf8_decoder_flush(Utf8Decoder& decoder, char32_t& out);
+// A whole text; an unfinished sequence at its end comes out as U+FFFD.
+std::u32string utf8_decode(std::string_view text);
