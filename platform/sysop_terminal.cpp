@@ -1,8 +1,193 @@
-// Placeholder until the renderer lands: no sysop terminal.
+// The sysop's terminal. The renderer says what to send; this is the one place
+// that writes it. Writes go through a descriptor of our own for the same tty,
+// opened non-blocking, so that a terminal that stops reading can never block
+// the door (setting O_NONBLOCK on out_fd itself would change it for the shell
+// that shares it).
 #include "platform/sysop_terminal.h"
 
-bool sysop_terminal_open(int, int) { return false; }
-bool sysop_terminal_present() { return false; }
-void sysop_terminal_refresh() {}
-void sysop_terminal_restore() {}
-int sysop_terminal_input_fd() { return -1; }
+#include "platform/local_screen.h"
+#include "platform/terminal_render.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// How long one frame may wait for a terminal that takes no bytes.
+constexpr int frame_wait_ms = 1000;
+constexpr int give_back_wait_ms = 500;
+// Without a non-blocking descriptor, bytes go in pieces small enough for the
+// room a tty reports as writable.
+constexpr std::size_t blocking_piece = 256;
+
+struct SysopTerminal {
+    bool open = false;          // the door holds the terminal
+    bool gone = false;          // a write failed for good: nothing more is written
+    bool stalled = false;       // the last frame was cut off; the terminal takes no bytes
+    int in_fd = -1;
+    int out_fd = -1;
+    int write_fd = -1;          // where the bytes go: our own non-blocking descriptor, or out_fd
+    bool own_write_fd = false;
+    bool input_tty = false;     // in_fd is a tty whose mode was saved in saved_mode
+    termios saved_mode{};
+    bool shown_valid = false;   // shown is what the terminal shows
+    LocalScreen shown;
+};
+
+SysopTerminal terminal;
+bool exit_hook_installed = false;
+
+enum class WriteResult { written, stalled, gone };
+
+long long now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Waits until fd takes bytes: true when it does, false on a timeout; a hung
+// up terminal counts as taking bytes, so that the write finds out.
+bool wait_writable(int fd, long long deadline) {
+    for (;;) {
+        long long left = deadline - now_ms();
+        pollfd p{fd, POLLOUT, 0};
+        int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return true;
+    }
+}
+
+// All the bytes, retried on EINTR and partial writes, within wait_ms.
+WriteResult write_all(std::string_view bytes, int wait_ms) {
+    const int fd = terminal.write_fd;
+    const long long deadline = now_ms() + wait_ms;
+    while (!bytes.empty()) {
+        std::size_t piece = terminal.own_write_fd ? bytes.size() : std::min(bytes.size(), blocking_piece);
+        if (!terminal.own_write_fd && !wait_writable(fd, deadline)) return WriteResult::stalled;
+        ssize_t n = write(fd, bytes.data(), piece);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_writable(fd, deadline)) return WriteResult::stalled;
+            continue;
+        }
+        return WriteResult::gone; // EIO, EPIPE, EBADF, ENXIO: the terminal is not there any more
+    }
+    return WriteResult::written;
+}
+
+// A descriptor of out_fd's own tty with O_NONBLOCK, or -1.
+int open_private_writer(int out_fd) {
+    char name[PATH_MAX];
+    if (ttyname_r(out_fd, name, sizeof name) != 0) return -1;
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat a{}, b{};
+    if (fstat(fd, &a) != 0 || fstat(out_fd, &b) != 0 || a.st_rdev != b.st_rdev) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void set_mode(int fd, const termios& mode) {
+    while (tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+// Sends a frame and keeps what follows from it. A frame that is cut off may
+// leave a sequence or a glyph unfinished; the next frame begins with ESC,
+// which ends either, and draws every cell.
+void send_frame(std::string_view bytes) {
+    switch (write_all(bytes, frame_wait_ms)) {
+    case WriteResult::written:
+        terminal.shown = local_screen;
+        terminal.shown_valid = true;
+        terminal.stalled = false;
+        break;
+    case WriteResult::stalled:
+        terminal.shown_valid = false;
+        terminal.stalled = true;
+        break;
+    case WriteResult::gone:
+        terminal.gone = true;
+        break;
+    }
+}
+
+void restore_at_exit() { sysop_terminal_restore(); }
+
+} // namespace
+
+bool sysop_terminal_open(int in_fd, int out_fd) {
+    if (terminal.open) return true;
+    if (!isatty(out_fd)) return false;
+    // A background job that touched the terminal's mode would be stopped.
+    pid_t foreground = tcgetpgrp(out_fd);
+    if (foreground >= 0 && foreground != getpgrp()) return false;
+
+    terminal = SysopTerminal{};
+    terminal.in_fd = in_fd;
+    terminal.out_fd = out_fd;
+    if (isatty(in_fd) && tcgetattr(in_fd, &terminal.saved_mode) == 0) {
+        terminal.input_tty = true;
+        termios raw = terminal.saved_mode;
+        cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        set_mode(in_fd, raw);
+    }
+    terminal.write_fd = open_private_writer(out_fd);
+    terminal.own_write_fd = terminal.write_fd >= 0;
+    if (!terminal.own_write_fd) terminal.write_fd = out_fd;
+    terminal.open = true;
+    if (!exit_hook_installed) {
+        // A safety net for an end that bypasses the door's own shutdown.
+        std::atexit(restore_at_exit);
+        exit_hook_installed = true;
+    }
+    send_frame(std::string(terminal_take_sequence) + terminal_render(nullptr, local_screen));
+    return true;
+}
+
+bool sysop_terminal_present() { return terminal.open && !terminal.gone; }
+
+void sysop_terminal_refresh() {
+    if (!sysop_terminal_present()) return;
+    // While the terminal takes no bytes, frames are skipped rather than waited for.
+    if (terminal.stalled && !wait_writable(terminal.write_fd, 0)) return;
+    std::string bytes = terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
+    if (bytes.empty()) return;
+    send_frame(bytes);
+}
+
+void sysop_terminal_redraw() { terminal.shown_valid = false; }
+
+void sysop_terminal_restore() {
+    if (!terminal.open) return;
+    sysop_terminal_refresh();
+    terminal.open = false;
+    if (!terminal.gone) {
+        write_all(terminal_give_back_sequence, give_back_wait_ms);
+    }
+    if (terminal.input_tty) set_mode(terminal.in_fd, terminal.saved_mode);
+    if (terminal.own_write_fd) close(terminal.write_fd);
+    terminal.write_fd = -1;
+    terminal.own_write_fd = false;
+}
+
+int sysop_terminal_input_fd() {
+    return sysop_terminal_present() && terminal.input_tty ? terminal.in_fd : -1;
+}
