@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -27,23 +26,31 @@ namespace {
 // sent, as a terminal does, unless the test stops it.
 class PtyReader {
   public:
-    explicit PtyReader(int master) : master_(master), thread_([this] { run(); }) {}
+    PtyReader(int master, int slave) : master_(master), slave_(slave), thread_([this] { run(); }) {}
     ~PtyReader() {
         done_ = true;
         thread_.join();
     }
     void pause(bool paused) { paused_ = paused; }
-    // What has arrived once nothing more has come for quiet_ms.
-    std::string take(int quiet_ms = 60) {
-        std::size_t size = SIZE_MAX;
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (bytes_.size() == size) break;
-            size = bytes_.size();
+    // All that has been written to the pty so far: a marker written after it
+    // comes out behind it (ENQ bytes, which the code under test never sends).
+    std::string take() {
+        static constexpr std::string_view marker = "\x05\x05\x05";
+        EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+        for (int wait = 0; wait < 5000; ++wait) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                std::size_t at = bytes_.find(marker);
+                if (at != std::string::npos) {
+                    std::string before = bytes_.substr(0, at);
+                    bytes_.erase(0, at + marker.size());
+                    return before;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::exchange(bytes_, {});
+        ADD_FAILURE() << "the pty gave back nothing for 5 seconds";
+        return {};
     }
 
   private:
@@ -57,16 +64,13 @@ class PtyReader {
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, 5) <= 0) continue;
             ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
             std::lock_guard<std::mutex> lock(mutex_);
-            bytes_.append(buffer, static_cast<std::size_t>(n));
+            if (n > 0) bytes_.append(buffer, static_cast<std::size_t>(n));
         }
     }
 
     int master_;
+    int slave_;
     std::atomic<bool> done_{false};
     std::atomic<bool> paused_{false};
     std::mutex mutex_;
@@ -85,7 +89,7 @@ class SysopTerminal : public ::testing::Test {
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
-        reader = std::make_unique<PtyReader>(master);
+        reader = std::make_unique<PtyReader>(master, slave);
     }
     void TearDown() override {
         sysop_terminal_restore();
@@ -101,7 +105,7 @@ class SysopTerminal : public ::testing::Test {
     }
 
     // Everything the terminal has been sent since the last call.
-    std::string received(int quiet_ms = 60) { return reader->take(quiet_ms); }
+    std::string received() { return reader->take(); }
 };
 
 void paint_something(LocalScreen& s, int seed) {
@@ -157,7 +161,7 @@ TEST_F(SysopTerminal, ShowsTheModelAndGivesTheTerminalBack) {
         EXPECT_EQ(sysop.modes().bells, static_cast<unsigned>(frame));
     }
     sysop_terminal_refresh();
-    EXPECT_EQ(received(10), "") << "an unchanged picture sends nothing";
+    EXPECT_EQ(received(), "") << "an unchanged picture sends nothing";
 
     // The last picture drawn before the exit reaches the sysop too.
     local_screen_goto(local_screen, 1, 24);
@@ -183,7 +187,7 @@ TEST_F(SysopTerminal, ShowsTheModelAndGivesTheTerminalBack) {
 
     sysop_terminal_restore(); // a second time changes nothing
     sysop_terminal_refresh();
-    EXPECT_EQ(received(10), "");
+    EXPECT_EQ(received(), "");
 }
 
 TEST_F(SysopTerminal, RedrawSendsTheWholePictureAgain) {
