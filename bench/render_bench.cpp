@@ -16,7 +16,8 @@ void measure(const char* name, const LocalScreen* shown, const LocalScreen& want
     constexpr int rounds = 2000;
     std::size_t total = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) total += terminal_render(shown, wanted).size();
+    for (int i = 0; i < rounds; ++i)
+        total += terminal_render(shown, wanted).size();
     std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     std::printf("%-44s %7zu bytes %9.2f us/frame\n", name, total / rounds, took.count() / rounds);
 }
@@ -29,18 +30,21 @@ LocalScreen door_picture() {
     local_screen_set_background(s, 0);
     local_screen_goto(s, 1, 1);
     local_screen_put(s, 0xC9);
-    for (int x = 2; x < 80; ++x) local_screen_put(s, 0xCD);
+    for (int x = 2; x < 80; ++x)
+        local_screen_put(s, 0xCD);
     local_screen_put(s, 0xBB);
     for (int y = 3; y <= 20; y += 2) {
         local_screen_goto(s, 2, y);
         local_screen_set_foreground(s, static_cast<uint8_t>(10 + y % 5));
-        local_screen_write(s, " 1  Some Caller Name         Somewhere, Some Place   14400  10:02  10:31 ");
+        local_screen_write(
+            s, " 1  Some Caller Name         Somewhere, Some Place   14400  10:02  10:31 ");
     }
     local_screen_set_window(s, 1, 25);
     local_screen_set_foreground(s, 7);
     local_screen_set_background(s, 1);
     local_screen_goto(s, 1, 25);
-    for (int x = 1; x < 80; ++x) local_screen_put(s, ' ');
+    for (int x = 1; x < 80; ++x)
+        local_screen_put(s, ' ');
     local_screen_set_window(s, 1, 24);
     s.cursor_x = 40;
     s.cursor_y = 22;
@@ -54,15 +58,18 @@ int main() {
     LocalScreen door = door_picture();
     LocalScreen boxes;
     for (auto& row : boxes.cells)
-        for (auto& cell : row) cell = {0xB1, 0x1E};
+        for (auto& cell : row)
+            cell = {0xB1, 0x1E};
     std::mt19937 rng(1);
     LocalScreen random_cells;
     for (auto& row : random_cells.cells)
-        for (auto& cell : row) cell = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+        for (auto& cell : row)
+            cell = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
 
     // An animation step: one banner row of 60 cells in a new colour.
     LocalScreen step = door;
-    for (int x = 10; x < 70; ++x) step.at(x, 22) = {static_cast<uint8_t>(0xDB - x % 3), 0x0E};
+    for (int x = 10; x < 70; ++x)
+        step.at(x, 22) = {static_cast<uint8_t>(0xDB - x % 3), 0x0E};
     LocalScreen one_cell = door;
     one_cell.at(40, 12) = {'*', 0x4F};
 

@@ -51,7 +51,7 @@ constexpr std::pair<char32_t, uint8_t> look_alikes[] = {
     {0x2205, 0xED}, // empty set for phi
     {0x03D5, 0xED}, // phi symbol
     {0x2208, 0xEE}, // element of for epsilon
-    {0x220A, 0xEE},
+    {0x220A, 0xEE}, // small element of
     {0x2211, 0xE4}, // n-ary sum for capital sigma
 };
 
@@ -80,7 +80,8 @@ constexpr Utf8Glyph encode(char32_t c) {
 
 constexpr std::array<Utf8Glyph, 256> make_utf8_glyphs() {
     std::array<Utf8Glyph, 256> table{};
-    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = encode(glyphs[i]);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = encode(glyphs[i]);
     return table;
 }
 
@@ -101,9 +102,11 @@ ReverseTable make_reverse_table() {
     ReverseTable t;
     for (int i = 0; i < 256; ++i)
         if (glyphs[i] >= 0x80) t.entries[t.count++] = {glyphs[i], static_cast<uint8_t>(i)};
-    for (auto [code_point, byte] : look_alikes) t.entries[t.count++] = {code_point, byte};
-    std::sort(t.entries.begin(), t.entries.begin() + static_cast<std::ptrdiff_t>(t.count),
-              [](const ReverseEntry& a, const ReverseEntry& b) { return a.code_point < b.code_point; });
+    for (auto [code_point, byte] : look_alikes)
+        t.entries[t.count++] = {code_point, byte};
+    std::sort(
+        t.entries.begin(), t.entries.begin() + static_cast<std::ptrdiff_t>(t.count),
+        [](const ReverseEntry& a, const ReverseEntry& b) { return a.code_point < b.code_point; });
     return t;
 }
 
@@ -154,8 +157,10 @@ int utf8_start(Utf8Decoder& d, uint8_t byte, char32_t* out) {
         out[0] = byte;
         return 1;
     }
-    int length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 && byte < 0xF0 ? 3
-                 : byte >= 0xC2 && byte < 0xE0 ? 2 : 0;
+    int length = byte >= 0xF0 && byte <= 0xF4  ? 4
+                 : byte >= 0xE0 && byte < 0xF0 ? 3
+                 : byte >= 0xC2 && byte < 0xE0 ? 2
+                                               : 0;
     if (length == 0) { // a stray continuation byte, or one that never starts a sequence
         out[0] = utf8_replacement;
         return 1;

@@ -29,16 +29,16 @@ constexpr int give_back_wait_ms = 500;
 constexpr std::size_t blocking_piece = 256;
 
 struct SysopTerminal {
-    bool open = false;          // the door holds the terminal
-    bool gone = false;          // a write failed for good: nothing more is written
-    bool stalled = false;       // the last frame was cut off; the terminal takes no bytes
+    bool open = false;    // the door holds the terminal
+    bool gone = false;    // a write failed for good: nothing more is written
+    bool stalled = false; // the last frame was cut off; the terminal takes no bytes
     int in_fd = -1;
     int out_fd = -1;
-    int write_fd = -1;          // where the bytes go: our own non-blocking descriptor, or out_fd
+    int write_fd = -1; // where the bytes go: our own non-blocking descriptor, or out_fd
     bool own_write_fd = false;
-    bool input_tty = false;     // in_fd is a tty whose mode was saved in saved_mode
+    bool input_tty = false; // in_fd is a tty whose mode was saved in saved_mode
     termios saved_mode{};
-    bool shown_valid = false;   // shown is what the terminal shows
+    bool shown_valid = false; // shown is what the terminal shows
     LocalScreen shown;
 };
 
@@ -71,7 +71,8 @@ WriteResult write_all(std::string_view bytes, int wait_ms) {
     const int fd = terminal.write_fd;
     const long long deadline = now_ms() + wait_ms;
     while (!bytes.empty()) {
-        std::size_t piece = terminal.own_write_fd ? bytes.size() : std::min(bytes.size(), blocking_piece);
+        std::size_t piece =
+            terminal.own_write_fd ? bytes.size() : std::min(bytes.size(), blocking_piece);
         if (!terminal.own_write_fd && !wait_writable(fd, deadline)) return WriteResult::stalled;
         ssize_t n = write(fd, bytes.data(), piece);
         if (n > 0) {
@@ -94,8 +95,9 @@ int open_private_writer(int out_fd) {
     if (ttyname_r(out_fd, name, sizeof name) != 0) return -1;
     int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat a{}, b{};
-    if (fstat(fd, &a) != 0 || fstat(out_fd, &b) != 0 || a.st_rdev != b.st_rdev) {
+    struct stat own;
+    struct stat given;
+    if (fstat(fd, &own) != 0 || fstat(out_fd, &given) != 0 || own.st_rdev != given.st_rdev) {
         close(fd);
         return -1;
     }
@@ -127,7 +129,9 @@ void send_frame(std::string_view bytes) {
     }
 }
 
-void restore_at_exit() { sysop_terminal_restore(); }
+void restore_at_exit() {
+    sysop_terminal_restore();
+}
 
 } // namespace
 
@@ -162,18 +166,23 @@ bool sysop_terminal_open(int in_fd, int out_fd) {
     return true;
 }
 
-bool sysop_terminal_present() { return terminal.open && !terminal.gone; }
+bool sysop_terminal_present() {
+    return terminal.open && !terminal.gone;
+}
 
 void sysop_terminal_refresh() {
     if (!sysop_terminal_present()) return;
     // While the terminal takes no bytes, frames are skipped rather than waited for.
     if (terminal.stalled && !wait_writable(terminal.write_fd, 0)) return;
-    std::string bytes = terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
+    std::string bytes =
+        terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
     if (bytes.empty()) return;
     send_frame(bytes);
 }
 
-void sysop_terminal_redraw() { terminal.shown_valid = false; }
+void sysop_terminal_redraw() {
+    terminal.shown_valid = false;
+}
 
 void sysop_terminal_restore() {
     if (!terminal.open) return;

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 const std::string_view terminal_take_sequence = "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-const std::string_view terminal_give_back_sequence = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[25;1H\r\n";
+const std::string_view terminal_give_back_sequence =
+    "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[25;1H\r\n";
 
 namespace {
 
@@ -19,15 +20,23 @@ constexpr int ansi_colour_index[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 struct Renderer {
     std::string out;
     bool cursor_known = false;
-    int x = 1, y = 1;      // the terminal's cursor, when known
+    int x = 1, y = 1; // the terminal's cursor, when known
     bool pen_known = false;
-    uint8_t pen = 0;       // the attribute the terminal draws with, when known
+    uint8_t pen = 0; // the attribute the terminal draws with, when known
 };
 
-int fg_of(uint8_t attr) { return ansi_colour_index[attr & 0x07]; }
-int bg_of(uint8_t attr) { return ansi_colour_index[(attr >> 4) & 0x07]; }
-bool bright(uint8_t attr) { return (attr & 0x08) != 0; }
-bool blinking(uint8_t attr) { return (attr & 0x80) != 0; }
+int fg_of(uint8_t attr) {
+    return ansi_colour_index[attr & 0x07];
+}
+int bg_of(uint8_t attr) {
+    return ansi_colour_index[(attr >> 4) & 0x07];
+}
+bool bright(uint8_t attr) {
+    return (attr & 0x08) != 0;
+}
+bool blinking(uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 
 void append_number(std::string& out, int n) {
     if (n >= 10) append_number(out, n / 10);
@@ -44,8 +53,8 @@ void add_parameter(std::string& out, int n, bool& first) {
 // then has to set everything again; otherwise only what differs is sent.
 void set_pen(Renderer& r, uint8_t attr) {
     if (r.pen_known && r.pen == attr) return;
-    bool reset = !r.pen_known || (bright(r.pen) && !bright(attr)) ||
-                 (blinking(r.pen) && !blinking(attr));
+    bool reset =
+        !r.pen_known || (bright(r.pen) && !bright(attr)) || (blinking(r.pen) && !blinking(attr));
     bool first = true;
     r.out += "\x1b[";
     if (reset) add_parameter(r.out, 0, first);
@@ -95,7 +104,8 @@ void move_to(Renderer& r, const LocalScreen& s, int x, int y) {
         std::size_t cuf = 3 + (gap >= 10 ? 2 : 1);
         std::size_t rewrite = rewrite_cost(r, s, x, y);
         if (rewrite <= std::min(cup, cuf)) {
-            for (int c = r.x; c < x; ++c) r.out += cp437_to_utf8(s.at(c, y).ch);
+            for (int c = r.x; c < x; ++c)
+                r.out += cp437_to_utf8(s.at(c, y).ch);
             r.x = x;
             return;
         }
@@ -147,7 +157,8 @@ std::string terminal_render(const LocalScreen* shown, const LocalScreen& wanted)
     int cursor_y = std::clamp(wanted.cursor_y, 1, screen_rows);
     move_to(r, wanted, cursor_x, cursor_y);
     // The PC's cursor is a blinking underline.
-    if (shape_changes && wanted.cursor_shape == CursorShape::underline) r.out += "\x1b[?25h\x1b[3 q";
+    if (shape_changes && wanted.cursor_shape == CursorShape::underline)
+        r.out += "\x1b[?25h\x1b[3 q";
     if (shown && wanted.bells > shown->bells) r.out += '\a';
     return r.out;
 }

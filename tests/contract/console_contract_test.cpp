@@ -29,7 +29,9 @@ namespace {
 
 using Random = std::mt19937;
 
-int draw(Random& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+int draw(Random& rng, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
 
 // Text bytes both sides draw as glyphs: all but ESC and the four bytes that
 // both sides treat as controls (CR, LF, BS, BEL).
@@ -81,10 +83,18 @@ std::string random_operation(Random& rng, Painter& p) {
         // Outside the window: column 0 or beyond 80, row 0 or 25.
         int x = draw(rng, 1, 80), y = draw(rng, 1, 24);
         switch (draw(rng, 0, 3)) {
-        case 0: x = 0; break;
-        case 1: x = draw(rng, 81, 200); break;
-        case 2: y = 0; break;
-        default: y = 25; break;
+        case 0:
+            x = 0;
+            break;
+        case 1:
+            x = draw(rng, 81, 200);
+            break;
+        case 2:
+            y = 0;
+            break;
+        default:
+            y = 25;
+            break;
         }
         door_goto(x, y);
         p = {false, false};
@@ -109,7 +119,8 @@ std::string random_operation(Random& rng, Painter& p) {
         int length = std::min(draw(rng, 1, draw(rng, 0, 3) == 0 ? 200 : 20), room);
         if (length <= 0) return "nothing (no room)";
         std::string text;
-        for (int i = 0; i < length; ++i) text += static_cast<char>(text_byte(rng));
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>(text_byte(rng));
         door_write(text);
         p.wrap_pending = (cell + length) % screen_columns == 0;
         std::snprintf(what, sizeof what, "door_write of %d bytes", length);
@@ -146,19 +157,24 @@ TEST_F(ConsoleContract, TheCallerSeesTheLocalScreen) {
             serial_flush_output();
             caller.feed_caller_bytes(std::string_view(fake_line.sent).substr(fed));
             fed = fake_line.sent.size();
-            std::string difference = vterm_compare(caller, local_screen, 1, 24, CellCompare::as_seen);
+            std::string difference =
+                vterm_compare(caller, local_screen, 1, 24, CellCompare::as_seen);
             if (painter.placed && !painter.wrap_pending &&
-                (caller.cursor_x() != local_screen.cursor_x || caller.cursor_y() != local_screen.cursor_y))
-                difference += "cursors differ: caller (" + std::to_string(caller.cursor_x()) + ", " +
-                              std::to_string(caller.cursor_y()) + "), local (" +
+                (caller.cursor_x() != local_screen.cursor_x ||
+                 caller.cursor_y() != local_screen.cursor_y))
+                difference += "cursors differ: caller (" + std::to_string(caller.cursor_x()) +
+                              ", " + std::to_string(caller.cursor_y()) + "), local (" +
                               std::to_string(local_screen.cursor_x) + ", " +
                               std::to_string(local_screen.cursor_y) + ")\n";
             if (!difference.empty()) {
                 std::string last;
                 for (std::size_t i = done.size() > 8 ? done.size() - 8 : 0; i < done.size(); ++i)
                     last += "  " + done[i] + "\n";
-                FAIL() << "after step " << step << ":\n" << difference << "last operations:\n" << last
-                       << "caller:\n" << caller.dump(1, 24) << "local:\n" << local_screen_dump(local_screen, 1, 24);
+                FAIL() << "after step " << step << ":\n"
+                       << difference << "last operations:\n"
+                       << last << "caller:\n"
+                       << caller.dump(1, 24) << "local:\n"
+                       << local_screen_dump(local_screen, 1, 24);
             }
         }
     }

@@ -11,10 +11,17 @@ namespace {
 int settermprop_callback(VTermProp prop, VTermValue* value, void* user) {
     auto* modes = static_cast<VtermModes*>(user);
     switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE: modes->cursor_visible = value->boolean; break;
-    case VTERM_PROP_CURSORBLINK: modes->cursor_blink = value->boolean; break;
-    case VTERM_PROP_CURSORSHAPE: modes->cursor_shape = value->number; break;
-    default: break;
+    case VTERM_PROP_CURSORVISIBLE:
+        modes->cursor_visible = value->boolean;
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        modes->cursor_blink = value->boolean;
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        modes->cursor_shape = value->number;
+        break;
+    default:
+        break;
     }
     return 1;
 }
@@ -28,7 +35,9 @@ const VTermScreenCallbacks harness_callbacks = {
     nullptr, nullptr, nullptr, settermprop_callback, bell_callback, nullptr, nullptr, nullptr,
 };
 
-bool blank(uint8_t ch) { return ch == 0x00 || ch == ' ' || ch == 0xFF; }
+bool blank(uint8_t ch) {
+    return ch == 0x00 || ch == ' ' || ch == 0xFF;
+}
 
 // ANSI colour indexes to PC colour numbers (ANSI 1 is red, PC 1 is blue).
 constexpr int pc_colour_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -61,7 +70,9 @@ VtermHarness::VtermHarness() {
     vterm_screen_reset(screen_, 1);
 }
 
-VtermHarness::~VtermHarness() { vterm_free(vt_); }
+VtermHarness::~VtermHarness() {
+    vterm_free(vt_);
+}
 
 void VtermHarness::feed_caller_bytes(std::string_view bytes) {
     enum { text, after_escape, in_csi };
@@ -134,7 +145,8 @@ std::string VtermHarness::dump(int first_row, int last_row) const {
     for (int y = first_row; y <= last_row; ++y) {
         std::snprintf(label, sizeof label, "%2d|", y);
         out += label;
-        for (int x = 1; x <= screen_columns; ++x) out += cp437_to_utf8(cell(x, y).ch);
+        for (int x = 1; x <= screen_columns; ++x)
+            out += cp437_to_utf8(cell(x, y).ch);
         out += "|\n";
     }
     return out;
@@ -146,7 +158,8 @@ std::string local_screen_dump(const LocalScreen& model, int first_row, int last_
     for (int y = first_row; y <= last_row; ++y) {
         std::snprintf(label, sizeof label, "%2d|", y);
         out += label;
-        for (int x = 1; x <= screen_columns; ++x) out += cp437_to_utf8(model.at(x, y).ch);
+        for (int x = 1; x <= screen_columns; ++x)
+            out += cp437_to_utf8(model.at(x, y).ch);
         out += "|\n";
     }
     return out;

@@ -28,9 +28,9 @@ struct VtermModes {
 };
 
 struct VtermCell {
-    uint8_t ch = ' ';  // the CP437 byte of the glyph shown ('?' when CP437 has none)
-    int fg = 7;        // 0-15, bright (bold) adds 8; the terminal's default is 7
-    int bg = 0;        // 0-7; the terminal's default is 0
+    uint8_t ch = ' '; // the CP437 byte of the glyph shown ('?' when CP437 has none)
+    int fg = 7;       // 0-15, bright (bold) adds 8; the terminal's default is 7
+    int bg = 0;       // 0-7; the terminal's default is 0
     bool blink = false;
 };
 
@@ -65,8 +65,8 @@ class VtermHarness {
 };
 
 enum class CellCompare {
-    exact,      // every cell: character, foreground, background, blink
-    as_seen,    // foreground and blink only where a glyph is shown (blanks show no foreground)
+    exact,   // every cell: character, foreground, background, blink
+    as_seen, // foreground and blink only where a glyph is shown (blanks show no foreground)
 };
 
 // Empty when the harness shows what the model holds over rows first..last;
@@ -75,4 +75,5 @@ std::string vterm_compare(const VtermHarness& terminal, const LocalScreen& model
                           int last_row, CellCompare how);
 
 // The glyphs of a model's rows, as VtermHarness::dump gives them.
-std::string local_screen_dump(const LocalScreen& model, int first_row = 1, int last_row = screen_rows);
+std::string local_screen_dump(const LocalScreen& model, int first_row = 1,
+                              int last_row = screen_rows);

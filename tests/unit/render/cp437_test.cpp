@@ -44,9 +44,16 @@ TEST(Utf8Decoder, DecodesAndReplacesMalformedSequences) {
     };
     const Case cases[] = {
         {"ascii", "ab", U"ab"},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80", U"\u00E9\u2500\U0001F600"},
-        {"stray continuation", "\x80" "a", U"\uFFFDa"},
-        {"broken off by ascii", "\xE2\x94" "a", U"\uFFFDa"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x94\x80\xF0\x9F\x98\x80",
+         U"\u00E9\u2500\U0001F600"},
+        {"stray continuation",
+         "\x80"
+         "a",
+         U"\uFFFDa"},
+        {"broken off by ascii",
+         "\xE2\x94"
+         "a",
+         U"\uFFFDa"},
         {"broken off by a new start", "\xE2\xC3\xA9", U"\uFFFD\u00E9"},
         {"overlong", "\xC0\xAF\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", U"\uFFFD"},
@@ -76,7 +83,8 @@ TEST(Utf8Decoder, FeedsOneByteAtATime) {
 
 TEST(Utf8Encoder, RoundTripsAndRefusesSurrogates) {
     std::string s;
-    for (char32_t c : {U'a', char32_t{0xE9}, char32_t{0x2500}, char32_t{0x1F600}}) utf8_append(s, c);
+    for (char32_t c : {U'a', char32_t{0xE9}, char32_t{0x2500}, char32_t{0x1F600}})
+        utf8_append(s, c);
     EXPECT_EQ(utf8_decode(s), U"a\u00E9\u2500\U0001F600");
     s.clear();
     utf8_append(s, 0xD800);

@@ -13,7 +13,9 @@ namespace {
 
 using Random = std::mt19937;
 
-int draw(Random& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+int draw(Random& rng, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
 
 ScreenCell random_cell(Random& rng) {
     return {static_cast<uint8_t>(draw(rng, 0, 255)), static_cast<uint8_t>(draw(rng, 0, 255))};
@@ -22,7 +24,8 @@ ScreenCell random_cell(Random& rng) {
 LocalScreen random_picture(Random& rng) {
     LocalScreen s;
     for (auto& row : s.cells)
-        for (auto& cell : row) cell = random_cell(rng);
+        for (auto& cell : row)
+            cell = random_cell(rng);
     s.cursor_x = draw(rng, 1, screen_columns);
     s.cursor_y = draw(rng, 1, screen_rows);
     s.cursor_shape = draw(rng, 0, 1) ? CursorShape::hidden : CursorShape::underline;
@@ -42,8 +45,10 @@ LocalScreen changed_picture(Random& rng, const LocalScreen& from) {
         bool same_attribute = draw(rng, 0, 1) == 0;
         for (int k = 0; k < length; ++k) {
             s.at(x + k, y) = cell;
-            if (!same_attribute) cell = random_cell(rng);
-            else cell.ch = static_cast<uint8_t>(draw(rng, 0, 255));
+            if (!same_attribute)
+                cell = random_cell(rng);
+            else
+                cell.ch = static_cast<uint8_t>(draw(rng, 0, 255));
         }
     }
     if (draw(rng, 0, 2) == 0) {
@@ -51,7 +56,8 @@ LocalScreen changed_picture(Random& rng, const LocalScreen& from) {
         s.cursor_y = draw(rng, 1, screen_rows);
     }
     if (draw(rng, 0, 3) == 0)
-        s.cursor_shape = s.cursor_shape == CursorShape::hidden ? CursorShape::underline : CursorShape::hidden;
+        s.cursor_shape =
+            s.cursor_shape == CursorShape::hidden ? CursorShape::underline : CursorShape::hidden;
     s.bells += static_cast<unsigned>(draw(rng, 0, 1));
     return s;
 }
@@ -115,7 +121,8 @@ TEST(Renderer, NoCellReachesTheTerminalAsAControlByte) {
     for (int i = 0; i < screen_rows * screen_columns; ++i) {
         ScreenCell cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i * 7 % 256)};
         a.cells[i / screen_columns][i % screen_columns] = cell;
-        b.cells[i / screen_columns][i % screen_columns] = {static_cast<uint8_t>(255 - i % 256), cell.attr};
+        b.cells[i / screen_columns][i % screen_columns] = {static_cast<uint8_t>(255 - i % 256),
+                                                           cell.attr};
     }
     b.bells = 2;
     b.cursor_shape = CursorShape::hidden;
@@ -127,7 +134,8 @@ TEST(Renderer, NoCellReachesTheTerminalAsAControlByte) {
             }
             EXPECT_NE(byte, 0x7F);
         }
-        for (char32_t cp : utf8_decode(bytes)) EXPECT_FALSE(cp >= 0x80 && cp <= 0x9F) << "C1 " << static_cast<unsigned>(cp);
+        for (char32_t cp : utf8_decode(bytes))
+            EXPECT_FALSE(cp >= 0x80 && cp <= 0x9F) << "C1 " << static_cast<unsigned>(cp);
     }
     EXPECT_EQ(terminal_render(&a, b).back(), '\a'); // two new bells, one BEL
 }
@@ -136,7 +144,8 @@ TEST(Renderer, FullPicturesStaySmall) {
     // Box drawing in one colour: every cell a three-byte glyph.
     LocalScreen boxes;
     for (auto& row : boxes.cells)
-        for (auto& cell : row) cell = {0xC4, 0x1E};
+        for (auto& cell : row)
+            cell = {0xC4, 0x1E};
     std::string full = terminal_render(nullptr, boxes);
     EXPECT_LE(full.size(), 25u * (80 * 3 + 8) + 64);
     LocalScreen blank;
@@ -150,7 +159,8 @@ TEST(Renderer, FullPicturesStaySmall) {
 TEST(Renderer, ColumnEightyOfTheLastRowNeverScrolls) {
     LocalScreen a;
     for (int y = 1; y <= screen_rows; ++y)
-        for (int x = 1; x <= screen_columns; ++x) a.at(x, y) = {static_cast<uint8_t>('0' + y % 10), 0x07};
+        for (int x = 1; x <= screen_columns; ++x)
+            a.at(x, y) = {static_cast<uint8_t>('0' + y % 10), 0x07};
     a.at(80, 25) = {'#', 0x1F};
     a.cursor_x = 80;
     a.cursor_y = 25;

@@ -15,10 +15,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
-#include <utility>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -169,12 +169,14 @@ TEST_F(SysopTerminal, ShowsTheModelAndGivesTheTerminalBack) {
     sysop_terminal_restore();
     std::string last = received();
     ASSERT_GE(last.size(), terminal_give_back_sequence.size());
-    EXPECT_EQ(last.substr(last.size() - terminal_give_back_sequence.size()), terminal_give_back_sequence);
+    EXPECT_EQ(last.substr(last.size() - terminal_give_back_sequence.size()),
+              terminal_give_back_sequence);
     sysop.feed_utf8(last);
     EXPECT_TRUE(sysop.modes().cursor_visible);
     EXPECT_EQ(sysop.cursor_y(), 25);
     EXPECT_EQ(sysop.cursor_x(), 1);
-    EXPECT_EQ(sysop.cell(1, 23).ch, 'C') << "the line end below row 25 scrolled the picture up by one";
+    EXPECT_EQ(sysop.cell(1, 23).ch, 'C')
+        << "the line end below row 25 scrolled the picture up by one";
 
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -197,7 +199,8 @@ TEST_F(SysopTerminal, RedrawSendsTheWholePictureAgain) {
     sysop_terminal_refresh();
     VtermHarness sysop;
     sysop.feed_utf8("\x1b[?7l");
-    for (int y = 1; y <= 25; ++y) sysop.feed_utf8("\x1b[" + std::to_string(y) + "Hjunk junk junk");
+    for (int y = 1; y <= 25; ++y)
+        sysop.feed_utf8("\x1b[" + std::to_string(y) + "Hjunk junk junk");
     sysop.feed_utf8(received());
     EXPECT_EQ(vterm_compare(sysop, local_screen, 1, 25, CellCompare::exact), "");
 }
