@@ -40,6 +40,7 @@ const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, linux_monotonic_ms
 void clock_use(const Clock* clock) { current = clock ? clock : &linux_clock; }
 TimeOfDay clock_time_of_day() { return current->time_of_day(); }
 uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
+void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 
 void output_flush() {
     serial_flush_output();

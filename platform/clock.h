@@ -19,6 +19,8 @@ void clock_use(const Clock* clock);
 
 TimeOfDay clock_time_of_day();
 uint64_t clock_monotonic_ms();
+// A plain pause on the clock in use, with nothing flushed (the idle wait).
+void clock_sleep_ms(unsigned ms);
 
 // Pauses on the local clock. The queued output is sent first, so the caller
 // and the sysop see each frame while the door pauses after it.

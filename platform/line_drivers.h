@@ -11,10 +11,20 @@
 
 #include <string>
 
+// Each call picks the driver and its settings; open_port then takes the line.
+// The drivers are single instances: picking one again starts it afresh.
 const LineDriver* line_stdio(bool preset);
+// The same line on other descriptors (tests run it on a pty or pipes).
+const LineDriver* line_stdio_on(int in_fd, int out_fd, bool preset);
+// device_path empty: COM n of open_port(n), that is line_com_device(n).
 const LineDriver* line_tty_device(const std::string& device_path, bool keep_speed);
+// A tty the BBS hands over already open (it stays open at the end).
 const LineDriver* line_tty_fd(int fd);
 const LineDriver* line_socket(int fd, bool telnet);
 
-// Gives back every line's terminal settings; safe to call more than once.
+// The device of COM n: /dev/ttyS(n-1); empty for n < 1.
+std::string line_com_device(int com_port);
+
+// Gives back every line's terminal settings; safe from any exit path and more
+// than once. The line stays open.
 void line_restore_all();

@@ -1,0 +1,151 @@
+#include "platform/line_stream.h"
+
+#include "platform/signals.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A write waits in slices, so that a signal that slips in between the check
+// and the poll is seen soon; the wait itself costs no processor time.
+constexpr int write_wait_slice_ms = 250;
+
+bool is_socket(int fd) {
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool peer_gone_error(int error) {
+    return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+}
+
+ssize_t read_some(LineStream& s, uint8_t* into, std::size_t room) {
+    if (s.in_socket) return recv(s.in_fd, into, room, MSG_DONTWAIT);
+    return read(s.in_fd, into, room);
+}
+
+ssize_t write_some(LineStream& s, const uint8_t* bytes, std::size_t count) {
+    if (s.out_socket) return send(s.out_fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(s.out_fd, bytes, count);
+}
+
+// Moves the waiting bytes to the front, so that the free room is one piece.
+void compact(LineStream& s) {
+    if (s.head == 0) return;
+    for (std::size_t i = 0; i < s.count; ++i) s.buffer[i] = s.buffer[s.head + i];
+    s.head = 0;
+}
+
+bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t put = write_some(s, bytes, count);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && peer_gone_error(errno)) return false; // EPIPE, ECONNRESET, EIO...
+        // Interrupted or full: wait for room, unless the door is being ended.
+        if (signal_pending()) return false;
+        if (put < 0 && errno == EINTR) continue;
+        pollfd p{s.out_fd, POLLOUT, 0};
+        int ready = poll(&p, 1, write_wait_slice_ms);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
+    s.in_fd = in_fd;
+    s.out_fd = out_fd;
+    s.in_socket = is_socket(in_fd);
+    s.out_socket = in_fd == out_fd ? s.in_socket : is_socket(out_fd);
+    s.telnet = telnet;
+    s.telnet_input = TelnetInput{};
+    s.gone = false;
+    s.head = s.count = 0;
+}
+
+void line_stream_detach(LineStream& s) {
+    s.in_fd = s.out_fd = -1;
+    s.head = s.count = 0;
+}
+
+void line_stream_fill(LineStream& s) {
+    if (s.gone || s.in_fd < 0) return;
+    compact(s);
+    std::size_t room = line_stream_buffer_size - s.count;
+    if (room == 0) return;
+    pollfd p{s.in_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & (POLLERR | POLLNVAL)) {
+        s.gone = true;
+        return;
+    }
+    // POLLHUP comes with the last bytes still readable: read them, then the
+    // end of file.
+    uint8_t raw[line_stream_buffer_size];
+    uint8_t* into = s.telnet ? raw : s.buffer + s.count;
+    ssize_t got = read_some(s, into, room);
+    if (got == 0 || (got < 0 && peer_gone_error(errno))) {
+        s.gone = true;
+        return;
+    }
+    if (got < 0) return;
+    std::size_t n = static_cast<std::size_t>(got);
+    if (s.telnet) n = telnet_filter_input(s.telnet_input, raw, n, s.buffer + s.count);
+    s.count += n;
+}
+
+bool line_stream_alive(LineStream& s) {
+    if (!s.gone && s.count == 0) line_stream_fill(s);
+    return !s.gone;
+}
+
+bool line_stream_byte_ready(LineStream& s) {
+    if (s.count == 0) line_stream_fill(s);
+    return s.count > 0;
+}
+
+int line_stream_receive(LineStream& s) {
+    if (s.count == 0) line_stream_fill(s);
+    if (s.count == 0) return -1;
+    uint8_t byte = s.buffer[s.head++];
+    if (--s.count == 0) s.head = 0;
+    return byte;
+}
+
+bool line_stream_write(LineStream& s, const uint8_t* bytes, std::size_t count) {
+    if (s.gone || s.out_fd < 0) return false;
+    bool ok = true;
+    if (!s.telnet) {
+        ok = write_raw(s, bytes, count);
+    } else {
+        uint8_t escaped[2 * 1024];
+        while (ok && count > 0) {
+            std::size_t piece = count < 1024 ? count : 1024;
+            ok = write_raw(s, escaped, telnet_escape_output(bytes, piece, escaped));
+            bytes += piece;
+            count -= piece;
+        }
+    }
+    if (!ok) s.gone = true;
+    return ok;
+}
+
+void line_stream_drain(int fd, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        if (signal_pending()) return;
+        poll(nullptr, 0, 10);
+    }
+}

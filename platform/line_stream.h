@@ -1,0 +1,43 @@
+// The byte stream under every line driver: a small receive buffer filled in
+// chunks without blocking, and writes that go out whole or report the peer
+// gone. A stream never changes the flags of its descriptors (they may be
+// shared with the BBS, which goes on using them after the door): sockets are
+// read and written with per-call flags, other descriptors after a poll.
+#pragma once
+
+#include "platform/telnet.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes read ahead of the door: enough for a burst of typing, never more.
+constexpr std::size_t line_stream_buffer_size = 1024;
+
+struct LineStream {
+    int in_fd = -1, out_fd = -1;
+    bool in_socket = false, out_socket = false; // recv/send with MSG_DONTWAIT
+    bool telnet = false;  // strip telnet commands on input, double 0xFF on output
+    TelnetInput telnet_input;
+    bool gone = false;    // end of file, EIO, a hang-up or a failed write was seen
+    uint8_t buffer[line_stream_buffer_size];
+    std::size_t head = 0, count = 0; // the received bytes not yet taken
+};
+
+// Starts the stream afresh on the descriptors (may be the same one).
+void line_stream_attach(LineStream& stream, int in_fd, int out_fd, bool telnet);
+void line_stream_detach(LineStream& stream);
+
+// Reads what is waiting into the buffer, never blocking; notices a hang-up.
+void line_stream_fill(LineStream& stream);
+// False once the peer has gone; looks at the descriptor without blocking.
+bool line_stream_alive(LineStream& stream);
+bool line_stream_byte_ready(LineStream& stream);
+int line_stream_receive(LineStream& stream); // -1 when nothing is waiting
+// Writes all bytes (0xFF doubled with telnet). Waits with poll while the line
+// is full; gives up (false, and the stream is gone) when the line is dead or a
+// signal of the door is pending.
+bool line_stream_write(LineStream& stream, const uint8_t* bytes, std::size_t count);
+
+// Waits up to ms for the device's output queue to empty (a tty); bounded, so
+// a peer that does not read cannot hold the door.
+void line_stream_drain(int fd, int ms);
