@@ -47,6 +47,8 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
         if (put > 0) {
             bytes += put;
             count -= static_cast<std::size_t>(put);
+            // A short write: the line is full, or a signal cut a blocking write short.
+            if (count > 0 && signal_pending()) return false;
             continue;
         }
         if (put < 0 && peer_gone_error(errno)) return false; // EPIPE, ECONNRESET, EIO...

@@ -334,43 +334,75 @@ TEST_F(Lines, TtyOnAnOpenDescriptorLeavesItOpen) {
 // The signal state of the door cannot be taken back, so these run in a child.
 using LinesSignals = Lines;
 
+// A line whose peer does not read: a socket (written without blocking), the
+// stdio line on a pty (a blocking descriptor of the BBS) and a tty device.
+struct StalledLine {
+    const char* name;
+    const LineDriver* (*make)();
+};
+
+const LineDriver* stalled_socket() {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+    int small = 4096;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return line_socket(pair[1], false);
+}
+
+const LineDriver* stalled_pty(bool device) {
+    int master, slave;
+    char name[128];
+    openpty(&master, &slave, name, nullptr, nullptr);
+    return device ? line_tty_device(name, false) : line_stdio_on(slave, slave, false);
+}
+
+const StalledLine stalled_lines[] = {
+    {"socket", stalled_socket},
+    {"stdio on a pty", [] { return stalled_pty(false); }},
+    {"tty device", [] { return stalled_pty(true); }},
+};
+
 TEST_F(LinesSignals, AWriteToAPeerThatDoesNotReadWaitsWithoutSpinningUntilASignal) {
-    EXPECT_EXIT(
-        {
-            alarm(10); // a write that never gives up fails the test instead of hanging it
-            signals_install();
-            int pair[2];
-            socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-            int small = 4096;
-            setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-            const LineDriver* line = line_socket(pair[1], false);
-            line->open_port(0);
-            std::thread ender([] {
-                std::this_thread::sleep_for(400ms);
-                kill(getpid(), SIGTERM);
-            });
-            auto start = std::chrono::steady_clock::now();
-            const std::string chunk(2048, 'x');
-            bool ok = true;
-            for (int i = 0; i < 100000 && ok; ++i) ok = line_write(line, chunk);
-            auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-            ender.join();
-            rusage used{};
-            getrusage(RUSAGE_SELF, &used);
-            long cpu_ms = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
-                          (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
-            // Gave up, on the signal, having slept rather than spun meanwhile.
-            std::exit(!ok && signal_pending() && wall >= 300 && cpu_ms * 2 < wall ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const StalledLine& stalled : stalled_lines) {
+        SCOPED_TRACE(stalled.name);
+        EXPECT_EXIT(
+            {
+                alarm(10); // a write that never gives up fails the test instead of hanging it
+                signals_install();
+                const LineDriver* line = stalled.make();
+                line->open_port(1);
+                std::thread ender([] {
+                    // The signal goes to the writing thread, as in the one-threaded door.
+                    sigset_t term;
+                    sigemptyset(&term);
+                    sigaddset(&term, SIGTERM);
+                    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+                    std::this_thread::sleep_for(400ms);
+                    kill(getpid(), SIGTERM);
+                });
+                auto start = std::chrono::steady_clock::now();
+                const std::string chunk(2048, 'x');
+                bool ok = true;
+                for (int i = 0; i < 100000 && ok; ++i) ok = line_write(line, chunk);
+                auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+                ender.join();
+                rusage used{};
+                getrusage(RUSAGE_SELF, &used);
+                long cpu_ms = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+                              (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+                // Gave up, on the signal, having slept rather than spun meanwhile.
+                std::exit(!ok && signal_pending() && wall >= 300 && cpu_ms * 2 < wall ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(LinesSignals, SighupDropsTheStdioCarrierAndSigpipeNeverEndsTheDoor) {
     EXPECT_EXIT(
         {
-            alarm(10); // a write that never gives up fails the test instead of hanging it
+            alarm(10);
             signals_install();
             std::signal(SIGPIPE, SIG_DFL); // sockets must not depend on it being ignored
             int gone[2];
