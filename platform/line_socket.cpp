@@ -22,19 +22,31 @@ bool socket_open(int) {
 
 void socket_speed(long) {} // a socket has no line speed
 
-bool socket_carrier() { return line_stream_alive(stream); }
-bool socket_ready() { return line_stream_byte_ready(stream); }
-int socket_receive() { return line_stream_receive(stream); }
+bool socket_carrier() {
+    return line_stream_alive(stream);
+}
+bool socket_ready() {
+    return line_stream_byte_ready(stream);
+}
+int socket_receive() {
+    return line_stream_receive(stream);
+}
 bool socket_write(const uint8_t* bytes, std::size_t count) {
     return line_stream_write(stream, bytes, count);
 }
-void socket_close() { line_stream_detach(stream); }
-std::string socket_info() { return telnet ? "Linux socket line (telnet)" : "Linux socket line"; }
-int socket_input_fd() { return stream.in_fd; }
+void socket_close() {
+    line_stream_detach(stream);
+}
+std::string socket_info() {
+    return telnet ? "Linux socket line (telnet)" : "Linux socket line";
+}
+int socket_input_fd() {
+    return stream.in_fd;
+}
 
-const LineDriver socket_driver = {"socket",       socket_open,    socket_speed, socket_carrier,
-                                  socket_ready,   socket_receive, socket_write, socket_close,
-                                  socket_info,    socket_input_fd};
+const LineDriver socket_driver = {"socket",     socket_open,    socket_speed, socket_carrier,
+                                  socket_ready, socket_receive, socket_write, socket_close,
+                                  socket_info,  socket_input_fd};
 
 } // namespace
 

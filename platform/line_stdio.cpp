@@ -19,11 +19,14 @@ LineStream stream;
 bool preset = false;
 int in_fd = 0, out_fd = 1;
 
-bool open_fd(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool open_fd(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 // Standard output is a terminal of its own only when it is not the same device.
 bool same_device(int a, int b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
@@ -61,8 +64,12 @@ bool stdio_carrier() {
     return line_stream_alive(stream);
 }
 
-bool stdio_ready() { return line_stream_byte_ready(stream); }
-int stdio_receive() { return line_stream_receive(stream); }
+bool stdio_ready() {
+    return line_stream_byte_ready(stream);
+}
+int stdio_receive() {
+    return line_stream_receive(stream);
+}
 bool stdio_write(const uint8_t* bytes, std::size_t count) {
     return line_stream_write(stream, bytes, count);
 }
@@ -72,16 +79,22 @@ void stdio_close() {
     line_stream_detach(stream); // standard input and output stay open for the BBS
 }
 
-std::string stdio_info() { return "Linux stdio line"; }
-int stdio_fd() { return stream.in_fd; }
+std::string stdio_info() {
+    return "Linux stdio line";
+}
+int stdio_fd() {
+    return stream.in_fd;
+}
 
-const LineDriver stdio_driver = {"stdio",     stdio_open,  stdio_speed, stdio_carrier,
+const LineDriver stdio_driver = {"stdio",     stdio_open,    stdio_speed, stdio_carrier,
                                  stdio_ready, stdio_receive, stdio_write, stdio_close,
                                  stdio_info,  stdio_fd};
 
 } // namespace
 
-const LineDriver* line_stdio(bool preset_line) { return line_stdio_on(0, 1, preset_line); }
+const LineDriver* line_stdio(bool preset_line) {
+    return line_stdio_on(0, 1, preset_line);
+}
 
 const LineDriver* line_stdio_on(int input_fd, int output_fd, bool preset_line) {
     give_back();

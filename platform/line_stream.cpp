@@ -37,7 +37,8 @@ ssize_t write_some(LineStream& s, const uint8_t* bytes, std::size_t count) {
 // Moves the waiting bytes to the front, so that the free room is one piece.
 void compact(LineStream& s) {
     if (s.head == 0) return;
-    for (std::size_t i = 0; i < s.count; ++i) s.buffer[i] = s.buffer[s.head + i];
+    for (std::size_t i = 0; i < s.count; ++i)
+        s.buffer[i] = s.buffer[s.head + i];
     s.head = 0;
 }
 

@@ -16,9 +16,9 @@ constexpr std::size_t line_stream_buffer_size = 1024;
 struct LineStream {
     int in_fd = -1, out_fd = -1;
     bool in_socket = false, out_socket = false; // recv/send with MSG_DONTWAIT
-    bool telnet = false;  // strip telnet commands on input, double 0xFF on output
+    bool telnet = false; // strip telnet commands on input, double 0xFF on output
     TelnetInput telnet_input;
-    bool gone = false;    // end of file, EIO, a hang-up or a failed write was seen
+    bool gone = false; // end of file, EIO, a hang-up or a failed write was seen
     uint8_t buffer[line_stream_buffer_size];
     std::size_t head = 0, count = 0; // the received bytes not yet taken
 };

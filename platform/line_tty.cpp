@@ -18,13 +18,13 @@
 namespace {
 
 struct TtyLine {
-    std::string path;       // the device to open; empty: COM n's
-    int inherited_fd = -1;  // an already-open descriptor to use instead
+    std::string path;      // the device to open; empty: COM n's
+    int inherited_fd = -1; // an already-open descriptor to use instead
     bool keep_speed = false;
-    int fd = -1;            // the open line
-    bool owned = false;     // opened here, closed here
+    int fd = -1;        // the open line
+    bool owned = false; // opened here, closed here
     bool modem_lines = false;
-    std::string opened;     // what driver_info names
+    std::string opened; // what driver_info names
     LineStream stream;
 };
 
@@ -132,17 +132,23 @@ bool tty_carrier() {
     return (modem & TIOCM_CAR) != 0;
 }
 
-bool tty_ready() { return line_stream_byte_ready(line.stream); }
-int tty_receive() { return line_stream_receive(line.stream); }
+bool tty_ready() {
+    return line_stream_byte_ready(line.stream);
+}
+int tty_receive() {
+    return line_stream_receive(line.stream);
+}
 bool tty_write(const uint8_t* bytes, std::size_t count) {
     return line_stream_write(line.stream, bytes, count);
 }
 std::string tty_info() {
     return "Linux serial line " + (line.opened.empty() ? line.path : line.opened);
 }
-int tty_fd() { return line.fd; }
+int tty_fd() {
+    return line.fd;
+}
 
-const LineDriver tty_driver = {"tty",     tty_open,  tty_speed, tty_carrier, tty_ready,
+const LineDriver tty_driver = {"tty",       tty_open,  tty_speed, tty_carrier, tty_ready,
                                tty_receive, tty_write, tty_close, tty_info,    tty_fd};
 
 } // namespace

@@ -54,9 +54,12 @@ std::size_t telnet_filter_input(TelnetInput& input, const uint8_t* bytes, std::s
             // IAC SE ends it and IAC IAC is data inside it. Any other command
             // means the peer never closed the subnegotiation: it ends here and
             // the command is taken as it stands, so the input is not swallowed.
-            if (byte == telnet_se) state = TelnetState::data;
-            else if (byte == telnet_iac) state = TelnetState::sub;
-            else state = after_command(byte);
+            if (byte == telnet_se)
+                state = TelnetState::data;
+            else if (byte == telnet_iac)
+                state = TelnetState::sub;
+            else
+                state = after_command(byte);
             break;
         }
     }

@@ -9,12 +9,12 @@
 #include <cstdint>
 
 enum class TelnetState : uint8_t {
-    data,       // plain data
-    after_cr,   // data, the last byte was CR: a NUL or LF now is dropped
-    command,    // after IAC
-    option,     // after IAC DO/DONT/WILL/WONT: the option byte follows
-    sub,        // inside IAC SB, up to IAC SE
-    sub_iac,    // IAC inside a subnegotiation
+    data,     // plain data
+    after_cr, // data, the last byte was CR: a NUL or LF now is dropped
+    command,  // after IAC
+    option,   // after IAC DO/DONT/WILL/WONT: the option byte follows
+    sub,      // inside IAC SB, up to IAC SE
+    sub_iac,  // IAC inside a subnegotiation
 };
 
 // The state carried from one read to the next; a fresh one starts a session.

@@ -30,8 +30,8 @@ TEST(ConcordMissing, MessageOnStandardErrorOnlyAndExitCodeZero) {
         EXPECT_EQ(result.caller, "");
         EXPECT_EQ(result.sysop, "");
         EXPECT_TRUE(run.no_process_left());
-        EXPECT_TRUE(e2e_same_termios(run.termios_now(E2eSide::sysop),
-                                     run.termios_before(E2eSide::sysop)));
+        EXPECT_TRUE(
+            e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
     }
 }
 

@@ -53,7 +53,7 @@ TEST(E2eRunner, EachCallerLineReachesTheProgram) {
         EXPECT_TRUE(run.wait_for_text(E2eSide::caller, "got hello\n"));
         E2eResult result = run.wait_exit();
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_NE((c.report == E2eSide::caller ? result.caller
+        EXPECT_NE((c.report == E2eSide::caller  ? result.caller
                    : c.report == E2eSide::sysop ? result.sysop
                                                 : result.stdout_text)
                       .find(expected_checks[i]),
@@ -67,8 +67,9 @@ TEST(E2eRunner, TtyDeviceAndPtyLines) {
         SCOPED_TRACE("tty device the program opens");
         E2eRun run(shell("", E2eCaller::tty_device));
         ASSERT_FALSE(run.caller_device().empty());
-        run.options().args[1] = "exec 3<>" + run.caller_device() +
-                                "; stty raw -echo <&3; echo ready >&3; read l <&3; echo \"got $l\" >&3";
+        run.options().args[1] =
+            "exec 3<>" + run.caller_device() +
+            "; stty raw -echo <&3; echo ready >&3; read l <&3; echo \"got $l\" >&3";
         run.start();
         EXPECT_TRUE(run.wait_for_text(E2eSide::caller, "ready\n"));
         EXPECT_TRUE(run.send(E2eSide::caller, "x\n"));
@@ -101,8 +102,9 @@ TEST(E2eRunner, ARunThatDoesNotEndIsKilledWithItsGroup) {
 }
 
 TEST(E2eRunner, SignalsAndWindowSize) {
-    E2eRun run(shell("trap 'stty size </dev/tty >&2; exit 7' TERM; echo up; while :; do sleep 0.01; done",
-                     E2eCaller::stdio_socket));
+    E2eRun run(
+        shell("trap 'stty size </dev/tty >&2; exit 7' TERM; echo up; while :; do sleep 0.01; done",
+              E2eCaller::stdio_socket));
     run.start();
     ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "up"));
     run.set_window_size(100, 30);

@@ -32,10 +32,16 @@ long long ms_left(steady::time_point deadline) {
     return std::max<long long>(0, left.count());
 }
 
-steady::time_point after_ms(int ms) { return steady::now() + std::chrono::milliseconds(ms); }
+steady::time_point after_ms(int ms) {
+    return steady::now() + std::chrono::milliseconds(ms);
+}
 
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-void set_cloexec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+void set_nonblocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+void set_cloexec(int fd) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
@@ -175,14 +181,18 @@ void E2eRun::start() {
     ASSERT_LT(pid_, 0) << "start() runs once";
     // Everything the child needs is built before fork: it must not allocate.
     std::vector<std::string> env_text;
-    for (const auto& [name, value] : options_.env) env_text.push_back(name + "=" + value);
+    for (const auto& [name, value] : options_.env)
+        env_text.push_back(name + "=" + value);
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env_text.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name))
+            env_text.push_back(std::string(name) + "=" + value);
     std::vector<char*> envp, argv;
-    for (auto& entry : env_text) envp.push_back(entry.data());
+    for (auto& entry : env_text)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     argv.push_back(options_.binary.data());
-    for (auto& arg : options_.args) argv.push_back(arg.data());
+    for (auto& arg : options_.args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     const char* dir = options_.working_dir.empty() ? nullptr : options_.working_dir.c_str();
     const int targets[4] = {0, 1, 2, options_.caller_fd};
@@ -221,7 +231,8 @@ void E2eRun::start() {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        for (int s = 1; s < NSIG; ++s)
+            signal(s, SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         child_fail("execve");
     }
@@ -240,7 +251,8 @@ void E2eRun::close_child_fds() {
             if (other == fd) other = -1;
         close(fd);
     }
-    for (int& fd : child_fds_) fd = -1;
+    for (int& fd : child_fds_)
+        fd = -1;
 }
 
 std::size_t E2eRun::drain() {
@@ -259,10 +271,14 @@ std::size_t E2eRun::drain() {
 
 E2eRun::Channel& E2eRun::channel(E2eSide side) {
     switch (side) {
-    case E2eSide::caller: return caller_;
-    case E2eSide::sysop: return sysop_;
-    case E2eSide::stdout_pipe: return stdout_;
-    case E2eSide::stderr_pipe: break;
+    case E2eSide::caller:
+        return caller_;
+    case E2eSide::sysop:
+        return sysop_;
+    case E2eSide::stdout_pipe:
+        return stdout_;
+    case E2eSide::stderr_pipe:
+        break;
     }
     return stderr_;
 }

@@ -64,7 +64,7 @@ struct E2eOptions {
 };
 
 struct E2eResult {
-    bool exited = false;    // ended through exit; exit_code holds its code
+    bool exited = false; // ended through exit; exit_code holds its code
     int exit_code = -1;
     int signal = 0;         // the signal that ended it, else 0
     bool timed_out = false; // killed after the time bound (the test has failed)
@@ -137,9 +137,9 @@ class E2eRun {
 
     E2eOptions options_;
     Channel caller_, sysop_, stdout_, stderr_;
-    int caller_out_fd_ = -1;  // stdio_pipe: the write end feeding standard input
+    int caller_out_fd_ = -1;                  // stdio_pipe: the write end feeding standard input
     int child_fds_[5] = {-1, -1, -1, -1, -1}; // 0, 1, 2, caller_fd, controlling tty
-    int sysop_slave_ = -1;    // kept open for its termios and the data left on it
+    int sysop_slave_ = -1;                    // kept open for its termios and the data left on it
     int caller_slave_ = -1;
     std::string caller_path_;
     termios sysop_before_{}, caller_before_{};

@@ -30,9 +30,15 @@ long long elapsed_ms(std::chrono::steady_clock::time_point since) {
 }
 
 int dead_keyboard_fd = -1;
-bool no_key() { return false; }
-uint8_t no_read() { return 0; }
-int dead_fd() { return dead_keyboard_fd; }
+bool no_key() {
+    return false;
+}
+uint8_t no_read() {
+    return 0;
+}
+int dead_fd() {
+    return dead_keyboard_fd;
+}
 const Keyboard dead_keyboard = {no_key, no_read, dead_fd};
 
 void wake(int) {}
@@ -76,7 +82,8 @@ TEST_F(Idle, WithoutInputItWaitsTheTime) {
 }
 
 TEST_F(Idle, ASignalEndsTheWait) {
-    struct sigaction action {}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = wake;
     sigaction(SIGUSR1, &action, &previous);
     pthread_t waiter = pthread_self();

@@ -51,8 +51,10 @@ std::string line_read(const LineDriver* line, std::size_t want, int timeout_ms =
     std::string got;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        if (line->byte_ready()) got += static_cast<char>(line->receive_byte());
-        else std::this_thread::sleep_for(1ms);
+        if (line->byte_ready())
+            got += static_cast<char>(line->receive_byte());
+        else
+            std::this_thread::sleep_for(1ms);
     }
     return got;
 }
@@ -74,8 +76,8 @@ void close_fd(int& fd) {
 // One line under test and the far end of it.
 struct Rig {
     const LineDriver* line = nullptr;
-    int to_line = -1;   // the peer writes here
-    int from_line = -1; // the peer reads here
+    int to_line = -1;        // the peer writes here
+    int from_line = -1;      // the peer reads here
     int other[2] = {-1, -1}; // the line's own descriptors, closed at the end
     void hang_up() {
         if (from_line == to_line) from_line = -1;
@@ -153,7 +155,8 @@ TEST_F(Lines, BytesBothWaysThenThePeerHangsUp) {
 
         // Every byte value passes both ways unchanged: the lines are raw.
         std::string all;
-        for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+        for (int b = 0; b < 256; ++b)
+            all += static_cast<char>(b);
         EXPECT_TRUE(line_write(rig.line, all));
         EXPECT_EQ(peer_read(rig.from_line, all.size()), all);
         // A pty's input queue takes bytes, not lines, in raw mode.
@@ -192,10 +195,11 @@ TEST_F(Lines, TelnetSocketDoublesFFAndStripsCommandsCleanOneDoesNot) {
         const char* info;
         std::string peer_gets, line_gets;
     };
-    const std::string typed = "a\xFF\xFD\x01" "b\xFF\xFF" "c\r\n";
+    // Octal escapes: IAC DO 1, IAC IAC.
+    const std::string typed = "a\377\375\001b\377\377c\r\n";
     const Case cases[] = {
         {false, "Linux socket line", "x\xFFy", typed},
-        {true, "Linux socket line (telnet)", "x\xFF\xFFy", "ab\xFF" "c\r"},
+        {true, "Linux socket line (telnet)", "x\xFF\xFFy", "ab\377c\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.info);
@@ -383,7 +387,8 @@ TEST_F(LinesSignals, AWriteToAPeerThatDoesNotReadWaitsWithoutSpinningUntilASigna
                 auto start = std::chrono::steady_clock::now();
                 const std::string chunk(2048, 'x');
                 bool ok = true;
-                for (int i = 0; i < 100000 && ok; ++i) ok = line_write(line, chunk);
+                for (int i = 0; i < 100000 && ok; ++i)
+                    ok = line_write(line, chunk);
                 auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count();

@@ -8,7 +8,16 @@
 
 namespace {
 
-using namespace std::string_literals;
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, GA = 249,
+              NOP = 241, SE = 240, CR = 13, LF = 10;
+
+// A byte string written as its byte values.
+struct B : std::string {
+    B(std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            push_back(static_cast<char>(b));
+    }
+};
 
 std::string filter(TelnetInput& input, const std::string& bytes) {
     std::string out(bytes.size(), '\0');
@@ -25,23 +34,23 @@ TEST(TelnetFilter, StripsCommandsWholeAndSplitAcrossReads) {
     };
     const Case cases[] = {
         {"plain text", "Hello", "Hello"},
-        {"IAC DO x", "a\xFF\xFD\x01" "b", "ab"},
-        {"IAC DONT x", "a\xFF\xFE\x03" "b", "ab"},
-        {"IAC WILL x", "a\xFF\xFB\x18" "b", "ab"},
-        {"IAC WONT x", "a\xFF\xFC\x1F" "b", "ab"},
-        {"option byte 0xFF is the option, not data", "\xFF\xFB\xFF" "c", "c"},
-        {"IAC NOP, IAC GA", "a\xFF\xF1" "b\xFF\xF9" "c", "abc"},
-        {"IAC SB ... IAC SE", "a\xFF\xFA\x18\x00xterm\xFF\xF0" "b"s, "ab"},
-        {"IAC IAC inside SB stays inside", "\xFF\xFA\x01\xFF\xFF\x02\xFF\xF0" "z", "z"},
-        {"SB left open ends at the next command", "\xFF\xFA\x01\x02\xFF\xFD\x03" "z", "z"},
-        {"IAC IAC is one 0xFF", "a\xFF\xFF" "b", "a\xFF" "b"},
-        {"CR NUL is CR", "a\r\0b"s, "a\rb"},
-        {"CR LF is CR", "a\r\nb", "a\rb"},
-        {"CR CR LF is CR CR", "\r\r\n", "\r\r"},
-        {"LF alone stays", "a\nb", "a\nb"},
-        {"CR then text", "\rx", "\rx"},
-        {"CR, a command, then LF", "\r\xFF\xF1\n", "\r\n"},
-        {"NUL alone stays", "a\0b"s, "a\0b"s},
+        {"IAC DO x", B{'a', IAC, DO, 1, 'b'}, "ab"},
+        {"IAC DONT x", B{'a', IAC, DONT, 3, 'b'}, "ab"},
+        {"IAC WILL x", B{'a', IAC, WILL, 24, 'b'}, "ab"},
+        {"IAC WONT x", B{'a', IAC, WONT, 31, 'b'}, "ab"},
+        {"option byte 0xFF is the option, not data", B{IAC, WILL, 0xFF, 'c'}, "c"},
+        {"IAC NOP, IAC GA", B{'a', IAC, NOP, 'b', IAC, GA, 'c'}, "abc"},
+        {"IAC SB ... IAC SE", B{'a', IAC, SB, 24, 0, 'x', 't', IAC, SE, 'b'}, "ab"},
+        {"IAC IAC inside SB stays inside", B{IAC, SB, 1, IAC, IAC, 2, IAC, SE, 'z'}, "z"},
+        {"SB left open ends at the next command", B{IAC, SB, 1, 2, IAC, DO, 3, 'z'}, "z"},
+        {"IAC IAC is one 0xFF", B{'a', IAC, IAC, 'b'}, B{'a', 0xFF, 'b'}},
+        {"CR NUL is CR", B{'a', CR, 0, 'b'}, B{'a', CR, 'b'}},
+        {"CR LF is CR", B{'a', CR, LF, 'b'}, B{'a', CR, 'b'}},
+        {"CR CR LF is CR CR", B{CR, CR, LF}, B{CR, CR}},
+        {"LF alone stays", B{'a', LF, 'b'}, B{'a', LF, 'b'}},
+        {"CR then text", B{CR, 'x'}, B{CR, 'x'}},
+        {"CR, a command, then LF", B{CR, IAC, NOP, LF}, B{CR, LF}},
+        {"NUL alone stays", B{'a', 0, 'b'}, B{'a', 0, 'b'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,18 +66,19 @@ TEST(TelnetFilter, StripsCommandsWholeAndSplitAcrossReads) {
         }
         TelnetInput bytewise;
         std::string out;
-        for (char byte : c.in) out += filter(bytewise, std::string(1, byte));
+        for (char byte : c.in)
+            out += filter(bytewise, std::string(1, byte));
         EXPECT_EQ(out, c.out);
     }
 }
 
 TEST(TelnetFilter, OutputDoublesEveryFF) {
-    const std::string in = "\xFF" "a\xFF\xFF" "b";
+    const std::string in = B{IAC, 'a', IAC, IAC, 'b'};
     std::string out(2 * in.size(), '\0');
     std::size_t n = telnet_escape_output(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
                                          reinterpret_cast<uint8_t*>(out.data()));
     out.resize(n);
-    EXPECT_EQ(out, "\xFF\xFF" "a\xFF\xFF\xFF\xFF" "b");
+    EXPECT_EQ(out, (B{IAC, IAC, 'a', IAC, IAC, IAC, IAC, 'b'}));
 }
 
 } // namespace
