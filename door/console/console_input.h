@@ -1,6 +1,8 @@
 // Keys from the caller's line and the sysop's local keyboard. The local
 // keyboard is also the sysop's control panel: its function keys are carried
-// out as sysop commands, never returned as keys.
+// out as sysop commands, never returned as keys. While door_read_key waits it
+// watches over the call: the carrier on every pass, the status line and the
+// time limit, and the idle release of the processor.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,11 @@ bool door_key_ready();
 // Waits for one key and returns it: never 0, 1 or 14. May end the program.
 uint8_t door_read_key();
 
+// One wait: the queued output is sent first, then passes until a key (never
+// 0). Function keys are carried out on the way.
 uint8_t wait_for_key();
+// A key from the local keyboard; 0 when it was a key without a character code
+// (a function key is carried out, any other such key is dropped).
 uint8_t read_local_key();
+// Carries out the sysop's F-key command 1-10: 3 after a chat, else 0.
 uint8_t sysop_command(int command);

@@ -2,6 +2,7 @@
 
 #include "core/program_state.h"
 #include "door/console/console_output.h"
+#include "door/console/supervision.h"
 #include "door/setup/door_state.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
@@ -90,7 +91,9 @@ void fakes_install() {
     door_state.graphics_mode = 3;
     door_state.ansi_graphics = true;
     door_state.program_name = program_name_text;
+    door_state.start_time = {10, 0, 0}; // the fake clock's time of day
     console_state = ConsoleState{};
+    supervision_reset();
     program_state = ProgramState{};
     local_screen_reset(local_screen);
 }

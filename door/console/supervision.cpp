@@ -1,0 +1,313 @@
+// Call supervision. The status line is drawn in parts: the names and the
+// program part only when status_redraw is set, the clock only when its seconds
+// change, so that the frequent calls from the key wait cost almost nothing.
+#include "door/console/supervision.h"
+
+#include "door/console/console_input.h"
+#include "door/console/console_output.h"
+#include "door/setup/door_state.h"
+#include "door/setup/multitasker.h"
+#include "door/setup/setup_error.h"
+#include "platform/clock.h"
+#include "platform/local_screen.h"
+#include "platform/process.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
+
+SupervisionState supervision_state;
+
+namespace {
+
+constexpr int32_t day_seconds = 24 * 3600;
+constexpr int chat_last_column = 75; // a chat line breaks when the cursor passes it
+
+constexpr std::string_view help_text =
+    " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
+constexpr std::string_view eject_message =
+    "The SYSOP has terminated the door and is returning you to the BBS!";
+constexpr std::string_view chat_header =
+    " The SYSOP wants to chat with you.       [ESC] to exit.";
+constexpr std::string_view chat_prompt = "\xAF"; // the chat's line mark
+
+int32_t seconds_of_day(int hour, int minute, int second) { return hour * 3600 + minute * 60 + second; }
+
+// Minutes the caller has in all (minutes_left + time_adjust), in seconds.
+int32_t allowed_seconds() {
+    return (int32_t{door_state.minutes_left} + int32_t{input_state.time_adjust}) * 60;
+}
+
+int32_t elapsed_seconds() {
+    ElapsedTime e = elapsed_since_start();
+    return e.hours * 3600 + e.minutes * 60 + e.seconds;
+}
+
+// Only whole minutes count: the result drops by one at each full minute.
+int16_t minutes_left_after(int32_t elapsed) {
+    int32_t left = allowed_seconds() / 60 - elapsed / 60;
+    return static_cast<int16_t>(std::clamp<int32_t>(left, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+
+// Status texts go into the cells as glyphs and stop at column 80: the status
+// line never wraps, so it never scrolls the screen it is drawn on.
+void status_draw(LocalScreen& s, std::string_view text) {
+    for (char c : text) {
+        s.at(s.cursor_x, s.cursor_y) = ScreenCell{static_cast<uint8_t>(c), s.attr};
+        if (s.cursor_x == screen_columns) return;
+        ++s.cursor_x;
+    }
+}
+
+// The moment of drawing on row 25: the cursor hidden, the window widened to
+// the whole screen and the status colours in force; everything is put back by
+// status_end.
+struct StatusDrawing {
+    int cursor_x, cursor_y;
+    uint8_t fore, back;
+};
+
+StatusDrawing status_begin() {
+    StatusDrawing saved{local_screen.cursor_x, local_screen.cursor_y, console_state.local_fore,
+                        console_state.local_back};
+    hide_cursor();
+    local_screen_set_window(local_screen, 1, screen_rows);
+    local_set_fore(door_state.status_fore);
+    local_set_back(door_state.status_back);
+    return saved;
+}
+
+void status_end(const StatusDrawing& saved) {
+    local_set_fore(saved.fore);
+    local_set_back(saved.back);
+    local_screen_set_window(local_screen, 1, screen_rows - 1);
+    local_screen_goto(local_screen, saved.cursor_x, saved.cursor_y);
+    // With the local display off the cursor stays hidden.
+    if (!door_state.local_display_off) show_cursor();
+}
+
+void draw_names_and_program() {
+    LocalScreen& s = local_screen;
+    const int row = supervision_state.status_row;
+    local_screen_goto(s, 1, row);
+    local_screen_clear_eol(s);
+    status_draw(s, door_state.user_first_name + " " + door_state.user_last_name);
+    std::string centre = door_state.program_name + " - Node " + std::to_string(door_state.node);
+    local_screen_goto(s, std::max(1, 40 - static_cast<int>(centre.size() / 2)), row);
+    status_draw(s, centre);
+}
+
+// The clock stands from column 74; a time of five digits' minutes or more
+// starts further left so that it ends at column 80 instead of being cut.
+void draw_clock(int32_t seconds_left) {
+    LocalScreen& s = local_screen;
+    const int row = supervision_state.status_row;
+    int32_t seconds = seconds_left % 60;
+    std::string text = std::to_string(seconds_left / 60) + ":" + (seconds < 10 ? "0" : "") +
+                       std::to_string(seconds);
+    int column = std::min(74, screen_columns + 1 - static_cast<int>(text.size()));
+    local_screen_goto(s, column, row);
+    local_screen_clear_eol(s);
+    local_screen_goto(s, column, row);
+    status_draw(s, text);
+}
+
+[[noreturn]] void time_used_up() {
+    show_cursor();
+    door_write_line("");
+    door_end_note("Time limit reached");
+    program_exit(0);
+}
+
+} // namespace
+
+void supervision_reset() {
+    supervision_state = SupervisionState{};
+    input_state = InputState{};
+    console_carrier_lost = carrier_lost;
+}
+
+// Each reading is compared with the one before it, not with start_time alone,
+// so the count never goes back: a step back of more than 12 hours is one
+// midnight crossed, a smaller one is a clock set back (daylight saving, the
+// sysop's hand) and counts as no time. A call may so last past 24 hours and
+// still be timed out. A gap of more than 12 hours between two readings cannot
+// be told from a clock set back; the key wait reads the clock far more often.
+ElapsedTime elapsed_since_start() {
+    SupervisionState& s = supervision_state;
+    TimeOfDay now = clock_time_of_day();
+    int32_t reading = seconds_of_day(now.hour, now.minute, now.second);
+    if (!s.clock_read) {
+        const ClockTime& start = door_state.start_time;
+        s.last_clock = seconds_of_day(start.hour, start.minute, start.second);
+        s.elapsed = 0;
+        s.clock_read = true;
+    }
+    int32_t step = reading - s.last_clock;
+    if (step < -day_seconds / 2)
+        step += day_seconds;
+    else if (step < 0)
+        step = 0;
+    s.last_clock = reading;
+    s.elapsed = std::min(s.elapsed, std::numeric_limits<int32_t>::max() - step) + step;
+    return {s.elapsed / 3600, s.elapsed % 3600 / 60, s.elapsed % 60};
+}
+
+int16_t time_left() { return minutes_left_after(elapsed_seconds()); }
+
+void update_status_line() {
+    SupervisionState& s = supervision_state;
+    StatusDrawing saved = status_begin();
+    if (s.status_redraw) {
+        draw_names_and_program();
+        s.status_redraw = false;
+        s.shown_seconds = 999;
+    }
+    // One reading for both, so that the limit and the clock agree. The end is
+    // silent apart from the line end; the status line's window and colours
+    // are still in force while it is written.
+    int32_t elapsed = elapsed_seconds();
+    if (minutes_left_after(elapsed) < 1) time_used_up();
+    int32_t seconds_left = allowed_seconds() - elapsed;
+    if (seconds_left % 60 != s.shown_seconds) {
+        draw_clock(seconds_left);
+        s.shown_seconds = static_cast<uint16_t>(seconds_left % 60);
+    }
+    status_end(saved);
+}
+
+void toggle_status_help() {
+    SupervisionState& s = supervision_state;
+    s.shown_seconds = 999; // the clock comes back beside the help text at the next update
+    StatusDrawing saved = status_begin();
+    local_screen_goto(local_screen, 1, s.status_row);
+    local_screen_clear_eol(local_screen);
+    status_draw(local_screen, help_text);
+    status_end(saved);
+    if (!s.help_shown) {
+        s.help_shown = true;
+    } else {
+        s.status_redraw = true;
+        s.help_shown = false;
+    }
+}
+
+void clear_rows(int column, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        door_goto(column, row);
+        door_clear_eol();
+    }
+}
+
+void chat_new_line(bool after_wrap) {
+    if (local_screen.cursor_y == 24) {
+        // The chat starts again at the top of its area, over the header.
+        clear_rows(1, 19, 21);
+        door_goto(1, 19);
+        door_write(chat_prompt);
+    } else if (after_wrap) {
+        door_write_line("");
+    }
+    if (local_screen.cursor_y == 22) {
+        clear_rows(1, 22, 24);
+        door_goto(1, 22);
+    }
+}
+
+namespace {
+
+void chat_enter() {
+    if (local_screen.cursor_y == 24) {
+        chat_new_line(false);
+        return;
+    }
+    door_write("\n");
+    if (local_screen.cursor_y == 22) chat_new_line(false);
+    door_write(chat_prompt);
+}
+
+// The line is full. The unfinished word is taken back and written again at
+// the start of the next line; a word too long for a line of its own breaks
+// where it stands.
+void chat_wrap(int word_column, const std::string& word) {
+    if (word_column == 0 || word.size() >= chat_last_column - 2) {
+        chat_new_line(true);
+        return;
+    }
+    // Counted, not tested against the cursor: with the local display off the
+    // local cursor does not move back.
+    for (int column = local_screen.cursor_x; column > word_column; --column) door_write("\b \b");
+    chat_new_line(true);
+    door_write(word);
+}
+
+} // namespace
+
+void sysop_chat() {
+    door_goto(1, 19);
+    door_set_colours(0, 6);
+    door_write(chat_header);
+    door_clear_eol();
+    door_set_colours(7, 0);
+    clear_rows(1, 20, 24);
+    door_goto(1, 20);
+    door_write(chat_prompt);
+    door_set_foreground(11);
+
+    bool source_remote = false;
+    std::string word;    // the word being typed
+    int word_column = 0; // the column after its last blank; 0: none on this line
+    uint8_t key;
+    do {
+        key = door_read_key();
+        if (input_state.last_key_remote != source_remote) {
+            source_remote = input_state.last_key_remote;
+            door_set_foreground(source_remote ? 14 : 11); // the caller yellow, the sysop light cyan
+        }
+        door_write(std::string_view(reinterpret_cast<const char*>(&key), 1));
+        if (key == 8) {
+            door_write(" \b");
+            if (!word.empty()) word.pop_back();
+        } else if (key == 13) {
+            chat_enter();
+            word_column = 0;
+            word.clear();
+        } else if (key == 32) {
+            word_column = local_screen.cursor_x;
+            word.clear();
+        } else if (word.size() < long_text_room) {
+            word += static_cast<char>(key);
+        }
+        if (local_screen.cursor_x > chat_last_column) chat_wrap(word_column, word);
+    } while (key != 27);
+
+    door_set_colours(7, 0);
+    clear_rows(1, 19, 24);
+}
+
+void sysop_eject() {
+    door_write_line("");
+    door_write_line("");
+    door_set_colours(15, 0);
+    door_write(eject_message);
+    release_time_slice();
+    delay_ms(500);
+    release_time_slice();
+    door_end_note("The sysop ejected the caller");
+    program_exit(0);
+}
+
+void carrier_lost() {
+    // The caller can no longer be reached: the local screen only.
+    local_screen_line_end(local_screen);
+    local_screen_write(local_screen, carrier_message);
+    local_screen_line_end(local_screen);
+    door_end_note(carrier_message);
+    program_exit(0);
+}
+
+void hide_cursor() { local_screen.cursor_shape = CursorShape::hidden; }
+void show_cursor() { local_screen.cursor_shape = CursorShape::underline; }

@@ -1,0 +1,331 @@
+// The sysop's keys. The decoder below is pure (bytes in, BIOS keys out); the
+// Linux keyboard at the end reads the terminal without blocking and owns the
+// clock of the lone-ESC timeout.
+#include "platform/local_keyboard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// ---- Sequences ----------------------------------------------------------
+
+// A sequence as it stands once its modifiers are dropped (see normal_form),
+// and the key it gives.
+struct KeySequence {
+    std::string_view sequence;
+    uint8_t scan;
+};
+
+constexpr KeySequence key_sequences[] = {
+    // F1-F4: xterm, tmux and screen (SS3); rxvt and VT220 keyboards (CSI n ~);
+    // xterm with a modifier (CSI 1;m P, normalised to CSI P).
+    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
+    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
+    {"\x1b[P", 0x3B}, {"\x1b[Q", 0x3C}, {"\x1b[R", 0x3D}, {"\x1b[S", 0x3E},
+    // F1-F5 of the Linux console.
+    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E}, {"\x1b[[E", 0x3F},
+    // F5-F12 everywhere.
+    {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42},
+    {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", scan_code_f11}, {"\x1b[24~", scan_code_f12},
+    // Cursor keys: normal and application mode; rxvt's shifted (CSI a-d) and
+    // control (SS3 a-d) forms.
+    {"\x1b[A", scan_code_up}, {"\x1b[B", scan_code_down},
+    {"\x1b[C", scan_code_right}, {"\x1b[D", scan_code_left},
+    {"\x1bOA", scan_code_up}, {"\x1bOB", scan_code_down},
+    {"\x1bOC", scan_code_right}, {"\x1bOD", scan_code_left},
+    {"\x1b[a", scan_code_up}, {"\x1b[b", scan_code_down},
+    {"\x1b[c", scan_code_right}, {"\x1b[d", scan_code_left},
+    {"\x1bOa", scan_code_up}, {"\x1bOb", scan_code_down},
+    {"\x1bOc", scan_code_right}, {"\x1bOd", scan_code_left},
+    // Home and End: xterm (CSI H, CSI F, SS3 H, SS3 F), the Linux console,
+    // tmux and screen (CSI 1~, CSI 4~), rxvt (CSI 7~, CSI 8~).
+    {"\x1b[H", scan_code_home}, {"\x1b[F", scan_code_end},
+    {"\x1bOH", scan_code_home}, {"\x1bOF", scan_code_end},
+    {"\x1b[1~", scan_code_home}, {"\x1b[4~", scan_code_end},
+    {"\x1b[7~", scan_code_home}, {"\x1b[8~", scan_code_end},
+    // Ins, Del, PgUp, PgDn: the same everywhere.
+    {"\x1b[2~", scan_code_insert}, {"\x1b[3~", scan_code_delete},
+    {"\x1b[5~", scan_code_page_up}, {"\x1b[6~", scan_code_page_down},
+    // Shift-Tab.
+    {"\x1b[Z", scan_code_back_tab},
+};
+
+void put(KeyBytes& out, uint8_t byte) {
+    if (out.count < static_cast<int>(sizeof out.bytes)) out.bytes[out.count++] = byte;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The form a sequence is looked up in. Modifiers are dropped: CSI 15;5~ is
+// CSI 15~, CSI 1;2P is CSI P, SS3 2P is SS3 P; rxvt's $, ^ and @ endings are
+// ~. Anything else (private parameters, intermediates, a first parameter a
+// key never sends) gives a form no key has, so the sequence is dropped.
+std::string normal_form(const KeyDecoder& d, char final_byte) {
+    std::string_view params(d.sequence, d.length);
+    std::string_view first = params.substr(0, params.find(';'));
+    for (char c : params)
+        if (!is_digit(c) && c != ';') return {};
+    if (d.state == KeyDecoderState::ss3) return std::string("\x1bO") + final_byte;
+    if (d.state == KeyDecoderState::csi_bracket)
+        return params.empty() ? std::string("\x1b[[") + final_byte : std::string();
+    if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')
+        return first.empty() ? std::string() : "\x1b[" + std::string(first) + "~";
+    // A letter key with a modifier has 1 as its first parameter; anything
+    // else (a cursor position report, say) is no key.
+    if (!first.empty() && first != "1") return {};
+    return std::string("\x1b[") + final_byte;
+}
+
+void finish_sequence(KeyDecoder& d, uint8_t final_byte, KeyBytes& out) {
+    std::string form = d.overlong ? std::string() : normal_form(d, static_cast<char>(final_byte));
+    d.state = KeyDecoderState::ground;
+    if (form.empty()) return;
+    for (const KeySequence& k : key_sequences) {
+        if (k.sequence == form) {
+            put(out, 0);
+            put(out, k.scan);
+            return;
+        }
+    }
+}
+
+void start_sequence(KeyDecoder& d, KeyDecoderState state) {
+    d.state = state;
+    d.length = 0;
+    d.overlong = false;
+}
+
+void collect(KeyDecoder& d, uint8_t byte) {
+    if (d.length < sizeof d.sequence)
+        d.sequence[d.length++] = static_cast<char>(byte);
+    else
+        d.overlong = true;
+}
+
+// ---- CP437 ----------------------------------------------------------------
+
+// The characters of CP437 bytes 0x80-0xFF.
+constexpr char16_t cp437_high[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The CP437 byte of a character typed on the sysop's terminal, or -1.
+int cp437_of(uint32_t code_point) {
+    if (code_point < 0x80) return static_cast<int>(code_point);
+    for (int i = 0; i < 128; ++i)
+        if (cp437_high[i] == code_point) return 0x80 + i;
+    return -1;
+}
+
+void utf8_start(KeyDecoder& d, uint8_t continuations, uint32_t bits) {
+    d.code_point = bits;
+    d.utf8_pending = continuations;
+    d.utf8_length = static_cast<uint8_t>(continuations + 1);
+}
+
+// A continuation byte of the character under way.
+void utf8_continue(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
+    if (--d.utf8_pending > 0) return;
+    uint32_t c = d.code_point;
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    static constexpr uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[d.utf8_length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
+    int byte437 = cp437_of(c);
+    if (byte437 >= 0) put(out, static_cast<uint8_t>(byte437));
+}
+
+// ---- Between keys ---------------------------------------------------------
+
+void feed_ground(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    if (d.utf8_pending > 0) {
+        if ((byte & 0xC0) == 0x80) return utf8_continue(d, byte, out);
+        d.utf8_pending = 0; // broken off: the unfinished character is dropped
+    }
+    if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
+    if (byte == 0x7F) return put(out, 8);
+    if (byte == 10) return put(out, 13); // Enter from a terminal that turns CR into LF
+    if (byte == 0) return;              // would read as the start of a key without a character
+    if (byte < 0x80) return put(out, byte);
+    if (byte >= 0xC2 && byte <= 0xDF) return utf8_start(d, 1, byte & 0x1Fu);
+    if (byte >= 0xE0 && byte <= 0xEF) return utf8_start(d, 2, byte & 0x0Fu);
+    if (byte >= 0xF0 && byte <= 0xF4) return utf8_start(d, 3, byte & 0x07u);
+    // A stray continuation byte or a byte UTF-8 never has: dropped.
+}
+
+// A byte that cannot belong to the sequence under way breaks it off: the
+// sequence is dropped and the byte counts on its own.
+void break_off(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    d.state = KeyDecoderState::ground;
+    feed_ground(d, byte, out);
+}
+
+void feed_escape(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    if (byte == '[') return start_sequence(d, KeyDecoderState::csi);
+    if (byte == 'O') return start_sequence(d, KeyDecoderState::ss3);
+    if (byte == 0x1B) return put(out, 27); // the first ESC stood alone
+    d.state = KeyDecoderState::ground;
+    // ESC and a printable character is Alt and a key: no BIOS key, dropped.
+    if (byte >= 0x20 && byte < 0x7F) return;
+    put(out, 27);
+    feed_ground(d, byte, out);
+}
+
+void feed_sequence(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    if (d.state == KeyDecoderState::csi && d.length == 0 && byte == '[')
+        return start_sequence(d, KeyDecoderState::csi_bracket);
+    // rxvt ends shifted keys with $ (an intermediate byte elsewhere).
+    if (d.state == KeyDecoderState::csi && byte == '$') return finish_sequence(d, byte, out);
+    if (byte >= 0x20 && byte <= 0x3F) return collect(d, byte);
+    if (byte >= 0x40 && byte <= 0x7E) return finish_sequence(d, byte, out);
+    if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
+    break_off(d, byte, out);
+}
+
+// ---- The Linux keyboard ---------------------------------------------------
+
+constexpr std::size_t queue_room = 128;
+// The terminal is read at most once a millisecond, so that the key wait's
+// fast passes cost no system call each; a key is still seen at once.
+constexpr uint64_t read_interval_ms = 1;
+
+struct LinuxKeyboard {
+    int fd = -1;
+    bool hung_up = false;    // the terminal has gone: nothing more to read or wait on
+    KeyDecoder decoder;
+    uint8_t queue[queue_room] = {}; // decoded key bytes, a function key's two always together
+    std::size_t head = 0, count = 0;
+    uint64_t last_read_ms = 0;
+    uint64_t last_byte_ms = 0;
+    bool read_once = false;
+};
+
+LinuxKeyboard keyboard;
+
+uint64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void queue_keys(const KeyBytes& keys) {
+    for (int i = 0; i < keys.count; ++i) {
+        keyboard.queue[(keyboard.head + keyboard.count) % queue_room] = keys.bytes[i];
+        ++keyboard.count;
+    }
+}
+
+// Reads what the terminal has, without blocking, as far as the queue has room
+// (each byte read gives at most two key bytes).
+void read_terminal(uint64_t now) {
+    LinuxKeyboard& k = keyboard;
+    k.last_read_ms = now;
+    k.read_once = true;
+    std::size_t room = (queue_room - k.count) / 2;
+    if (room < 2) return;
+    pollfd p{k.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if ((p.revents & POLLIN) == 0) {
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) k.hung_up = true;
+        return;
+    }
+    uint8_t bytes[64];
+    ssize_t got = read(k.fd, bytes, std::min(room - 1, sizeof bytes));
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
+        k.hung_up = true;
+        return;
+    }
+    if (got < 0) return;
+    k.last_byte_ms = now;
+    for (ssize_t i = 0; i < got; ++i) {
+        KeyBytes keys;
+        key_decoder_feed(k.decoder, bytes[i], keys);
+        queue_keys(keys);
+    }
+}
+
+void take_input() {
+    LinuxKeyboard& k = keyboard;
+    if (k.hung_up) return;
+    uint64_t now = monotonic_ms();
+    bool escape_due = key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
+    // Before a timeout the terminal is always read: the rest of a sequence
+    // may be waiting there.
+    if (!k.read_once || escape_due || now - k.last_read_ms >= read_interval_ms) read_terminal(now);
+    if (key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms) {
+        KeyBytes keys;
+        key_decoder_timeout(k.decoder, keys);
+        queue_keys(keys);
+    }
+}
+
+bool linux_key_ready() {
+    if (keyboard.count == 0) take_input();
+    return keyboard.count > 0;
+}
+
+uint8_t linux_read_key() {
+    if (keyboard.count == 0) take_input();
+    if (keyboard.count == 0) return 0;
+    uint8_t key = keyboard.queue[keyboard.head];
+    keyboard.head = (keyboard.head + 1) % queue_room;
+    --keyboard.count;
+    return key;
+}
+
+int linux_input_fd() { return keyboard.hung_up ? -1 : keyboard.fd; }
+
+const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd};
+
+} // namespace
+
+void key_decoder_feed(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    switch (d.state) {
+    case KeyDecoderState::ground:
+        return feed_ground(d, byte, out);
+    case KeyDecoderState::escape:
+        return feed_escape(d, byte, out);
+    case KeyDecoderState::csi:
+    case KeyDecoderState::csi_bracket:
+    case KeyDecoderState::ss3:
+        return feed_sequence(d, byte, out);
+    }
+}
+
+void key_decoder_timeout(KeyDecoder& d, KeyBytes& out) {
+    if (d.state == KeyDecoderState::escape) put(out, 27);
+    d.state = KeyDecoderState::ground;
+    d.utf8_pending = 0;
+}
+
+bool key_decoder_waiting(const KeyDecoder& d) {
+    return d.state != KeyDecoderState::ground || d.utf8_pending > 0;
+}
+
+const Keyboard* local_keyboard_open(int fd) {
+    if (fd < 0) return &no_keyboard;
+    keyboard = LinuxKeyboard{};
+    keyboard.fd = fd;
+    return &linux_keyboard;
+}
