@@ -3,6 +3,8 @@
 // clock of the lone-ESC timeout.
 #include "platform/local_keyboard.h"
 
+#include "platform/cp437.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -108,70 +110,32 @@ void collect(KeyDecoder& d, uint8_t byte) {
         d.overlong = true;
 }
 
-// ---- CP437 ----------------------------------------------------------------
+// ---- UTF-8 ---------------------------------------------------------------
 
-// The characters of CP437 bytes 0x80-0xFF.
-constexpr char16_t cp437_high[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// The CP437 byte of a character typed on the sysop's terminal, or -1.
-int cp437_of(uint32_t code_point) {
-    if (code_point < 0x80) return static_cast<int>(code_point);
-    for (int i = 0; i < 128; ++i)
-        if (cp437_high[i] == code_point) return 0x80 + i;
-    return -1;
-}
-
-void utf8_start(KeyDecoder& d, uint8_t continuations, uint32_t bits) {
-    d.code_point = bits;
-    d.utf8_pending = continuations;
-    d.utf8_length = static_cast<uint8_t>(continuations + 1);
-}
-
-// A continuation byte of the character under way.
-void utf8_continue(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
-    if (--d.utf8_pending > 0) return;
-    uint32_t c = d.code_point;
-    // Overlong forms, surrogates and values past U+10FFFF are no characters.
-    static constexpr uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[d.utf8_length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
-    int byte437 = cp437_of(c);
-    if (byte437 >= 0) put(out, static_cast<uint8_t>(byte437));
+// A byte of a UTF-8 character from the terminal: the character's CP437 byte
+// once it is complete, nothing for a character CP437 lacks or a malformed one.
+void feed_utf8(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
+    char32_t characters[2];
+    int count = utf8_decoder_feed(d.utf8, byte, characters);
+    for (int i = 0; i < count; ++i) {
+        if (characters[i] == utf8_replacement) continue;
+        int byte437 = cp437_from_unicode(characters[i]);
+        // A 0 would read as the start of a key without a character.
+        if (byte437 > 0) put(out, static_cast<uint8_t>(byte437));
+    }
 }
 
 // ---- Between keys ---------------------------------------------------------
 
 void feed_ground(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    if (d.utf8_pending > 0) {
-        if ((byte & 0xC0) == 0x80) return utf8_continue(d, byte, out);
-        d.utf8_pending = 0; // broken off: the unfinished character is dropped
-    }
+    if (d.utf8.pending > 0 && byte < 0x80)
+        d.utf8 = Utf8Decoder{}; // broken off: the unfinished character is dropped
     if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
     if (byte == 0x7F) return put(out, 8);
     if (byte == 10) return put(out, 13); // Enter from a terminal that turns CR into LF
     if (byte == 0) return;              // would read as the start of a key without a character
     if (byte < 0x80) return put(out, byte);
-    if (byte >= 0xC2 && byte <= 0xDF) return utf8_start(d, 1, byte & 0x1Fu);
-    if (byte >= 0xE0 && byte <= 0xEF) return utf8_start(d, 2, byte & 0x0Fu);
-    if (byte >= 0xF0 && byte <= 0xF4) return utf8_start(d, 3, byte & 0x07u);
-    // A stray continuation byte or a byte UTF-8 never has: dropped.
+    feed_utf8(d, byte, out);
 }
 
 // A byte that cannot belong to the sequence under way breaks it off: the
@@ -316,11 +280,11 @@ void key_decoder_feed(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
 void key_decoder_timeout(KeyDecoder& d, KeyBytes& out) {
     if (d.state == KeyDecoderState::escape) put(out, 27);
     d.state = KeyDecoderState::ground;
-    d.utf8_pending = 0;
+    d.utf8 = Utf8Decoder{};
 }
 
 bool key_decoder_waiting(const KeyDecoder& d) {
-    return d.state != KeyDecoderState::ground || d.utf8_pending > 0;
+    return d.state != KeyDecoderState::ground || d.utf8.pending > 0;
 }
 
 const Keyboard* local_keyboard_open(int fd) {

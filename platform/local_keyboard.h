@@ -8,6 +8,7 @@
 // stray letters.
 #pragma once
 
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 #include <cstdint>
@@ -45,9 +46,7 @@ struct KeyDecoder {
     char sequence[16] = {};  // parameter and intermediate bytes of the sequence under way
     uint8_t length = 0;      // bytes in sequence
     bool overlong = false;   // the sequence outgrew its room: it will be dropped
-    uint32_t code_point = 0; // bits of the UTF-8 character under way
-    uint8_t utf8_pending = 0;  // its continuation bytes still to come
-    uint8_t utf8_length = 0;   // its length in bytes
+    Utf8Decoder utf8;        // the UTF-8 character under way
 };
 
 // The key bytes one call gives: at most two (0 and a scan code, or an ESC

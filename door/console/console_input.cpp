@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
+#include "platform/sysop_terminal.h"
 
 #include <csignal>
 #include <cstdint>
@@ -38,7 +39,8 @@ int16_t adjusted(int16_t minutes, int change) {
 
 // One pass: the line (unless local_mode), then the local keyboard, whose key
 // replaces a line byte taken in the same pass. 0: no key in this pass.
-uint8_t wait_pass() {
+// local_key: a local key was taken (a sysop command may have drawn).
+uint8_t wait_pass(bool& local_key) {
     InputState& s = input_state;
     s.last_key_remote = false;
     uint8_t key = 0;
@@ -49,7 +51,8 @@ uint8_t wait_pass() {
             s.last_key_remote = true;
         }
     }
-    if (keyboard_key_ready()) key = read_local_key();
+    local_key = keyboard_key_ready();
+    if (local_key) key = read_local_key();
     return key;
 }
 
@@ -74,7 +77,8 @@ uint8_t wait_for_key() {
     uint8_t result = 0;
     while (result == 0) {
         wait_check_signals();
-        uint8_t key = wait_pass();
+        bool local_key = false;
+        uint8_t key = wait_pass(local_key);
         if (key != 0)
             result = key;
         else if (s.wait_passes % 100 == 99)
@@ -84,10 +88,17 @@ uint8_t wait_for_key() {
         s.wait_passes = s.wait_passes == std::numeric_limits<int16_t>::max()
                             ? int16_t{0}
                             : static_cast<int16_t>(s.wait_passes + 1);
+        bool drawn = local_key;
         if (door_state.status_line_on) {
-            if (s.wait_passes == 1) update_status_line();
+            if (s.wait_passes == 1) {
+                update_status_line();
+                drawn = true;
+            }
             if (s.wait_passes > 1000) s.wait_passes = 0;
         }
+        // The sysop's terminal shows the status line and the sysop's commands
+        // while the wait goes on, not only when it ends.
+        if (drawn) sysop_terminal_refresh();
     }
     return result;
 }
