@@ -27,33 +27,66 @@ struct KeySequence {
 constexpr KeySequence key_sequences[] = {
     // F1-F4: xterm, tmux and screen (SS3); rxvt and VT220 keyboards (CSI n ~);
     // xterm with a modifier (CSI 1;m P, normalised to CSI P).
-    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
-    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
-    {"\x1b[P", 0x3B}, {"\x1b[Q", 0x3C}, {"\x1b[R", 0x3D}, {"\x1b[S", 0x3E},
+    {"\x1bOP", 0x3B},
+    {"\x1bOQ", 0x3C},
+    {"\x1bOR", 0x3D},
+    {"\x1bOS", 0x3E},
+    {"\x1b[11~", 0x3B},
+    {"\x1b[12~", 0x3C},
+    {"\x1b[13~", 0x3D},
+    {"\x1b[14~", 0x3E},
+    {"\x1b[P", 0x3B},
+    {"\x1b[Q", 0x3C},
+    {"\x1b[R", 0x3D},
+    {"\x1b[S", 0x3E},
     // F1-F5 of the Linux console.
-    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E}, {"\x1b[[E", 0x3F},
+    {"\x1b[[A", 0x3B},
+    {"\x1b[[B", 0x3C},
+    {"\x1b[[C", 0x3D},
+    {"\x1b[[D", 0x3E},
+    {"\x1b[[E", 0x3F},
     // F5-F12 everywhere.
-    {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42},
-    {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", scan_code_f11}, {"\x1b[24~", scan_code_f12},
+    {"\x1b[15~", 0x3F},
+    {"\x1b[17~", 0x40},
+    {"\x1b[18~", 0x41},
+    {"\x1b[19~", 0x42},
+    {"\x1b[20~", 0x43},
+    {"\x1b[21~", 0x44},
+    {"\x1b[23~", scan_code_f11},
+    {"\x1b[24~", scan_code_f12},
     // Cursor keys: normal and application mode; rxvt's shifted (CSI a-d) and
     // control (SS3 a-d) forms.
-    {"\x1b[A", scan_code_up}, {"\x1b[B", scan_code_down},
-    {"\x1b[C", scan_code_right}, {"\x1b[D", scan_code_left},
-    {"\x1bOA", scan_code_up}, {"\x1bOB", scan_code_down},
-    {"\x1bOC", scan_code_right}, {"\x1bOD", scan_code_left},
-    {"\x1b[a", scan_code_up}, {"\x1b[b", scan_code_down},
-    {"\x1b[c", scan_code_right}, {"\x1b[d", scan_code_left},
-    {"\x1bOa", scan_code_up}, {"\x1bOb", scan_code_down},
-    {"\x1bOc", scan_code_right}, {"\x1bOd", scan_code_left},
+    {"\x1b[A", scan_code_up},
+    {"\x1b[B", scan_code_down},
+    {"\x1b[C", scan_code_right},
+    {"\x1b[D", scan_code_left},
+    {"\x1bOA", scan_code_up},
+    {"\x1bOB", scan_code_down},
+    {"\x1bOC", scan_code_right},
+    {"\x1bOD", scan_code_left},
+    {"\x1b[a", scan_code_up},
+    {"\x1b[b", scan_code_down},
+    {"\x1b[c", scan_code_right},
+    {"\x1b[d", scan_code_left},
+    {"\x1bOa", scan_code_up},
+    {"\x1bOb", scan_code_down},
+    {"\x1bOc", scan_code_right},
+    {"\x1bOd", scan_code_left},
     // Home and End: xterm (CSI H, CSI F, SS3 H, SS3 F), the Linux console,
     // tmux and screen (CSI 1~, CSI 4~), rxvt (CSI 7~, CSI 8~).
-    {"\x1b[H", scan_code_home}, {"\x1b[F", scan_code_end},
-    {"\x1bOH", scan_code_home}, {"\x1bOF", scan_code_end},
-    {"\x1b[1~", scan_code_home}, {"\x1b[4~", scan_code_end},
-    {"\x1b[7~", scan_code_home}, {"\x1b[8~", scan_code_end},
+    {"\x1b[H", scan_code_home},
+    {"\x1b[F", scan_code_end},
+    {"\x1bOH", scan_code_home},
+    {"\x1bOF", scan_code_end},
+    {"\x1b[1~", scan_code_home},
+    {"\x1b[4~", scan_code_end},
+    {"\x1b[7~", scan_code_home},
+    {"\x1b[8~", scan_code_end},
     // Ins, Del, PgUp, PgDn: the same everywhere.
-    {"\x1b[2~", scan_code_insert}, {"\x1b[3~", scan_code_delete},
-    {"\x1b[5~", scan_code_page_up}, {"\x1b[6~", scan_code_page_down},
+    {"\x1b[2~", scan_code_insert},
+    {"\x1b[3~", scan_code_delete},
+    {"\x1b[5~", scan_code_page_up},
+    {"\x1b[6~", scan_code_page_down},
     // Shift-Tab.
     {"\x1b[Z", scan_code_back_tab},
 };
@@ -62,7 +95,9 @@ void put(KeyBytes& out, uint8_t byte) {
     if (out.count < static_cast<int>(sizeof out.bytes)) out.bytes[out.count++] = byte;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The form a sequence is looked up in. Modifiers are dropped: CSI 15;5~ is
 // CSI 15~, CSI 1;2P is CSI P, SS3 2P is SS3 P; rxvt's $, ^ and @ endings are
@@ -133,7 +168,7 @@ void feed_ground(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
     if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
     if (byte == 0x7F) return put(out, 8);
     if (byte == 10) return put(out, 13); // Enter from a terminal that turns CR into LF
-    if (byte == 0) return;              // would read as the start of a key without a character
+    if (byte == 0) return;               // would read as the start of a key without a character
     if (byte < 0x80) return put(out, byte);
     feed_utf8(d, byte, out);
 }
@@ -176,7 +211,7 @@ constexpr uint64_t read_interval_ms = 1;
 
 struct LinuxKeyboard {
     int fd = -1;
-    bool hung_up = false;    // the terminal has gone: nothing more to read or wait on
+    bool hung_up = false; // the terminal has gone: nothing more to read or wait on
     KeyDecoder decoder;
     uint8_t queue[queue_room] = {}; // decoded key bytes, a function key's two always together
     std::size_t head = 0, count = 0;
@@ -190,7 +225,8 @@ LinuxKeyboard keyboard;
 uint64_t monotonic_ms() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 void queue_keys(const KeyBytes& keys) {
@@ -233,7 +269,8 @@ void take_input() {
     LinuxKeyboard& k = keyboard;
     if (k.hung_up) return;
     uint64_t now = monotonic_ms();
-    bool escape_due = key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
+    bool escape_due =
+        key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
     // Before a timeout the terminal is always read: the rest of a sequence
     // may be waiting there.
     if (!k.read_once || escape_due || now - k.last_read_ms >= read_interval_ms) read_terminal(now);
@@ -258,7 +295,9 @@ uint8_t linux_read_key() {
     return key;
 }
 
-int linux_input_fd() { return keyboard.hung_up ? -1 : keyboard.fd; }
+int linux_input_fd() {
+    return keyboard.hung_up ? -1 : keyboard.fd;
+}
 
 const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd};
 

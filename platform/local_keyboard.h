@@ -43,10 +43,10 @@ enum class KeyDecoderState : uint8_t {
 // The decoder: a plain state machine, bytes in, BIOS key bytes out, no I/O.
 struct KeyDecoder {
     KeyDecoderState state = KeyDecoderState::ground;
-    char sequence[16] = {};  // parameter and intermediate bytes of the sequence under way
-    uint8_t length = 0;      // bytes in sequence
-    bool overlong = false;   // the sequence outgrew its room: it will be dropped
-    Utf8Decoder utf8;        // the UTF-8 character under way
+    char sequence[16] = {}; // parameter and intermediate bytes of the sequence under way
+    uint8_t length = 0;     // bytes in sequence
+    bool overlong = false;  // the sequence outgrew its room: it will be dropped
+    Utf8Decoder utf8;       // the UTF-8 character under way
 };
 
 // The key bytes one call gives: at most two (0 and a scan code, or an ESC

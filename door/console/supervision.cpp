@@ -29,11 +29,12 @@ constexpr std::string_view help_text =
 constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 constexpr std::string_view eject_message =
     "The SYSOP has terminated the door and is returning you to the BBS!";
-constexpr std::string_view chat_header =
-    " The SYSOP wants to chat with you.       [ESC] to exit.";
+constexpr std::string_view chat_header = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr std::string_view chat_prompt = "\xAF"; // the chat's line mark
 
-int32_t seconds_of_day(int hour, int minute, int second) { return hour * 3600 + minute * 60 + second; }
+int32_t seconds_of_day(int hour, int minute, int second) {
+    return hour * 3600 + minute * 60 + second;
+}
 
 // Minutes the caller has in all (minutes_left + time_adjust), in seconds.
 int32_t allowed_seconds() {
@@ -156,7 +157,9 @@ ElapsedTime elapsed_since_start() {
     return {s.elapsed / 3600, s.elapsed % 3600 / 60, s.elapsed % 60};
 }
 
-int16_t time_left() { return minutes_left_after(elapsed_seconds()); }
+int16_t time_left() {
+    return minutes_left_after(elapsed_seconds());
+}
 
 void update_status_line() {
     SupervisionState& s = supervision_state;
@@ -239,7 +242,8 @@ void chat_wrap(int word_column, const std::string& word) {
     }
     // Counted, not tested against the cursor: with the local display off the
     // local cursor does not move back.
-    for (int column = local_screen.cursor_x; column > word_column; --column) door_write("\b \b");
+    for (int column = local_screen.cursor_x; column > word_column; --column)
+        door_write("\b \b");
     chat_new_line(true);
     door_write(word);
 }
@@ -309,5 +313,9 @@ void carrier_lost() {
     program_exit(0);
 }
 
-void hide_cursor() { local_screen.cursor_shape = CursorShape::hidden; }
-void show_cursor() { local_screen.cursor_shape = CursorShape::underline; }
+void hide_cursor() {
+    local_screen.cursor_shape = CursorShape::hidden;
+}
+void show_cursor() {
+    local_screen.cursor_shape = CursorShape::underline;
+}

@@ -16,9 +16,9 @@ struct SupervisionState {
     // The time spent, counted from the clock readings one after the other, so
     // that a clock set back never hands out time and a call may run past 24
     // hours (see elapsed_since_start).
-    bool clock_read = false;      // false until the first reading after door start
-    int32_t last_clock = 0;       // seconds since midnight of the last reading
-    int32_t elapsed = 0;          // seconds since start_time
+    bool clock_read = false; // false until the first reading after door start
+    int32_t last_clock = 0;  // seconds since midnight of the last reading
+    int32_t elapsed = 0;     // seconds since start_time
 };
 
 extern SupervisionState supervision_state;

@@ -16,7 +16,8 @@ void hand_over_next_step() {
             continue;
         }
         auto& queue = step.side == KeySide::caller ? fake_line.input : fake_keyboard.keys;
-        for (char c : step.bytes) queue.push_back(static_cast<uint8_t>(c));
+        for (char c : step.bytes)
+            queue.push_back(static_cast<uint8_t>(c));
     }
 }
 
@@ -32,8 +33,12 @@ bool scripted_ready() {
     return fake_keyboard_device.key_ready();
 }
 
-uint8_t scripted_read() { return fake_keyboard_device.read_key(); }
-int scripted_fd() { return -1; }
+uint8_t scripted_read() {
+    return fake_keyboard_device.read_key();
+}
+int scripted_fd() {
+    return -1;
+}
 
 const Keyboard scripted_keyboard = {scripted_ready, scripted_read, scripted_fd};
 
@@ -45,9 +50,15 @@ void key_script_install() {
     keyboard_use(&scripted_keyboard);
 }
 
-KeyStep caller_types(std::string bytes) { return {KeySide::caller, std::move(bytes), {}}; }
-KeyStep sysop_types(std::string bytes) { return {KeySide::sysop, std::move(bytes), {}}; }
+KeyStep caller_types(std::string bytes) {
+    return {KeySide::caller, std::move(bytes), {}};
+}
+KeyStep sysop_types(std::string bytes) {
+    return {KeySide::sysop, std::move(bytes), {}};
+}
 KeyStep sysop_presses(int function_key) {
     return {KeySide::sysop, std::string{'\0', static_cast<char>(0x3A + function_key)}, {}};
 }
-KeyStep script_check(std::function<void()> check) { return {KeySide::sysop, {}, std::move(check)}; }
+KeyStep script_check(std::function<void()> check) {
+    return {KeySide::sysop, {}, std::move(check)};
+}

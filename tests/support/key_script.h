@@ -21,10 +21,10 @@ struct KeyStep {
 };
 
 struct KeyScript {
-    long passes = 0;                              // key_ready calls so far
-    std::map<long, std::function<void()>> at;     // run at that key_ready call, before it answers
-    std::deque<KeyStep> steps;                    // handed over once both sides are idle
-    bool line_had_input = false;                  // the line held bytes at the last call
+    long passes = 0;                          // key_ready calls so far
+    std::map<long, std::function<void()>> at; // run at that key_ready call, before it answers
+    std::deque<KeyStep> steps;                // handed over once both sides are idle
+    bool line_had_input = false;              // the line held bytes at the last call
 };
 
 extern KeyScript key_script;

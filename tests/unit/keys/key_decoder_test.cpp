@@ -29,8 +29,12 @@ std::string decode(const std::string& bytes, bool pause = true) {
     return keys;
 }
 
-std::string scan(uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
-std::string f(int n) { return scan(static_cast<uint8_t>(0x3A + n)); }
+std::string scan(uint8_t code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+std::string f(int n) {
+    return scan(static_cast<uint8_t>(0x3A + n));
+}
 
 struct Case {
     const char* terminal;
@@ -118,11 +122,20 @@ TEST(KeyDecoder, CharactersEnterBackspaceAndTheLoneEscape) {
         {"UTF-8 u diaeresis", "\xc3\xbc", "\x81"},
         {"UTF-8 box line", "\xe2\x94\x80", "\xc4"},
         {"UTF-8 beside letters", "a\xc3\xa9z", "a\x82z"},
-        {"UTF-8 without a CP437 byte", "\xe2\x82\xac" "a", "a"},
+        {"UTF-8 without a CP437 byte",
+         "\xe2\x82\xac"
+         "a",
+         "a"},
         {"UTF-8 overlong form", "\xe0\x83\xa9", ""},
         {"UTF-8 surrogate", "\xed\xa0\x80", ""},
-        {"UTF-8 broken off", "\xc3" "a", "a"},
-        {"UTF-8 stray continuation", "\xa9" "a", "a"},
+        {"UTF-8 broken off",
+         "\xc3"
+         "a",
+         "a"},
+        {"UTF-8 stray continuation",
+         "\xa9"
+         "a",
+         "a"},
         {"UTF-8 unfinished at the pause", "\xe2\x94", ""},
     };
     for (const Case& c : cases) {
@@ -157,11 +170,13 @@ TEST(KeyDecoder, WaitsOnlyWhileASequenceOrCharacterIsUnderWay) {
     KeyDecoder decoder;
     KeyBytes out;
     EXPECT_FALSE(key_decoder_waiting(decoder));
-    for (char c : std::string("\x1b[1")) key_decoder_feed(decoder, static_cast<uint8_t>(c), out);
+    for (char c : std::string("\x1b[1"))
+        key_decoder_feed(decoder, static_cast<uint8_t>(c), out);
     EXPECT_TRUE(key_decoder_waiting(decoder));
     EXPECT_EQ(out.count, 0);
     // The rest arrives in a later read.
-    for (char c : std::string("5~")) key_decoder_feed(decoder, static_cast<uint8_t>(c), out);
+    for (char c : std::string("5~"))
+        key_decoder_feed(decoder, static_cast<uint8_t>(c), out);
     EXPECT_FALSE(key_decoder_waiting(decoder));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.bytes), 2), f(5));
 

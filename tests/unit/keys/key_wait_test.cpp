@@ -27,14 +27,17 @@ class KeyWait : public ::testing::Test {
         key_script.at[pass] = [key] { fake_keyboard.keys.push_back(key); };
     }
     static void line(std::string bytes) {
-        for (char c : bytes) fake_line.input.push_back(static_cast<uint8_t>(c));
+        for (char c : bytes)
+            fake_line.input.push_back(static_cast<uint8_t>(c));
     }
     static void keys(std::string bytes) {
-        for (char c : bytes) fake_keyboard.keys.push_back(static_cast<uint8_t>(c));
+        for (char c : bytes)
+            fake_keyboard.keys.push_back(static_cast<uint8_t>(c));
     }
     static std::string row_text(int row) {
         std::string text;
-        for (int x = 1; x <= screen_columns; ++x) text += static_cast<char>(local_screen.at(x, row).ch);
+        for (int x = 1; x <= screen_columns; ++x)
+            text += static_cast<char>(local_screen.at(x, row).ch);
         return text;
     }
 };
@@ -49,12 +52,16 @@ TEST_F(KeyWait, KeysFromEitherSide) {
     const Case cases[] = {
         {"the caller types A", "A", "", 0x41, true},
         {"the sysop types B", "", "B", 0x42, false},
-        {"bytes 1 and 14 from the line are skipped", std::string("\x01\x0e", 2) + "C", "", 'C', true},
-        {"bytes 1 and 14 from the keyboard are skipped", "", "\x01\x0e" "D", 'D', false},
+        {"bytes 1 and 14 from the line are skipped", std::string("\x01\x0e", 2) + "C", "", 'C',
+         true},
+        {"bytes 1 and 14 from the keyboard are skipped", "",
+         "\x01\x0e"
+         "D",
+         'D', false},
         {"a 0 from the line is no key", std::string(1, '\0') + "E", "", 'E', true},
         {"an arrow key is dropped", "", std::string("\0\x48", 2) + "F", 'F', false},
-        {"F3 to F6 and F9 do nothing", "",
-         std::string("\0\x3d\0\x3e\0\x3f\0\x40\0\x43", 10) + "G", 'G', false},
+        {"F3 to F6 and F9 do nothing", "", std::string("\0\x3d\0\x3e\0\x3f\0\x40\0\x43", 10) + "G",
+         'G', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +177,9 @@ TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
     fake_clock.set(23, 0, 0); // long past the caller's 60 minutes
     int16_t least_passes = 0;
     for (long pass = 1; pass < 40000; pass += 97)
-        key_script.at[pass] = [&] { least_passes = std::min(least_passes, input_state.wait_passes); };
+        key_script.at[pass] = [&] {
+            least_passes = std::min(least_passes, input_state.wait_passes);
+        };
     sysop_key_at(40000, 'x'); // beyond the 16-bit counter
     EXPECT_EQ(door_read_key(), 'x');
     EXPECT_EQ(row_text(25), std::string(80, ' '));

@@ -20,7 +20,8 @@ const std::string mark = "\xAF"; // the chat's line mark
 
 std::string row_text(int row) {
     std::string text;
-    for (int x = 1; x <= screen_columns; ++x) text += static_cast<char>(local_screen.at(x, row).ch);
+    for (int x = 1; x <= screen_columns; ++x)
+        text += static_cast<char>(local_screen.at(x, row).ch);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -37,7 +38,8 @@ struct Picture {
 
 Picture picture() {
     Picture p;
-    for (int row = 1; row <= 25; ++row) p.rows[row - 1] = row_text(row);
+    for (int row = 1; row <= 25; ++row)
+        p.rows[row - 1] = row_text(row);
     p.cursor_x = local_screen.cursor_x;
     p.cursor_y = local_screen.cursor_y;
     return p;
@@ -63,7 +65,8 @@ class Chat : public ::testing::Test {
     // F2, the given steps, a snapshot, then ESC from the sysop.
     uint8_t chat(std::initializer_list<KeyStep> steps) {
         key_script.steps.push_back(sysop_presses(2));
-        for (const KeyStep& s : steps) key_script.steps.push_back(s);
+        for (const KeyStep& s : steps)
+            key_script.steps.push_back(s);
         key_script.steps.push_back(snapshot());
         key_script.steps.push_back(sysop_types("\x1b"));
         return door_read_key();
@@ -74,18 +77,21 @@ TEST_F(Chat, TheHeaderAndWhoTypesInWhichColour) {
     EXPECT_EQ(chat({caller_types("hi"), sysop_types("yo")}), 3);
     const std::string header = " The SYSOP wants to chat with you.       [ESC] to exit.";
     EXPECT_EQ(sent().substr(0, sent_at_snapshot),
-              "\x1b[19;1f\x1b[30;43m" + header + "\x1b[K\x1b[0m"
-              "\x1b[20;1f\x1b[K\x1b[21;1f\x1b[K\x1b[22;1f\x1b[K\x1b[23;1f\x1b[K\x1b[24;1f\x1b[K"
-              "\x1b[20;1f" + mark + "\x1b[1;36m"
-              "\x1b[33mhi\x1b[36myo");
+              "\x1b[19;1f\x1b[30;43m" + header +
+                  "\x1b[K\x1b[0m"
+                  "\x1b[20;1f\x1b[K\x1b[21;1f\x1b[K\x1b[22;1f\x1b[K\x1b[23;1f\x1b[K\x1b[24;1f\x1b[K"
+                  "\x1b[20;1f" +
+                  mark +
+                  "\x1b[1;36m"
+                  "\x1b[33mhi\x1b[36myo");
     EXPECT_EQ(seen.rows[18], header);
-    for (int x = 1; x <= 80; ++x) EXPECT_EQ(local_screen.at(x, 19).attr, 0x07) << "cleared at the end";
+    for (int x = 1; x <= 80; ++x)
+        EXPECT_EQ(local_screen.at(x, 19).attr, 0x07) << "cleared at the end";
     EXPECT_EQ(seen.rows[19], mark + "hiyo");
 }
 
 TEST_F(Chat, ColoursOnTheLocalScreenWhileItRuns) {
-    key_script.steps = {sysop_presses(2), caller_types("h"), sysop_types("y"),
-                        script_check([] {
+    key_script.steps = {sysop_presses(2), caller_types("h"), sysop_types("y"), script_check([] {
                             EXPECT_EQ(local_screen.at(1, 19).attr, 0x60); // black on brown
                             EXPECT_EQ(local_screen.at(80, 19).attr, 0x60);
                             EXPECT_EQ(local_screen.at(1, 20).attr, 0x07);
@@ -114,7 +120,8 @@ TEST_F(Chat, ReachingRow22ClearsTheRowsBelow) {
                         script_check([] {
                             local_screen.at(5, 23).ch = '#'; // left over from the program
                         }),
-                        sysop_types("a\r"), sysop_types("b\r"),
+                        sysop_types("a\r"),
+                        sysop_types("b\r"),
                         script_check([] {
                             EXPECT_EQ(local_screen.at(5, 23).ch, ' ');
                             EXPECT_EQ(row_text(22), mark);
@@ -131,7 +138,8 @@ TEST_F(Chat, AWordPastColumn75MovesToTheNextLine) {
     EXPECT_EQ(seen.rows[20], word + "n");
     std::string bytes = sent();
     std::string erase;
-    for (int i = 0; i < 13; ++i) erase += "\b \b";
+    for (int i = 0; i < 13; ++i)
+        erase += "\b \b";
     EXPECT_NE(bytes.find(word + erase + "\r\n" + word + "n"), std::string::npos);
 }
 
@@ -149,13 +157,15 @@ TEST_F(Chat, ALineWithNoBlankBreaksWhereItStands) {
 }
 
 TEST_F(Chat, EscFromTheCallerIsEchoedThenTheAreaIsClearedAnd3Returned) {
-    for (int row = 1; row <= 24; ++row) local_screen.at(1, row).ch = '#';
+    for (int row = 1; row <= 24; ++row)
+        local_screen.at(1, row).ch = '#';
     key_script.steps = {sysop_presses(2), caller_types("ok"), snapshot(), caller_types("\x1b")};
     EXPECT_EQ(door_read_key(), 3);
     EXPECT_EQ(sent().substr(sent_at_snapshot),
               "\x1b\x1b[0m\x1b[19;1f\x1b[K\x1b[20;1f\x1b[K\x1b[21;1f\x1b[K\x1b[22;1f\x1b[K"
               "\x1b[23;1f\x1b[K\x1b[24;1f\x1b[K");
-    for (int row = 19; row <= 24; ++row) EXPECT_EQ(row_text(row), "") << row;
+    for (int row = 19; row <= 24; ++row)
+        EXPECT_EQ(row_text(row), "") << row;
     EXPECT_EQ(row_text(18), "#"); // the rows above are left alone
     EXPECT_EQ(console_state.current_fore, 7);
     EXPECT_EQ(console_state.current_back, 0);
@@ -164,8 +174,8 @@ TEST_F(Chat, EscFromTheCallerIsEchoedThenTheAreaIsClearedAnd3Returned) {
 
 TEST_F(Chat, SysopKeysInsideTheChat) {
     // F2 again does nothing, F7 works, F10 ejects at once.
-    key_script.steps = {sysop_presses(2), sysop_types("a"), sysop_presses(2), sysop_presses(7),
-                        sysop_types("b"), sysop_presses(10)};
+    key_script.steps = {sysop_presses(2), sysop_types("a"), sysop_presses(2),
+                        sysop_presses(7), sysop_types("b"), sysop_presses(10)};
     EXPECT_THROW(door_read_key(), ProgramExit);
     EXPECT_EQ(input_state.time_adjust, 5);
     std::string bytes = sent();
@@ -178,7 +188,8 @@ TEST_F(Chat, TheLocalDisplayOffDoesNotHangTheWordMove) {
     door_state.local_display_off = true;
     chat({sysop_types(std::string(60, 'x') + " "), sysop_types("abcdefghijklmn")});
     std::string erase;
-    for (int i = 0; i < 13; ++i) erase += "\b \b";
+    for (int i = 0; i < 13; ++i)
+        erase += "\b \b";
     EXPECT_NE(sent().find(erase + "\r\n"), std::string::npos);
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 std::string row_text(int row) {
     std::string text;
-    for (int x = 1; x <= screen_columns; ++x) text += static_cast<char>(local_screen.at(x, row).ch);
+    for (int x = 1; x <= screen_columns; ++x)
+        text += static_cast<char>(local_screen.at(x, row).ch);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -48,7 +49,8 @@ TEST_F(DoorEnds, F10EjectsTheCallerWithTheFarewell) {
     fake_press_function_key(10);
     std::string note;
     EXPECT_EQ(ends([] { door_read_key(); }, note), 0);
-    const std::string farewell = "The SYSOP has terminated the door and is returning you to the BBS!";
+    const std::string farewell =
+        "The SYSOP has terminated the door and is returning you to the BBS!";
     EXPECT_EQ(fake_line.sent, "\r\n\r\n\x1b[1;37m" + farewell);
     EXPECT_EQ(row_text(3), farewell);
     EXPECT_EQ(local_screen.at(1, 3).attr, 0x0F);
@@ -80,7 +82,8 @@ TEST_F(DoorEnds, CarrierGoneWhenAFarewellIsWrittenIsALostCarrier) {
     };
     const Case cases[] = {
         {"the eject", [] { sysop_eject(); }},
-        {"the time limit", [] {
+        {"the time limit",
+         [] {
              fake_clock.set(11, 0, 0);
              update_status_line();
          }},

@@ -19,7 +19,8 @@ namespace {
 
 std::string row_text(int row) {
     std::string text;
-    for (int x = 1; x <= screen_columns; ++x) text += static_cast<char>(local_screen.at(x, row).ch);
+    for (int x = 1; x <= screen_columns; ++x)
+        text += static_cast<char>(local_screen.at(x, row).ch);
     return text;
 }
 
@@ -28,7 +29,9 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-std::string clock_shown() { return trimmed(row_text(25).substr(73)); }
+std::string clock_shown() {
+    return trimmed(row_text(25).substr(73));
+}
 
 std::string sent() {
     serial_flush_output();
@@ -65,42 +68,74 @@ struct TimeCase {
 
 TEST_F(StatusLine, TheClockAndTheTimeLimit) {
     const TimeCase cases[] = {
-        {"30 minutes from 10:00:00", 10, 0, 30, true,
+        {"30 minutes from 10:00:00",
+         10,
+         0,
+         30,
+         true,
          {{10, 0, 0, "", "30:00"},
           {10, 0, 1, "", "29:59"},
           {10, 29, 59, "", "0:01"},
           {10, 30, 0, "", "end"}}},
-        {"F7 twice: ten minutes more on the clock and the deadline", 10, 0, 30, true,
+        {"F7 twice: ten minutes more on the clock and the deadline",
+         10,
+         0,
+         30,
+         true,
          {{10, 0, 0, "", "30:00"},
           {10, 0, 0, "77", "30:00"}, // the same second: the clock waits for the next one
           {10, 0, 1, "", "39:59"},
           {10, 39, 59, "", "0:01"},
           {10, 40, 0, "", "end"}}},
-        {"F7 twice and F8", 10, 0, 30, true,
+        {"F7 twice and F8",
+         10,
+         0,
+         30,
+         true,
          {{10, 0, 0, "", "30:00"},
           {10, 0, 0, "778", "30:00"},
           {10, 0, 1, "", "34:59"},
           {10, 35, 0, "", "end"}}},
-        {"F8 ends the call at the next update", 10, 0, 30, true,
+        {"F8 ends the call at the next update",
+         10,
+         0,
+         30,
+         true,
          {{10, 26, 0, "", "4:00"}, {10, 26, 0, "8", "end"}}},
-        {"midnight crossed once", 23, 50, 30, true,
+        {"midnight crossed once",
+         23,
+         50,
+         30,
+         true,
          {{23, 50, 0, "", "30:00"},
           {0, 5, 1, "", "14:59"},
           {0, 19, 59, "", "0:01"},
           {0, 20, 0, "", "end"}}},
         {"read first after midnight", 23, 50, 30, true, {{0, 5, 0, "", "15:00"}}},
-        {"the clock set back an hour hands out no time", 10, 0, 30, true,
+        {"the clock set back an hour hands out no time",
+         10,
+         0,
+         30,
+         true,
          {{10, 20, 0, "", "10:00"},
           {9, 20, 0, "", "10:00"},
           {9, 25, 1, "", "4:59"},
           {9, 30, 0, "", "end"}}},
-        {"a call past 24 hours", 10, 0, 1500, true,
+        {"a call past 24 hours",
+         10,
+         0,
+         1500,
+         true,
          {{18, 0, 0, "", "1020:00"},
           {2, 0, 1, "", "539:59"},
           {10, 0, 2, "", "59:58"},
           {10, 59, 59, "", "0:01"},
           {11, 0, 0, "", "end"}}},
-        {"STATUS OFF never times out", 10, 0, 30, false,
+        {"STATUS OFF never times out",
+         10,
+         0,
+         30,
+         false,
          {{10, 30, 0, "", ""}, {23, 59, 59, "", ""}, {9, 0, 0, "8888", ""}}},
     };
     for (const TimeCase& c : cases) {
@@ -113,7 +148,8 @@ TEST_F(StatusLine, TheClockAndTheTimeLimit) {
             SCOPED_TRACE(std::to_string(step.hour) + ":" + std::to_string(step.minute) + ":" +
                          std::to_string(step.second));
             fake_clock.set(step.hour, step.minute, step.second);
-            for (const char* k = step.function_keys; *k; ++k) fake_press_function_key(*k - '0');
+            for (const char* k = step.function_keys; *k; ++k)
+                fake_press_function_key(*k - '0');
             fake_keyboard.keys.push_back('x');
             std::size_t sent_before = sent().size();
             bool ended = false;
@@ -151,7 +187,8 @@ TEST_F(StatusLine, TheNormalLineInTheStatusColours) {
     expected.replace(73, 7, "60:00  ");
     expected.resize(80);
     EXPECT_EQ(row_text(25), expected);
-    for (int x = 1; x <= 80; ++x) EXPECT_EQ(local_screen.at(x, 25).attr, 0x17) << x;
+    for (int x = 1; x <= 80; ++x)
+        EXPECT_EQ(local_screen.at(x, 25).attr, 0x17) << x;
     // Cursor, colours and window as they were; the cursor shown again.
     EXPECT_EQ(local_screen.cursor_x, 5);
     EXPECT_EQ(local_screen.cursor_y, 7);
@@ -192,7 +229,8 @@ TEST_F(StatusLine, AClockOfFiveDigitMinutesEndsAtColumn80) {
 }
 
 TEST_F(StatusLine, F1OnceAndTwice) {
-    const std::string help = " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+    const std::string help =
+        " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
     ASSERT_EQ(help.size(), 61u);
     update_status_line();
     const std::string normal = row_text(25);
