@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -56,8 +57,9 @@ TEST_F(DoorEnds, F10EjectsTheCallerWithTheFarewell) {
     EXPECT_EQ(local_screen.at(1, 3).attr, 0x0F);
     // The farewell went out in one write, made before the half-second pause.
     EXPECT_EQ(fake_line.writes.size(), 1u);
-    ASSERT_EQ(fake_clock.pauses.size(), 1u);
-    EXPECT_EQ(fake_clock.pauses[0], 500u);
+    // (The time-slice releases around it may pause on the fake clock too.)
+    EXPECT_NE(std::find(fake_clock.pauses.begin(), fake_clock.pauses.end(), 500u),
+              fake_clock.pauses.end());
     EXPECT_EQ(note, "varnel: The sysop ejected the caller\n");
 }
 
