@@ -34,8 +34,8 @@ const Clock counting_clock = {[] { return fake_clock_device.time_of_day(); }, co
 struct Cost {
     std::size_t bytes = 0;
     std::size_t writes = 0;
-    std::size_t stretches = 0;       // runs of output between two pauses
-    std::size_t writes_needed = 0;   // one per stretch, one per queue-full in a long one
+    std::size_t stretches = 0;     // runs of output between two pauses
+    std::size_t writes_needed = 0; // one per stretch, one per queue-full in a long one
     std::size_t longest_stretch = 0;
 };
 
@@ -64,10 +64,12 @@ Cost measure(const std::function<void()>& draw) {
 }
 
 void fill_callers() {
-    const char* names[9] = {"Marta Kowalski", "Dave Hollister", "Keiko Tanaka",   "Phil Brannigan", "Ana Ferreira",
-                            "Tom O'Rourke",   "Jens Mikkelsen", "Rosa Delgado",   "Lee Whitfield"};
-    const char* places[9] = {"Gdansk, Poland", "Tulsa, OK",     "Osaka, Japan", "Halifax, NS", "Porto Alegre",
-                             "Cork, Ireland",  "Aarhus",        "El Paso, TX",  "Leeds, UK"};
+    const char* names[9] = {"Marta Kowalski", "Dave Hollister", "Keiko Tanaka",
+                            "Phil Brannigan", "Ana Ferreira",   "Tom O'Rourke",
+                            "Jens Mikkelsen", "Rosa Delgado",   "Lee Whitfield"};
+    const char* places[9] = {"Gdansk, Poland", "Tulsa, OK",    "Osaka, Japan",
+                             "Halifax, NS",    "Porto Alegre", "Cork, Ireland",
+                             "Aarhus",         "El Paso, TX",  "Leeds, UK"};
     for (int i = 0; i < 9; ++i) {
         CallerRow& row = program_state.caller_rows[i];
         row.name = names[i];
@@ -87,13 +89,16 @@ void setup() {
     fill_callers();
 }
 
-double ms_at(double bytes, double bps) { return bytes * 10.0 * 1000.0 / bps; }
+double ms_at(double bytes, double bps) {
+    return bytes * 10.0 * 1000.0 / bps;
+}
 
 void print_row(const char* what, double bytes, const Cost& cost) {
-    std::printf("%-28s %8.1f %7zu %9zu %7zu %10.0f %10.1f\n", what, bytes, cost.writes, cost.stretches,
-                cost.longest_stretch, ms_at(bytes, 2400), ms_at(bytes, 28800));
+    std::printf("%-28s %8.1f %7zu %9zu %7zu %10.0f %10.1f\n", what, bytes, cost.writes,
+                cost.stretches, cost.longest_stretch, ms_at(bytes, 2400), ms_at(bytes, 28800));
     if (cost.writes != cost.stretches)
-        std::printf("  %zu writes for %zu stretches (%zu needed: a stretch over %zu bytes needs one write per queue-full)\n",
+        std::printf("  %zu writes for %zu stretches (%zu needed: a stretch over %zu bytes needs "
+                    "one write per queue-full)\n",
                     cost.writes, cost.stretches, cost.writes_needed, serial_queue_size);
 }
 
@@ -105,8 +110,8 @@ struct Design {
 } // namespace
 
 int main() {
-    std::printf("%-28s %8s %7s %9s %7s %10s %10s\n", "piece", "bytes", "writes", "stretches", "longest",
-                "ms@2400", "ms@28800");
+    std::printf("%-28s %8s %7s %9s %7s %10s %10s\n", "piece", "bytes", "writes", "stretches",
+                "longest", "ms@2400", "ms@28800");
 
     setup();
     const Cost title = measure([] { draw_title_frame(); });

@@ -42,7 +42,8 @@ struct BannerLine {
     // Cells up to and including the last non-blank one.
     int extent() const {
         int n = line_width;
-        while (n > 0 && cells[n - 1].ch == ' ') --n;
+        while (n > 0 && cells[n - 1].ch == ' ')
+            --n;
         return n;
     }
 };
@@ -73,7 +74,9 @@ void paint(FrameBuilder build, int n, int frame_count) {
     send_line(line, std::max(line.extent(), before.extent()));
 }
 
-std::string dashes(int count, char dash) { return std::string(static_cast<std::size_t>(count), dash); }
+std::string dashes(int count, char dash) {
+    return std::string(static_cast<std::size_t>(count), dash);
+}
 
 // ---- Window banner ---------------------------------------------------------
 
@@ -85,12 +88,12 @@ struct WindowShapeCells {
 };
 
 constexpr WindowShapeCells window_shapes[6] = {
-    {"<\xC4\xC4", "A87"},                         // small, pointing left
-    {"<\xC4\xC4\xC4\xC4", "A877F"},               // medium, pointing left
-    {"<\xC4\xC4\xC4\xC4\xC4\xC4", "A8877FF"},     // large, pointing left
-    {"\xC4\xC4>", "78A"},                         // small, pointing right
-    {"\xC4\xC4\xC4\xC4>", "F778A"},               // medium, pointing right
-    {"\xC4\xC4\xC4\xC4\xC4\xC4>", "FF7788A"},     // large, pointing right
+    {"<\xC4\xC4", "A87"},                     // small, pointing left
+    {"<\xC4\xC4\xC4\xC4", "A877F"},           // medium, pointing left
+    {"<\xC4\xC4\xC4\xC4\xC4\xC4", "A8877FF"}, // large, pointing left
+    {"\xC4\xC4>", "78A"},                     // small, pointing right
+    {"\xC4\xC4\xC4\xC4>", "F778A"},           // medium, pointing right
+    {"\xC4\xC4\xC4\xC4\xC4\xC4>", "FF7788A"}, // large, pointing right
 };
 
 struct WindowFrame {
@@ -121,9 +124,11 @@ constexpr WindowFrame window_frames[16] = {
 
 constexpr bool window_bars_fit() {
     for (const WindowFrame& f : window_frames) {
-        if (std::string_view(window_shapes[f.left].chars).size() != std::size_t(f.left_last - f.left_first + 1))
+        if (std::string_view(window_shapes[f.left].chars).size() !=
+            std::size_t(f.left_last - f.left_first + 1))
             return false;
-        if (std::string_view(window_shapes[f.right].chars).size() != std::size_t(f.right_last - f.right_first + 1))
+        if (std::string_view(window_shapes[f.right].chars).size() !=
+            std::size_t(f.right_last - f.right_first + 1))
             return false;
     }
     return true;
@@ -159,20 +164,39 @@ struct SpinnerFrame {
 };
 
 constexpr SpinnerFrame spinner_frames[25] = {
-    {Middle::tail, 11}, {Middle::tail, 11},                                          // 1, 2
-    {Middle::tail, 9},  {Middle::tail, 7},  {Middle::tail, 5}, {Middle::tail, 3}, {Middle::tail, 1}, // 3-7
-    {Middle::bar, 0},                                                                 // 8
-    {Middle::head, 1},  {Middle::head, 3},  {Middle::head, 5}, {Middle::head, 7}, {Middle::head, 9}, // 9-13
-    {Middle::head, 11}, {Middle::head, 11},                                          // 14, 15
-    {Middle::head, 7},  {Middle::head, 5},  {Middle::head, 3}, {Middle::head, 1},    // 16-19
-    {Middle::bar, 0},                                                                 // 20
-    {Middle::tail, 1},  {Middle::tail, 3},  {Middle::tail, 5}, {Middle::tail, 7}, {Middle::tail, 9}, // 21-25
+    {Middle::tail, 11}, // 1
+    {Middle::tail, 11}, // 2
+    {Middle::tail, 9},  // 3
+    {Middle::tail, 7},  // 4
+    {Middle::tail, 5},  // 5
+    {Middle::tail, 3},  // 6
+    {Middle::tail, 1},  // 7
+    {Middle::bar, 0},   // 8
+    {Middle::head, 1},  // 9
+    {Middle::head, 3},  // 10
+    {Middle::head, 5},  // 11
+    {Middle::head, 7},  // 12
+    {Middle::head, 9},  // 13
+    {Middle::head, 11}, // 14
+    {Middle::head, 11}, // 15
+    {Middle::head, 7},  // 16
+    {Middle::head, 5},  // 17
+    {Middle::head, 3},  // 18
+    {Middle::head, 1},  // 19
+    {Middle::bar, 0},   // 20
+    {Middle::tail, 1},  // 21
+    {Middle::tail, 3},  // 22
+    {Middle::tail, 5},  // 23
+    {Middle::tail, 7},  // 24
+    {Middle::tail, 9},  // 25
 };
 
 constexpr std::string_view spinner_word = "PReSS eNTeR";
 constexpr std::string_view spinner_word_colours = "877FF FF778";
 
-char spinner_char(int n) { return n == 25 ? '\x1E' : "|/-\\"[n % 4]; }
+char spinner_char(int n) {
+    return n == 25 ? '\x1E' : "|/-\\"[n % 4];
+}
 
 BannerLine spinner_frame(int n) {
     BannerLine line;
@@ -207,21 +231,37 @@ BannerLine spinner_frame(int n) {
 // ---- Shimmer banner --------------------------------------------------------
 
 struct ShimmerFrame {
-    int arrow_left;    // column of "<", 0 for no bars
-    int a, b, c;       // left bar dashes in 13, 5, 8 after "<"
-    int c2, b2, a2;    // right bar dashes in 8, 5, 13 before ">"
-    int arrow_right;   // column of ">"
+    int arrow_left;  // column of "<", 0 for no bars
+    int a, b, c;     // left bar dashes in 13, 5, 8 after "<"
+    int c2, b2, a2;  // right bar dashes in 8, 5, 13 before ">"
+    int arrow_right; // column of ">"
 };
 
 constexpr ShimmerFrame shimmer_frames[24] = {
-    {32, 0, 0, 0, 0, 0, 0, 48},    {30, 0, 1, 1, 1, 1, 0, 50},    {27, 1, 2, 2, 2, 2, 1, 53},
-    {24, 2, 3, 3, 3, 3, 2, 56},    {21, 3, 4, 4, 4, 4, 3, 59},    {18, 4, 5, 5, 5, 5, 4, 62},
-    {15, 5, 6, 6, 6, 6, 5, 65},    {12, 6, 7, 7, 7, 7, 6, 68},    {9, 7, 8, 8, 8, 8, 7, 71},
-    {6, 8, 9, 9, 9, 9, 8, 74},     {3, 9, 10, 10, 10, 10, 10, 78}, {3, 8, 9, 9, 9, 9, 9, 78},
-    {3, 7, 8, 8, 8, 8, 8, 78},     {3, 6, 7, 7, 7, 7, 7, 78},     {3, 5, 6, 6, 6, 6, 6, 78},
-    {3, 4, 5, 5, 5, 5, 5, 78},     {3, 3, 4, 4, 4, 4, 4, 78},     {3, 2, 3, 3, 3, 3, 3, 78},
-    {3, 1, 2, 2, 2, 2, 2, 78},     {3, 1, 1, 1, 1, 2, 1, 78},     {3, 0, 1, 1, 1, 1, 1, 78},
-    {3, 0, 0, 1, 1, 0, 0, 78},     {3, 0, 0, 0, 0, 0, 0, 78},     {0, 0, 0, 0, 0, 0, 0, 0},
+    {32, 0, 0, 0, 0, 0, 0, 48},     // 1
+    {30, 0, 1, 1, 1, 1, 0, 50},     // 2
+    {27, 1, 2, 2, 2, 2, 1, 53},     // 3
+    {24, 2, 3, 3, 3, 3, 2, 56},     // 4
+    {21, 3, 4, 4, 4, 4, 3, 59},     // 5
+    {18, 4, 5, 5, 5, 5, 4, 62},     // 6
+    {15, 5, 6, 6, 6, 6, 5, 65},     // 7
+    {12, 6, 7, 7, 7, 7, 6, 68},     // 8
+    {9, 7, 8, 8, 8, 8, 7, 71},      // 9
+    {6, 8, 9, 9, 9, 9, 8, 74},      // 10
+    {3, 9, 10, 10, 10, 10, 10, 78}, // 11
+    {3, 8, 9, 9, 9, 9, 9, 78},      // 12
+    {3, 7, 8, 8, 8, 8, 8, 78},      // 13
+    {3, 6, 7, 7, 7, 7, 7, 78},      // 14
+    {3, 5, 6, 6, 6, 6, 6, 78},      // 15
+    {3, 4, 5, 5, 5, 5, 5, 78},      // 16
+    {3, 3, 4, 4, 4, 4, 4, 78},      // 17
+    {3, 2, 3, 3, 3, 3, 3, 78},      // 18
+    {3, 1, 2, 2, 2, 2, 2, 78},      // 19
+    {3, 1, 1, 1, 1, 2, 1, 78},      // 20
+    {3, 0, 1, 1, 1, 1, 1, 78},      // 21
+    {3, 0, 0, 1, 1, 0, 0, 78},      // 22
+    {3, 0, 0, 0, 0, 0, 0, 78},      // 23
+    {0, 0, 0, 0, 0, 0, 0, 0},       // 24
 };
 
 constexpr char shimmer_word[] = "PrEsS eNtEr"; // columns 35 to 45
@@ -240,7 +280,8 @@ BannerLine shimmer_frame(int n) {
     BannerLine line;
     line.put(34, '[', 10);
     line.put(46, ']', 10);
-    for (int i = 0; i <= 10; ++i) line.put(35 + i, shimmer_word[i], shimmer_colour(n, i));
+    for (int i = 0; i <= 10; ++i)
+        line.put(35 + i, shimmer_word[i], shimmer_colour(n, i));
 
     const ShimmerFrame& f = shimmer_frames[n - 1];
     if (f.arrow_left == 0) return line;
@@ -333,10 +374,18 @@ BannerLine slam_frame(int n) {
 
 } // namespace
 
-void paint_window_banner(int n) { paint(window_frame, n, 16); }
-void paint_spinner_banner(int n) { paint(spinner_frame, n, 25); }
-void paint_shimmer_banner(int n) { paint(shimmer_frame, n, 24); }
-void paint_slam_banner(int n) { paint(slam_frame, n, 18); }
+void paint_window_banner(int n) {
+    paint(window_frame, n, 16);
+}
+void paint_spinner_banner(int n) {
+    paint(spinner_frame, n, 25);
+}
+void paint_shimmer_banner(int n) {
+    paint(shimmer_frame, n, 24);
+}
+void paint_slam_banner(int n) {
+    paint(slam_frame, n, 18);
+}
 
 void banner_step(ProgramState& state) {
     ++state.banner_frame;
@@ -346,11 +395,20 @@ void banner_step(ProgramState& state) {
     const int n = state.banner_frame;
     switch (state.banner_style) {
     case 1:
-    case 3: paint_window_banner(n); break;
-    case 2: paint_spinner_banner(n); break;
+    case 3:
+        paint_window_banner(n);
+        break;
+    case 2:
+        paint_spinner_banner(n);
+        break;
     case 4:
-    case 5: paint_shimmer_banner(n); break;
-    case 6: paint_slam_banner(n); break;
-    default: break;
+    case 5:
+        paint_shimmer_banner(n);
+        break;
+    case 6:
+        paint_slam_banner(n);
+        break;
+    default:
+        break;
     }
 }

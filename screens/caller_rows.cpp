@@ -16,8 +16,8 @@ namespace {
 constexpr uint8_t final_colours[7] = {14, 7, 3, 13, 9, 9, 10};
 
 struct FadePass {
-    uint8_t colour;  // the whole row in one colour
-    unsigned pause;  // ms after the pass
+    uint8_t colour; // the whole row in one colour
+    unsigned pause; // ms after the pass
 };
 constexpr FadePass grey_passes[3] = {{8, 160}, {7, 160}, {15, 160}};
 constexpr unsigned final_pause = 100;

@@ -11,14 +11,17 @@
 
 namespace {
 
-constexpr char credit_text[] = "Varnel V1.00  \xFA  the last nine callers of this board, fresh from its log ";
+constexpr char credit_text[] =
+    "Varnel V1.00  \xFA  the last nine callers of this board, fresh from its log ";
 static_assert(sizeof credit_text - 1 == 73, "the credit line must fill columns 6 to 78");
 
 constexpr char frame_left[] = " \xDE"; // column 1 blank, column 2 "▐"
 constexpr char frame_right[] = "\xDD"; // column 79 "▌"
 constexpr int inner_width = 76;        // columns 3 to 78
 
-std::string repeat(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
+std::string repeat(char c, int count) {
+    return std::string(static_cast<std::size_t>(count), c);
+}
 
 // Nine triangles ▲ ▼ ... ▲ with a blank between neighbours, then blanks.
 std::string ornament(int trailing_blanks) {
@@ -34,7 +37,8 @@ std::string ornament(int trailing_blanks) {
 // columns of the legend's vertical bars.
 std::string separator(char junction) {
     std::string text = repeat('\xC4', inner_width);
-    for (int column : {5, 23, 40, 58, 76}) text[static_cast<std::size_t>(column - 3)] = junction;
+    for (int column : {5, 23, 40, 58, 76})
+        text[static_cast<std::size_t>(column - 3)] = junction;
     return text;
 }
 
@@ -49,7 +53,8 @@ void write_coloured(std::string_view text, std::string_view colours) {
     while (start < text.size()) {
         if (colours[start] != ' ') door_set_foreground(hex_colour(colours[start]));
         std::size_t end = start + 1;
-        while (end < text.size() && (colours[end] == colours[start] || colours[end] == ' ')) ++end;
+        while (end < text.size() && (colours[end] == colours[start] || colours[end] == ' '))
+            ++end;
         door_write(text.substr(start, end - start));
         start = end;
     }
@@ -101,10 +106,10 @@ void draw_band_line() {
 void draw_title_row() {
     row_start(2);
     door_write(frame_left);
-    band_piece(1, repeat(' ', 6));                                // columns 3-8
-    band_piece(3, ornament(7));                                   // columns 9-32
+    band_piece(1, repeat(' ', 6));                                    // columns 3-8
+    band_piece(3, ornament(7));                                       // columns 9-32
     band_piece(15, std::string("The Last Callers") + repeat(' ', 7)); // columns 33-55
-    band_piece(3, ornament(6));                                   // columns 56-78
+    band_piece(3, ornament(6));                                       // columns 56-78
     row_end_both_colours();
 }
 
@@ -140,7 +145,8 @@ void draw_heading(const Heading& h) {
 void draw_heading_row() {
     row_start(6);
     door_write(" \xDE ");
-    for (const Heading& h : headings) draw_heading(h);
+    for (const Heading& h : headings)
+        draw_heading(h);
     row_end_foreground();
 }
 
@@ -179,7 +185,8 @@ void draw_legend_row(int row, const LegendItem (&items)[4]) {
         door_set_foreground(15);
         door_write("- ");
         write_coloured(item.description, item.colours);
-        int end = legend_columns[i] + 4 + static_cast<int>(std::string_view(item.description).size());
+        int end =
+            legend_columns[i] + 4 + static_cast<int>(std::string_view(item.description).size());
         door_set_foreground(8);
         door_write(repeat(' ', legend_bar_columns[i] - end) + "\xB3" + (i < 3 ? "  " : "\xFA\xFA"));
     }
@@ -221,7 +228,8 @@ void draw_title_frame() {
     dark_line(repeat('\xC4', inner_width));
     row_end_both_colours();
 
-    for (int row = 8; row <= 16; ++row) plain_row(row, ' ');
+    for (int row = 8; row <= 16; ++row)
+        plain_row(row, ' ');
 
     draw_separator_row(17, '\xC2');
     draw_legend_row(18, legend_items[0]);

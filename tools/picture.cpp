@@ -47,12 +47,14 @@ struct Terminal {
 constexpr uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t attribute(const Terminal& t) {
-    return static_cast<uint8_t>(pc_colour[t.fore] | (t.bold ? 8 : 0) | pc_colour[t.back] << 4 | (t.blink ? 0x80 : 0));
+    return static_cast<uint8_t>(pc_colour[t.fore] | (t.bold ? 8 : 0) | pc_colour[t.back] << 4 |
+                                (t.blink ? 0x80 : 0));
 }
 
 // Erased cells take the current background, as on the caller's terminal.
 void erase(Terminal& t, int row, int from, int to) {
-    for (int x = from; x < to; ++x) t.cells[row][x] = {' ', static_cast<uint8_t>(pc_colour[t.back] << 4 | 7)};
+    for (int x = from; x < to; ++x)
+        t.cells[row][x] = {' ', static_cast<uint8_t>(pc_colour[t.back] << 4 | 7)};
 }
 
 void line_feed(Terminal& t) {
@@ -61,7 +63,8 @@ void line_feed(Terminal& t) {
         return;
     }
     for (int y = 1; y < rows; ++y)
-        for (int x = 0; x < columns; ++x) t.cells[y - 1][x] = t.cells[y][x];
+        for (int x = 0; x < columns; ++x)
+            t.cells[y - 1][x] = t.cells[y][x];
     erase(t, rows - 1, 0, columns);
 }
 
@@ -107,7 +110,9 @@ void control_sequence(Terminal& t, const std::vector<int>& params, char final) {
         return i < params.size() && params[i] > 0 ? params[i] : fallback;
     };
     switch (final) {
-    case 'm': select_rendition(t, params.empty() ? std::vector<int>{0} : params); break;
+    case 'm':
+        select_rendition(t, params.empty() ? std::vector<int>{0} : params);
+        break;
     case 'H':
     case 'f':
         t.y = std::min(param(0, 1), rows) - 1;
@@ -117,7 +122,8 @@ void control_sequence(Terminal& t, const std::vector<int>& params, char final) {
     case 'J': {
         const int mode = params.empty() ? 0 : params[0];
         for (int y = 0; y < rows; ++y) {
-            if (mode == 2 || (mode == 0 && y > t.y) || (mode == 1 && y < t.y)) erase(t, y, 0, columns);
+            if (mode == 2 || (mode == 0 && y > t.y) || (mode == 1 && y < t.y))
+                erase(t, y, 0, columns);
         }
         if (mode == 0) erase(t, t.y, t.x, columns);
         if (mode == 1) erase(t, t.y, 0, t.x + 1);
@@ -131,7 +137,8 @@ void control_sequence(Terminal& t, const std::vector<int>& params, char final) {
         t.pending_wrap = false;
         break;
     }
-    default: break; // not sent by the door
+    default:
+        break; // not sent by the door
     }
 }
 
@@ -160,15 +167,22 @@ void play(Terminal& t, const std::string& stream) {
             continue;
         }
         switch (byte) {
-        case 13: t.x = 0, t.pending_wrap = false; break;
-        case 10: line_feed(t); break;
+        case 13:
+            t.x = 0, t.pending_wrap = false;
+            break;
+        case 10:
+            line_feed(t);
+            break;
         case 8:
             if (t.x > 0) --t.x;
             t.pending_wrap = false;
             break;
-        case 7: break;
-        case 0x1B: break; // a lone ESC
-        default: put(t, byte);
+        case 7:
+            break;
+        case 0x1B:
+            break; // a lone ESC
+        default:
+            put(t, byte);
         }
     }
 }
@@ -199,9 +213,11 @@ bool write_file(const std::string& path, const std::string& bytes) {
 // ansilove, without a shell in between: the file names go as they are.
 bool run_ansilove(const std::string& bin, const char* png) {
     std::string out = png;
-    const char* argv[] = {"ansilove", "-q", "-b", "9", "-t", "bin", "-c", "80", "-o", out.c_str(), bin.c_str(), nullptr};
+    const char* argv[] = {"ansilove", "-q", "-b", "9",         "-t",        "bin",
+                          "-c",       "80", "-o", out.c_str(), bin.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ansilove", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    if (posix_spawnp(&pid, "ansilove", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+        0) {
         std::fprintf(stderr, "varnel-picture: cannot run ansilove (apt-get install ansilove)\n");
         return false;
     }
@@ -214,11 +230,10 @@ bool run_ansilove(const std::string& bin, const char* png) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: varnel-picture [--bin] [--keep-bin FILE] INPUT OUTPUT.png\n"
-                 "  INPUT is the byte stream sent to the caller (CP437 and ANSI), or with\n"
-                 "  --bin a 4000-byte screen dump of character and attribute pairs.\n"
-                 "  --keep-bin FILE also writes the final 80 x 25 cells as such a dump.\n");
+    std::fprintf(stderr, "usage: varnel-picture [--bin] [--keep-bin FILE] INPUT OUTPUT.png\n"
+                         "  INPUT is the byte stream sent to the caller (CP437 and ANSI), or with\n"
+                         "  --bin a 4000-byte screen dump of character and attribute pairs.\n"
+                         "  --keep-bin FILE also writes the final 80 x 25 cells as such a dump.\n");
     return 2;
 }
 

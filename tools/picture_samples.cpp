@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         draw_screen();
         program_state.banner_style = sample.style;
         program_state.banner_frame_count = banner_frame_counts[sample.style];
-        for (int i = 0; i < sample.frame; ++i) banner_step(program_state);
+        for (int i = 0; i < sample.frame; ++i)
+            banner_step(program_state);
         ok &= save(dir + "/" + sample.file, caller_stream());
     }
 

@@ -12,7 +12,8 @@ bool scan(std::vector<std::string> parameters) {
     std::vector<char*> argv;
     std::string program = "varnel";
     argv.push_back(program.data());
-    for (std::string& p : parameters) argv.push_back(p.data());
+    for (std::string& p : parameters)
+        argv.push_back(p.data());
     argv.push_back(nullptr);
     return scan_local_switch(static_cast<int>(argv.size() - 1), argv.data());
 }

@@ -50,19 +50,28 @@ struct WantWindowFrame {
 };
 
 const WantWindowFrame window_table[16] = {
-    {"small left", 29, 31, "small right", 49, 51},   {"medium left", 27, 31, "medium right", 49, 53},
-    {"large left", 25, 31, "large right", 49, 55},   {"large left", 19, 25, "large right", 55, 61},
-    {"large left", 13, 19, "large right", 61, 67},   {"large left", 7, 13, "large right", 67, 73},
-    {"medium left", 3, 7, "medium right", 74, 78},   {"small left", 3, 5, "small right", 76, 78},
-    {"small right", 3, 5, "small left", 76, 78},     {"medium right", 3, 7, "medium left", 74, 78},
-    {"large right", 7, 13, "large left", 68, 74},    {"large right", 13, 19, "large left", 61, 67},
-    {"large right", 19, 25, "large left", 55, 61},   {"large right", 25, 31, "large left", 49, 55},
-    {"medium right", 27, 31, "medium left", 49, 53}, {"small right", 29, 31, "small left", 49, 51},
+    {"small left", 29, 31, "small right", 49, 51},
+    {"medium left", 27, 31, "medium right", 49, 53},
+    {"large left", 25, 31, "large right", 49, 55},
+    {"large left", 19, 25, "large right", 55, 61},
+    {"large left", 13, 19, "large right", 61, 67},
+    {"large left", 7, 13, "large right", 67, 73},
+    {"medium left", 3, 7, "medium right", 74, 78},
+    {"small left", 3, 5, "small right", 76, 78},
+    {"small right", 3, 5, "small left", 76, 78},
+    {"medium right", 3, 7, "medium left", 74, 78},
+    {"large right", 7, 13, "large left", 68, 74},
+    {"large right", 13, 19, "large left", 61, 67},
+    {"large right", 19, 25, "large left", 55, 61},
+    {"large right", 25, 31, "large left", 49, 55},
+    {"medium right", 27, 31, "medium left", 49, 53},
+    {"small right", 29, 31, "small left", 49, 51},
 };
 
 void put_bar(WantBanner& w, const std::string& shape, int from, int to) {
     const WantShape& s = window_shapes.at(shape);
-    EXPECT_EQ(static_cast<int>(s.cells.size()), to - from + 1) << shape << " on " << from << "-" << to;
+    EXPECT_EQ(static_cast<int>(s.cells.size()), to - from + 1)
+        << shape << " on " << from << "-" << to;
     w.put(from, s.cells, s.colours);
 }
 
@@ -74,7 +83,8 @@ WantBanner window_want(int n) {
     const int window[5] = {1, 9, 15, 9, 1};
     for (int t = 0; t < 11; ++t) {
         const int place = t - (n - 5); // 0..4 inside the window
-        if (place >= 0 && place < 5) w.put(35 + t, static_cast<uint8_t>(text[static_cast<std::size_t>(t)]), window[place]);
+        if (place >= 0 && place < 5)
+            w.put(35 + t, static_cast<uint8_t>(text[static_cast<std::size_t>(t)]), window[place]);
     }
     const WantWindowFrame& f = window_table[n - 1];
     put_bar(w, f.left, f.left_from, f.left_to);
@@ -87,13 +97,17 @@ WantBanner window_want(int n) {
 // ---- Spinner: two spinners and "PReSS eNTeR" shrinking and growing at column 40 ----
 
 // What stands at column 40: T(ail) or H(ead) with k characters, or the bar.
-const char* const spinner_table[25] = {"T11", "T11", "T9", "T7", "T5", "T3", "T1", "bar", "H1",
-                                       "H3",  "H5",  "H7", "H9", "H11", "H11", "H7", "H5", "H3",
-                                       "H1",  "bar", "T1", "T3", "T5", "T7", "T9"};
+const char* const spinner_table[25] = {"T11", "T11", "T9", "T7", "T5",  "T3",  "T1", "bar", "H1",
+                                       "H3",  "H5",  "H7", "H9", "H11", "H11", "H7", "H5",  "H3",
+                                       "H1",  "bar", "T1", "T3", "T5",  "T7",  "T9"};
 
 WantBanner spinner_want(int n) {
     WantBanner w;
-    const char spinner = n == 25 ? '\x1E' : n % 4 == 1 ? '/' : n % 4 == 2 ? '-' : n % 4 == 3 ? '\\' : '|';
+    const char spinner = n == 25      ? '\x1E'
+                         : n % 4 == 1 ? '/'
+                         : n % 4 == 2 ? '-'
+                         : n % 4 == 3 ? '\\'
+                                      : '|';
     for (int x : {24, 54}) {
         w.put(x, '[', 8);
         w.put(x + 1, static_cast<uint8_t>(spinner), 10);
@@ -152,14 +166,20 @@ WantBanner shimmer_want(int n) {
     if (b.lt != 0) {
         int x = b.lt;
         w.put(x++, '<', 14);
-        for (int i = 0; i < b.a; ++i) w.put(x++, dash, 13);
-        for (int i = 0; i < b.b; ++i) w.put(x++, dash, 5);
-        for (int i = 0; i < b.c; ++i) w.put(x++, dash, 8);
+        for (int i = 0; i < b.a; ++i)
+            w.put(x++, dash, 13);
+        for (int i = 0; i < b.b; ++i)
+            w.put(x++, dash, 5);
+        for (int i = 0; i < b.c; ++i)
+            w.put(x++, dash, 8);
         x = b.gt;
         w.put(x--, '>', 14);
-        for (int i = 0; i < b.a2; ++i) w.put(x--, dash, 13);
-        for (int i = 0; i < b.b2; ++i) w.put(x--, dash, 5);
-        for (int i = 0; i < b.c2; ++i) w.put(x--, dash, 8);
+        for (int i = 0; i < b.a2; ++i)
+            w.put(x--, dash, 13);
+        for (int i = 0; i < b.b2; ++i)
+            w.put(x--, dash, 5);
+        for (int i = 0; i < b.c2; ++i)
+            w.put(x--, dash, 8);
     }
     return w;
 }
@@ -172,12 +192,24 @@ struct WantBlock {
 };
 
 const WantBlock slam_table[18][2] = {
-    {{'R', 3, 27, 8}, {'L', 54, 78, 2}},  {{'R', 11, 35, 8}, {'L', 44, 68, 2}}, {{'R', 15, 39, 8}, {'L', 40, 64, 2}},
-    {{'R', 15, 39, 7}, {'L', 40, 64, 3}}, {{'R', 15, 39, 6}, {'L', 40, 64, 4}}, {{'R', 15, 39, 5}, {'L', 40, 64, 5}},
-    {{'R', 15, 39, 4}, {'L', 40, 64, 6}}, {{'R', 15, 39, 3}, {'L', 40, 64, 7}}, {{'R', 15, 39, 2}, {'L', 40, 64, 8}},
-    {{'L', 15, 39, 2}, {'R', 40, 64, 8}}, {{'L', 11, 35, 2}, {'R', 46, 70, 8}}, {{'L', 3, 27, 2}, {'R', 54, 78, 8}},
-    {{'L', 3, 27, 3}, {'R', 54, 78, 7}},  {{'L', 3, 27, 4}, {'R', 54, 78, 6}},  {{'L', 3, 27, 5}, {'R', 54, 78, 5}},
-    {{'L', 3, 27, 6}, {'R', 54, 78, 4}},  {{'L', 3, 27, 7}, {'R', 54, 78, 3}},  {{'L', 3, 27, 8}, {'R', 54, 78, 2}},
+    {{'R', 3, 27, 8}, {'L', 54, 78, 2}},  // 1
+    {{'R', 11, 35, 8}, {'L', 44, 68, 2}}, // 2
+    {{'R', 15, 39, 8}, {'L', 40, 64, 2}}, // 3
+    {{'R', 15, 39, 7}, {'L', 40, 64, 3}}, // 4
+    {{'R', 15, 39, 6}, {'L', 40, 64, 4}}, // 5
+    {{'R', 15, 39, 5}, {'L', 40, 64, 5}}, // 6
+    {{'R', 15, 39, 4}, {'L', 40, 64, 6}}, // 7
+    {{'R', 15, 39, 3}, {'L', 40, 64, 7}}, // 8
+    {{'R', 15, 39, 2}, {'L', 40, 64, 8}}, // 9
+    {{'L', 15, 39, 2}, {'R', 40, 64, 8}}, // 10
+    {{'L', 11, 35, 2}, {'R', 46, 70, 8}}, // 11
+    {{'L', 3, 27, 2}, {'R', 54, 78, 8}},  // 12
+    {{'L', 3, 27, 3}, {'R', 54, 78, 7}},  // 13
+    {{'L', 3, 27, 4}, {'R', 54, 78, 6}},  // 14
+    {{'L', 3, 27, 5}, {'R', 54, 78, 5}},  // 15
+    {{'L', 3, 27, 6}, {'R', 54, 78, 4}},  // 16
+    {{'L', 3, 27, 7}, {'R', 54, 78, 3}},  // 17
+    {{'L', 3, 27, 8}, {'R', 54, 78, 2}},  // 18
 };
 
 void put_block(WantBanner& w, const WantBlock& b) {
@@ -230,18 +262,16 @@ struct Design {
 };
 
 const Design designs[] = {
-    {"window (style 1)", 1, 16, window_want, 78},
-    {"spinner (style 2)", 2, 25, spinner_want, 56},
-    {"window (style 3)", 3, 16, window_want, 78},
-    {"shimmer (style 4)", 4, 24, shimmer_want, 78},
-    {"shimmer (style 5)", 5, 24, shimmer_want, 78},
-    {"slam (style 6)", 6, 18, slam_want, 78},
+    {"window (style 1)", 1, 16, window_want, 78},   {"spinner (style 2)", 2, 25, spinner_want, 56},
+    {"window (style 3)", 3, 16, window_want, 78},   {"shimmer (style 4)", 4, 24, shimmer_want, 78},
+    {"shimmer (style 5)", 5, 24, shimmer_want, 78}, {"slam (style 6)", 6, 18, slam_want, 78},
 };
 
 std::string row21_differences(const WantBanner& banner, const LocalScreen& screen) {
     WantScreen want;
     want.at(2, 21) = {0xDE, 1, 0};
-    for (int x = 3; x <= 78; ++x) want.at(x, 21) = banner.cells[x];
+    for (int x = 3; x <= 78; ++x)
+        want.at(x, 21) = banner.cells[x];
     want.at(79, 21) = {0xDD, 1, 0};
     want.at(80, 21) = {' ', 7, 0};
     return local_differences(want, screen, 21, 21, 2, 80);
@@ -251,12 +281,14 @@ std::string row21_differences(const WantBanner& banner, const LocalScreen& scree
 // move but the colour sequences, which are the only sequences allowed in it.
 std::string frame_text(const std::string& frame_bytes, std::string& problems) {
     const std::string go = "\x1b[21;3f";
-    if (frame_bytes.compare(0, go.size(), go) != 0) problems += "the frame does not begin at column 3 of row 21; ";
+    if (frame_bytes.compare(0, go.size(), go) != 0)
+        problems += "the frame does not begin at column 3 of row 21; ";
     std::string text;
     for (std::size_t i = go.size(); i < frame_bytes.size(); ++i) {
         if (frame_bytes[i] == '\x1b') {
             const std::size_t end = frame_bytes.find_first_not_of("[0123456789;", i + 1);
-            if (end == std::string::npos || frame_bytes[end] != 'm') problems += "a sequence other than a colour; ";
+            if (end == std::string::npos || frame_bytes[end] != 'm')
+                problems += "a sequence other than a colour; ";
             i = end;
         } else {
             text += frame_bytes[i];
@@ -280,19 +312,25 @@ class Banners : public ::testing::Test {
 
 TEST_F(Banners, DescriptionTablesAreSane) {
     // The Part's frame counts; only style 2 has 25 frames.
-    for (const Design& d : designs) EXPECT_EQ(banner_frame_counts[d.style], d.frames) << d.name;
+    for (const Design& d : designs)
+        EXPECT_EQ(banner_frame_counts[d.style], d.frames) << d.name;
     // The examples of the window text: frame 5 shows "PrEsS" in 1, 9, 15, 9, 1,
     // frame 11 "EnTeR", frame 15 only "R", frame 16 no letter.
-    const WantBanner f5 = window_want(5), f11 = window_want(11), f15 = window_want(15), f16 = window_want(16);
+    const WantBanner f5 = window_want(5), f11 = window_want(11), f15 = window_want(15),
+                     f16 = window_want(16);
     for (int t = 0; t < 5; ++t) {
-        EXPECT_EQ(f5.cells[35 + t].fg, (std::vector<int>{1, 9, 15, 9, 1})[static_cast<std::size_t>(t)]);
+        EXPECT_EQ(f5.cells[35 + t].fg,
+                  (std::vector<int>{1, 9, 15, 9, 1})[static_cast<std::size_t>(t)]);
         EXPECT_EQ(f11.cells[41 + t].ch, static_cast<uint8_t>("EnTeR"[t]));
     }
-    for (int x = 35; x <= 44; ++x) EXPECT_EQ(f15.cells[x].ch, ' ');
+    for (int x = 35; x <= 44; ++x)
+        EXPECT_EQ(f15.cells[x].ch, ' ');
     EXPECT_EQ(f15.cells[45].ch, 'R');
-    for (int x = 35; x <= 45; ++x) EXPECT_EQ(f16.cells[x].ch, ' ');
+    for (int x = 35; x <= 45; ++x)
+        EXPECT_EQ(f16.cells[x].ch, ' ');
     // The examples of the shimmer: frame 2 has "P" and the last "r" white and
-    // their inner neighbours light grey; frame 7 only "S" and "e" light grey; frame 8 all dark grey.
+    // their inner neighbours light grey; frame 7 only "S" and "e" light grey; frame 8 all dark
+    // grey.
     const WantBanner s2 = shimmer_want(2), s7 = shimmer_want(7), s8 = shimmer_want(8);
     EXPECT_EQ(s2.cells[35].fg, 15);
     EXPECT_EQ(s2.cells[45].fg, 15);
@@ -326,14 +364,16 @@ TEST_F(Banners, EveryFrameOfEveryDesignTwiceRound) {
             EXPECT_LE(static_cast<int>(text.size()), d.last_column - 2);
         }
         // One pause of 120 ms before each frame, none between the cycles.
-        EXPECT_EQ(fake_clock.pauses, std::vector<unsigned>(static_cast<std::size_t>(2 * d.frames + 1), 120u));
+        EXPECT_EQ(fake_clock.pauses,
+                  std::vector<unsigned>(static_cast<std::size_t>(2 * d.frames + 1), 120u));
     }
 }
 
 TEST_F(Banners, StylesSharingADesignSendTheSameBytes) {
     auto cycle_bytes = [this](int16_t style) {
         start(style);
-        for (int i = 0; i < 60; ++i) banner_step(program_state);
+        for (int i = 0; i < 60; ++i)
+            banner_step(program_state);
         return caller_stream();
     };
     EXPECT_EQ(cycle_bytes(1), cycle_bytes(3));
@@ -343,7 +383,8 @@ TEST_F(Banners, StylesSharingADesignSendTheSameBytes) {
 
 TEST_F(Banners, SpinnerTurnsFromTheTriangleBackToTheSlash) {
     start(2);
-    for (int i = 0; i < 25; ++i) banner_step(program_state);
+    for (int i = 0; i < 25; ++i)
+        banner_step(program_state);
     EXPECT_EQ(local_screen.at(25, 21).ch, 0x1E);
     EXPECT_EQ(local_screen.at(55, 21).ch, 0x1E);
     banner_step(program_state);

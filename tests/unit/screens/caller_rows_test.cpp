@@ -29,7 +29,7 @@ CallerRow make_row(const Slot& s) {
     row.speed = s.speed;
     row.line = s.line;
     row.flags = s.flags;
-    row.login_time = 9 * 3600 + 5 * 60;   // " 9:05"
+    row.login_time = 9 * 3600 + 5 * 60;    // " 9:05"
     row.logoff_time = 10 * 3600 + 41 * 60; // "10:41"
     make_row_texts(row);
     return row;
@@ -66,7 +66,8 @@ class CallerRows : public ::testing::Test {
     void TearDown() override { fakes_remove(); }
 
     void load(const std::vector<Slot>& slots, bool show_local) {
-        for (std::size_t i = 0; i < slots.size(); ++i) program_state.caller_rows[i] = make_row(slots[i]);
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            program_state.caller_rows[i] = make_row(slots[i]);
         program_state.show_local_calls = show_local;
         draw_title_frame();
         fake_clock.pauses.clear();
@@ -82,14 +83,16 @@ struct RowsCase {
 
 std::vector<Slot> nine_local() {
     std::vector<Slot> slots;
-    for (int i = 0; i < 9; ++i) slots.push_back({"Sysop " + std::to_string(i), "Console", 0});
+    for (int i = 0; i < 9; ++i)
+        slots.push_back({"Sysop " + std::to_string(i), "Console", 0});
     return slots;
 }
 
 std::vector<Slot> three_local_six_remote() {
     std::vector<Slot> slots;
     for (int i = 0; i < 9; ++i)
-        slots.push_back({"Caller " + std::to_string(i), "Town", static_cast<uint16_t>(i < 3 ? 0 : 144)});
+        slots.push_back(
+            {"Caller " + std::to_string(i), "Town", static_cast<uint16_t>(i < 3 ? 0 : 144)});
     return slots;
 }
 
@@ -117,12 +120,14 @@ TEST_F(CallerRows, ShowsTheRightSlotsOnConsecutiveRows) {
 
         WantScreen want = empty_band();
         for (std::size_t i = 0; i < c.shown.size(); ++i)
-            want_row(want, make_row(c.slots[static_cast<std::size_t>(c.shown[i])]), 8 + static_cast<int>(i));
+            want_row(want, make_row(c.slots[static_cast<std::size_t>(c.shown[i])]),
+                     8 + static_cast<int>(i));
         EXPECT_EQ(local_differences(want, local_screen, 8, 16), "");
         EXPECT_EQ(program_state.row_counter, 6 + c.shown.size());
 
         std::vector<unsigned> pauses;
-        for (std::size_t i = 0; i < c.shown.size(); ++i) pauses.insert(pauses.end(), {160, 160, 160, 100});
+        for (std::size_t i = 0; i < c.shown.size(); ++i)
+            pauses.insert(pauses.end(), {160, 160, 160, 100});
         EXPECT_EQ(fake_clock.pauses, pauses);
         if (c.shown.empty()) {
             EXPECT_EQ(console_state.current_fore, 7);
@@ -136,14 +141,19 @@ TEST_F(CallerRows, ShowsTheRightSlotsOnConsecutiveRows) {
 
 TEST_F(CallerRows, EdgeCellsOfTheRowTable) {
     const std::string name30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
-    load({{"Ann", "Here", 288, 0, 0}, {"Bob", "B", 500, 3, 255}, {"Cid", "C", 0, 4, 5}, {name30, "Oslo"}}, true);
+    load({{"Ann", "Here", 288, 0, 0},
+          {"Bob", "B", 500, 3, 255},
+          {"Cid", "C", 0, 4, 5},
+          {name30, "Oslo"}},
+         true);
     draw_caller_rows(program_state);
     auto text = [](int x, int y, int count) {
         std::string t;
-        for (int i = 0; i < count; ++i) t += static_cast<char>(local_screen.at(x + i, y).ch);
+        for (int i = 0; i < count; ++i)
+            t += static_cast<char>(local_screen.at(x + i, y).ch);
         return t;
     };
-    EXPECT_EQ(text(4, 8, 2), "  ");                   // no line number
+    EXPECT_EQ(text(4, 8, 2), "  ");                    // no line number
     EXPECT_EQ(text(69, 8, 8), std::string(8, '\xFA')); // flags 0
     EXPECT_EQ(text(48, 9, 5), "     ");                // unknown speed: nothing at 48
     EXPECT_EQ(text(69, 9, 8), "DURWPNQH");             // flags 255
@@ -180,9 +190,10 @@ TEST_F(CallerRows, FadesInThroughThreeGreysThenTheFinalColours) {
 
     // The first pass as it reaches the caller: one colour call, then the seven
     // columns, the dots and the letters of bits 0 and 2 stepping over the rest.
-    const std::string pass1 =
-        "\x1b[1;30m\x1b[8;4f 3\x1b[8;8fAnn Smith\x1b[8;29fBergen\x1b[8;48f 28.8\x1b[8;55f 9:05\x1b[8;62f10:41"
-        "\x1b[8;69f\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\x1b[8;69fD\x1b[8;71fR\x1b[8;73f\x1b[8;74f\x1b[8;75f\x1b[8;76f\x1b[8;77f";
+    const std::string pass1 = "\x1b[1;30m\x1b[8;4f 3\x1b[8;8fAnn Smith\x1b[8;29fBergen\x1b[8;48f "
+                              "28.8\x1b[8;55f 9:05\x1b[8;62f10:41"
+                              "\x1b[8;69f\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\x1b[8;69fD\x1b[8;"
+                              "71fR\x1b[8;73f\x1b[8;74f\x1b[8;75f\x1b[8;76f\x1b[8;77f";
     const std::string& first = snaps[0].stream;
     const std::size_t start = first.size() - pass1.size();
     EXPECT_EQ(first.substr(start), pass1);
@@ -197,8 +208,10 @@ TEST_F(CallerRows, ControlBytesInNameAndLocationAreDrawnAsQuestionMarks) {
     load({{"Eve\x1b[2J\x07", "\r\nTown\x08\x1f", 288, 1, 0}}, false);
     draw_caller_rows(program_state);
     std::string name, location;
-    for (int x = 8; x < 16; ++x) name += static_cast<char>(local_screen.at(x, 8).ch);
-    for (int x = 29; x < 37; ++x) location += static_cast<char>(local_screen.at(x, 8).ch);
+    for (int x = 8; x < 16; ++x)
+        name += static_cast<char>(local_screen.at(x, 8).ch);
+    for (int x = 29; x < 37; ++x)
+        location += static_cast<char>(local_screen.at(x, 8).ch);
     EXPECT_EQ(name, "Eve?[2J?");
     EXPECT_EQ(location, "??Town??");
     EXPECT_EQ(local_screen.bells, 0u);

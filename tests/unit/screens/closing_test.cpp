@@ -15,7 +15,8 @@ const std::string rule(56, '\xC4');
 
 WantScreen blank_screen() {
     WantScreen w;
-    for (int y = 1; y <= 24; ++y) w.blank(1, y, 80);
+    for (int y = 1; y <= 24; ++y)
+        w.blank(1, y, 80);
     return w;
 }
 

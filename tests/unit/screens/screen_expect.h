@@ -53,8 +53,9 @@ inline Seen seen_on(const LocalScreen& screen, int x, int y) {
 
 // The differences over the given rectangle, at most a few, readable; empty
 // when the picture is as wanted.
-inline std::string picture_differences(const WantScreen& want, const std::function<Seen(int, int)>& seen,
-                                       int first_row = 1, int last_row = screen_rows, int first_column = 1,
+inline std::string picture_differences(const WantScreen& want,
+                                       const std::function<Seen(int, int)>& seen, int first_row = 1,
+                                       int last_row = screen_rows, int first_column = 1,
                                        int last_column = screen_columns) {
     std::string report;
     int shown = 0;
@@ -65,18 +66,20 @@ inline std::string picture_differences(const WantScreen& want, const std::functi
             if (s.ch == w.ch && s.bg == w.bg && (w.fg == any_colour || s.fg == w.fg)) continue;
             if (++shown > 8) return report + "...\n";
             char line[128];
-            std::snprintf(line, sizeof line, "column %d row %d: want %02X fg %d bg %d, seen %02X fg %d bg %d\n", x,
-                          y, w.ch, w.fg, w.bg, s.ch, s.fg, s.bg);
+            std::snprintf(line, sizeof line,
+                          "column %d row %d: want %02X fg %d bg %d, seen %02X fg %d bg %d\n", x, y,
+                          w.ch, w.fg, w.bg, s.ch, s.fg, s.bg);
             report += line;
         }
     return report;
 }
 
-inline std::string local_differences(const WantScreen& want, const LocalScreen& screen, int first_row = 1,
-                                     int last_row = screen_rows, int first_column = 1,
-                                     int last_column = screen_columns) {
+inline std::string local_differences(const WantScreen& want, const LocalScreen& screen,
+                                     int first_row = 1, int last_row = screen_rows,
+                                     int first_column = 1, int last_column = screen_columns) {
     return picture_differences(
-        want, [&](int x, int y) { return seen_on(screen, x, y); }, first_row, last_row, first_column, last_column);
+        want, [&](int x, int y) { return seen_on(screen, x, y); }, first_row, last_row,
+        first_column, last_column);
 }
 
 // Everything sent to the caller so far.

@@ -14,7 +14,8 @@ constexpr char up = '\x1E', down = '\x1F';
 
 // Nine triangles from column x on, every second column, starting with ▲.
 void put_ornament(WantScreen& w, int x, int y) {
-    for (int i = 0; i < 9; ++i) w.at(x + 2 * i, y) = {static_cast<uint8_t>(i % 2 == 0 ? up : down), 3, 1};
+    for (int i = 0; i < 9; ++i)
+        w.at(x + 2 * i, y) = {static_cast<uint8_t>(i % 2 == 0 ? up : down), 3, 1};
 }
 
 struct WantHeading {
@@ -33,13 +34,15 @@ struct WantLegendItem {
 std::vector<int> word_colours(const std::string& word) {
     if (word == "up") return {7, 15};
     std::vector<int> colours;
-    for (std::size_t i = 0; i < word.size(); ++i) colours.push_back(i == 0 ? 7 : i == 1 ? 3 : i == 2 ? 11 : 15);
+    for (std::size_t i = 0; i < word.size(); ++i)
+        colours.push_back(i == 0 ? 7 : i == 1 ? 3 : i == 2 ? 11 : 15);
     return colours;
 }
 
 WantScreen title_want() {
     WantScreen w;
-    for (int y = 1; y <= 25; ++y) w.fill(1, y, 80, ' ', 7); // what the cleared screen holds
+    for (int y = 1; y <= 25; ++y)
+        w.fill(1, y, 80, ' ', 7); // what the cleared screen holds
 
     for (int y = 1; y <= 22; ++y) {
         w.at(1, y) = {' ', y == 1 ? any_colour : 1, 0}; // row 1: the colours then current
@@ -63,8 +66,8 @@ WantScreen title_want() {
     w.fill(3, 5, 76, '\xDF', 1);
 
     w.at(3, 6) = {' ', 1, 0};
-    const WantHeading headings[] = {{"Li.", 4, 4},    {"Name", 8, 21},   {"Location", 29, 20},
-                                    {"Bps", 49, 6},   {"Login", 55, 7},  {"Logoff", 62, 7},
+    const WantHeading headings[] = {{"Li.", 4, 4},    {"Name", 8, 21},  {"Location", 29, 20},
+                                    {"Bps", 49, 6},   {"Login", 55, 7}, {"Logoff", 62, 7},
                                     {"Flags", 69, 10}};
     for (const WantHeading& h : headings) {
         const std::string text = h.text;
@@ -76,24 +79,28 @@ WantScreen title_want() {
     }
 
     w.fill(3, 7, 76, '\xC4', 8);
-    for (int y = 8; y <= 16; ++y) w.fill(3, y, 76, ' ', 1);
+    for (int y = 8; y <= 16; ++y)
+        w.fill(3, y, 76, ' ', 1);
     w.fill(3, 21, 76, ' ', 1);
     w.fill(3, 22, 76, '\xDC', 1);
 
     for (int y : {17, 20}) {
         w.fill(3, y, 76, '\xC4', 8);
-        for (int x : {5, 23, 40, 58, 76}) w.at(x, y) = {static_cast<uint8_t>(y == 17 ? 0xC2 : 0xC1), 8, 0};
+        for (int x : {5, 23, 40, 58, 76})
+            w.at(x, y) = {static_cast<uint8_t>(y == 17 ? 0xC2 : 0xC1), 8, 0};
     }
 
     const WantLegendItem items[] = {
-        {18, 7, 'D', {"Download"}},       {18, 26, 'U', {"Upload"}},     {18, 43, 'R', {"Read", "msgs"}},
-        {18, 61, 'W', {"Write", "msgs"}}, {19, 7, 'P', {"Sysop", "page"}}, {19, 26, 'N', {"New", "User"}},
-        {19, 43, 'Q', {"Use", "QWK"}},     {19, 61, 'H', {"Hang", "up"}},
+        {18, 7, 'D', {"Download"}},      {18, 26, 'U', {"Upload"}},
+        {18, 43, 'R', {"Read", "msgs"}}, {18, 61, 'W', {"Write", "msgs"}},
+        {19, 7, 'P', {"Sysop", "page"}}, {19, 26, 'N', {"New", "User"}},
+        {19, 43, 'Q', {"Use", "QWK"}},   {19, 61, 'H', {"Hang", "up"}},
     };
     for (int y : {18, 19}) {
         w.blank(3, y, 76);
         w.put(3, y, "\xFA\xFA\xB3", 8);
-        for (int x : {23, 40, 58}) w.put(x, y, "\xB3", 8);
+        for (int x : {23, 40, 58})
+            w.put(x, y, "\xB3", 8);
         w.put(76, y, "\xB3\xFA\xFA", 8);
     }
     for (const WantLegendItem& item : items) {
@@ -102,7 +109,8 @@ WantScreen title_want() {
         int x = item.column + 4;
         for (const std::string& word : item.words) {
             const std::vector<int> colours = word_colours(word);
-            for (std::size_t i = 0; i < word.size(); ++i) w.put(x + static_cast<int>(i), item.row, word.substr(i, 1), colours[i]);
+            for (std::size_t i = 0; i < word.size(); ++i)
+                w.put(x + static_cast<int>(i), item.row, word.substr(i, 1), colours[i]);
             x += static_cast<int>(word.size()) + 1;
         }
     }
@@ -136,8 +144,8 @@ TEST_F(TitleFrame, SendsTheColourCallsInTheirOrder) {
     const std::string& sent = caller_stream();
     // Row 1 from light grey on black: the blank before any colour call; blue for
     // "▐"; bright green on blue for the line; back to black and blue for "▌".
-    const std::string row1 = "\x1b[2J\x1b[1;1f \x1b[34m\xDE\x1b[1;32m\x1b[44m" + std::string(76, '\xC4') +
-                             "\x1b[40m\x1b[0;34m\xDD";
+    const std::string row1 = "\x1b[2J\x1b[1;1f \x1b[34m\xDE\x1b[1;32m\x1b[44m" +
+                             std::string(76, '\xC4') + "\x1b[40m\x1b[0;34m\xDD";
     EXPECT_EQ(sent.substr(0, row1.size()), row1);
     // Row 22 is one text; the light grey at the end resets.
     const std::string row22 = "\x1b[22;1f \xDE" + std::string(76, '\xDC') + "\xDD\x1b[0m";
