@@ -267,14 +267,15 @@ const Design designs[] = {
     {"shimmer (style 5)", 5, 24, shimmer_want, 78}, {"slam (style 6)", 6, 18, slam_want, 78},
 };
 
-std::string row21_differences(const WantBanner& banner, const LocalScreen& screen) {
+// Row 21 from column 2 to 80: the frame characters, the banner, column 80 as cleared.
+WantScreen row21_want(const WantBanner& banner) {
     WantScreen want;
     want.at(2, 21) = {0xDE, 1, 0};
     for (int x = 3; x <= 78; ++x)
         want.at(x, 21) = banner.cells[x];
     want.at(79, 21) = {0xDD, 1, 0};
     want.at(80, 21) = {' ', 7, 0};
-    return local_differences(want, screen, 21, 21, 2, 80);
+    return want;
 }
 
 // The characters a frame's bytes put on the row: everything after the cursor
@@ -348,15 +349,20 @@ TEST_F(Banners, EveryFrameOfEveryDesignTwiceRound) {
     for (const Design& d : designs) {
         SCOPED_TRACE(d.name);
         start(d.style);
+        VtermHarness caller;
+        caller.feed_caller_bytes(caller_stream());
         std::size_t sent_before = caller_stream().size();
         for (int step = 0; step < 2 * d.frames + 1; ++step) {
             const int n = step % d.frames + 1;
             SCOPED_TRACE("frame " + std::to_string(n));
             banner_step(program_state);
             EXPECT_EQ(program_state.banner_frame, n);
-            EXPECT_EQ(row21_differences(d.want(n), local_screen), "");
+            const WantScreen want = row21_want(d.want(n));
+            EXPECT_EQ(local_differences(want, local_screen, 21, 21, 2, 80), "");
 
             const std::string frame_bytes = caller_stream().substr(sent_before);
+            caller.feed_caller_bytes(frame_bytes);
+            EXPECT_EQ(caller_differences(want, caller, 21, 21, 2, 80), "");
             sent_before = caller_stream().size();
             std::string problems;
             const std::string text = frame_text(frame_bytes, problems);

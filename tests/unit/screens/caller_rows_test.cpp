@@ -123,6 +123,10 @@ TEST_F(CallerRows, ShowsTheRightSlotsOnConsecutiveRows) {
             want_row(want, make_row(c.slots[static_cast<std::size_t>(c.shown[i])]),
                      8 + static_cast<int>(i));
         EXPECT_EQ(local_differences(want, local_screen, 8, 16), "");
+        VtermHarness caller;
+        caller.feed_caller_bytes(caller_stream());
+        EXPECT_EQ(caller_differences(want, caller, 8, 16), "");
+        EXPECT_EQ(vterm_compare(caller, local_screen, 1, 24, CellCompare::exact), "");
         EXPECT_EQ(program_state.row_counter, 6 + c.shown.size());
 
         std::vector<unsigned> pauses;
@@ -181,12 +185,19 @@ TEST_F(CallerRows, FadesInThroughThreeGreysThenTheFinalColours) {
         want_row(want, make_row(slot), 8);
         for (int x = 3; x <= 78; ++x)
             if (want.at(x, 8).fg != any_colour) want.at(x, 8).fg = greys[pass];
-        EXPECT_EQ(local_differences(want, snaps[static_cast<std::size_t>(pass)].local, 8, 8), "");
+        const PauseSnapshot& snap = snaps[static_cast<std::size_t>(pass)];
+        EXPECT_EQ(local_differences(want, snap.local, 8, 8), "");
+        VtermHarness caller;
+        caller.feed_caller_bytes(snap.stream);
+        EXPECT_EQ(caller_differences(want, caller, 8, 8), "");
     }
     EXPECT_EQ(snaps[3].ms, 100u);
     WantScreen want = empty_band();
     want_row(want, make_row(slot), 8);
     EXPECT_EQ(local_differences(want, snaps[3].local, 8, 8), "");
+    VtermHarness caller;
+    caller.feed_caller_bytes(snaps[3].stream);
+    EXPECT_EQ(caller_differences(want, caller, 8, 8), "");
 
     // The first pass as it reaches the caller: one colour call, then the seven
     // columns, the dots and the letters of bits 0 and 2 stepping over the rest.
@@ -215,6 +226,10 @@ TEST_F(CallerRows, ControlBytesInNameAndLocationAreDrawnAsQuestionMarks) {
     EXPECT_EQ(name, "Eve?[2J?");
     EXPECT_EQ(location, "??Town??");
     EXPECT_EQ(local_screen.bells, 0u);
+    VtermHarness caller;
+    caller.feed_caller_bytes(caller_stream());
+    EXPECT_EQ(vterm_compare(caller, local_screen, 1, 24, CellCompare::exact), "");
+    EXPECT_EQ(caller.modes().bells, 0u);
     const std::string& sent = caller_stream();
     EXPECT_NE(sent.find("\x1b[8;8fEve?[2J?\x1b[8;29f??Town??\x1b"), std::string::npos);
     EXPECT_EQ(sent.find('\x07'), std::string::npos);

@@ -20,6 +20,15 @@ WantScreen blank_screen() {
     return w;
 }
 
+// The picture on both sides at a pause.
+std::string both_sides(const WantScreen& want, const PauseSnapshot& snap) {
+    VtermHarness caller;
+    caller.feed_caller_bytes(snap.stream);
+    const std::string local = local_differences(want, snap.local, 1, 24);
+    const std::string remote = caller_differences(want, caller, 1, 24);
+    return (local.empty() ? "" : "local: " + local) + (remote.empty() ? "" : "caller: " + remote);
+}
+
 class Closing : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -51,7 +60,7 @@ TEST_F(Closing, PictureAfterTheFlashesDuringTheSlideAndAtTheEnd) {
         w.put(12, 9, rule, flash_colours[i]);
         w.put(12, 10, closing_line, flash_colours[i]);
         w.put(12, 11, rule, flash_colours[i]);
-        EXPECT_EQ(local_differences(w, snaps[static_cast<std::size_t>(i)].local, 1, 24), "");
+        EXPECT_EQ(both_sides(w, snaps[static_cast<std::size_t>(i)]), "");
     }
 
     for (int k = 1; k <= 12; ++k) {
@@ -60,7 +69,7 @@ TEST_F(Closing, PictureAfterTheFlashesDuringTheSlideAndAtTheEnd) {
         w.put(13 - k, 9, rule, 8);
         w.put(12, 10, closing_line, 15); // not redrawn: still white
         w.put(12 + k, 11, rule, 8);
-        EXPECT_EQ(local_differences(w, snaps[static_cast<std::size_t>(2 + k)].local, 1, 24), "");
+        EXPECT_EQ(both_sides(w, snaps[static_cast<std::size_t>(2 + k)]), "");
     }
     // At the outermost positions: row 9 columns 1-56, row 11 columns 24-79.
     const LocalScreen& slid = snaps[14].local;
@@ -75,12 +84,19 @@ TEST_F(Closing, PictureAfterTheFlashesDuringTheSlideAndAtTheEnd) {
         SCOPED_TRACE("fade " + std::to_string(i + 1));
         WantScreen w = blank_screen();
         w.put(12, 10, closing_line, fade_colours[i]);
-        EXPECT_EQ(local_differences(w, snaps[static_cast<std::size_t>(15 + i)].local, 1, 24), "");
+        EXPECT_EQ(both_sides(w, snaps[static_cast<std::size_t>(15 + i)]), "");
     }
 
     EXPECT_EQ(local_differences(blank_screen(), local_screen, 1, 24), "");
     EXPECT_EQ(local_screen.cursor_x, 1);
     EXPECT_EQ(local_screen.cursor_y, 10);
+    VtermHarness caller;
+    caller.feed_caller_bytes(caller_stream());
+    EXPECT_EQ(caller_differences(blank_screen(), caller, 1, 24), "");
+    EXPECT_EQ(caller.cursor_x(), 1);
+    EXPECT_EQ(caller.cursor_y(), 10);
+    caller.feed_caller_bytes("X"); // the caller's pen: dark grey
+    EXPECT_EQ(caller.cell(1, 10).fg, 8);
     EXPECT_EQ(console_state.current_fore, 8);
     EXPECT_EQ(local_screen.attr & 0x0F, 8);
     // Nothing is ever written on column 80.

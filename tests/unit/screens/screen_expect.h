@@ -7,6 +7,7 @@
 #include "platform/local_screen.h"
 #include "platform/serial.h"
 #include "tests/support/fakes.h"
+#include "tests/support/vterm_harness.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,19 @@ inline std::string local_differences(const WantScreen& want, const LocalScreen& 
                                      int first_column = 1, int last_column = screen_columns) {
     return picture_differences(
         want, [&](int x, int y) { return seen_on(screen, x, y); }, first_row, last_row,
+        first_column, last_column);
+}
+
+inline Seen seen_on(const VtermHarness& terminal, int x, int y) {
+    const VtermCell c = terminal.cell(x, y);
+    return {c.ch, c.fg, c.bg};
+}
+
+inline std::string caller_differences(const WantScreen& want, const VtermHarness& terminal,
+                                      int first_row = 1, int last_row = screen_rows,
+                                      int first_column = 1, int last_column = screen_columns) {
+    return picture_differences(
+        want, [&](int x, int y) { return seen_on(terminal, x, y); }, first_row, last_row,
         first_column, last_column);
 }
 

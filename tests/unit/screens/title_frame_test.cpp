@@ -123,10 +123,14 @@ class TitleFrame : public ::testing::Test {
     void TearDown() override { fakes_remove(); }
 };
 
-TEST_F(TitleFrame, LocalScreenMatchesTheLayoutTable) {
+TEST_F(TitleFrame, BothSidesMatchTheLayoutTable) {
     ASSERT_EQ(credit_line.size(), 73u);
     draw_title_frame();
     EXPECT_EQ(local_differences(title_want(), local_screen), "");
+    VtermHarness caller;
+    caller.feed_caller_bytes(caller_stream());
+    EXPECT_EQ(caller_differences(title_want(), caller), "");
+    EXPECT_EQ(vterm_compare(caller, local_screen, 1, 24, CellCompare::exact), "");
 }
 
 TEST_F(TitleFrame, LeavesTheCursorAfterColumn79OfRow22InLightGreyOnBlack) {
@@ -137,6 +141,16 @@ TEST_F(TitleFrame, LeavesTheCursorAfterColumn79OfRow22InLightGreyOnBlack) {
     EXPECT_EQ(console_state.current_back, 0);
     EXPECT_EQ(local_screen.attr, 0x07);
     EXPECT_TRUE(fake_clock.pauses.empty()); // drawn at one go
+
+    VtermHarness caller;
+    caller.feed_caller_bytes(caller_stream());
+    EXPECT_EQ(caller.cursor_x(), 80);
+    EXPECT_EQ(caller.cursor_y(), 22);
+    caller.feed_caller_bytes("X"); // the caller's pen: light grey on black
+    const VtermCell x = caller.cell(80, 22);
+    EXPECT_EQ(x.ch, 'X');
+    EXPECT_EQ(x.fg, 7);
+    EXPECT_EQ(x.bg, 0);
 }
 
 TEST_F(TitleFrame, SendsTheColourCallsInTheirOrder) {
