@@ -312,7 +312,7 @@ class Banners : public ::testing::Test {
 };
 
 TEST_F(Banners, DescriptionTablesAreSane) {
-    // The Part's frame counts; only style 2 has 25 frames.
+    // Frames per cycle of each style; only style 2 has 25 frames.
     for (const Design& d : designs)
         EXPECT_EQ(banner_frame_counts[d.style], d.frames) << d.name;
     // The examples of the window text: frame 5 shows "PrEsS" in 1, 9, 15, 9, 1,
