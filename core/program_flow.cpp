@@ -1,10 +1,16 @@
 #include "core/program_flow.h"
 
 #include "core/caller_log.h"
+#include "core/local_switch.h"
 #include "core/program_state.h"
+#include "door/console/console_input.h"
 #include "door/setup/door_state.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "screens/banners.h"
+#include "screens/caller_rows.h"
+#include "screens/closing.h"
+#include "screens/title_frame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +46,18 @@ const char* program_start() {
     return concord;
 }
 
-void program_main(int, char**) {
+void program_main(int argc, char** argv) {
     read_caller_log(program_start());
+
+    draw_title_frame();
+    program_state.show_local_calls = scan_local_switch(argc, argv);
+    draw_caller_rows(program_state);
+    // At least one banner step runs before the first test; the key is not read here.
+    do
+        banner_step(program_state);
+    while (!door_key_ready());
+    play_closing_sequence();
+
     close_caller_log();
     program_exit(0);
 }

@@ -1,0 +1,86 @@
+// Caller rows. Every text is drawn unchanged from its start column: neither
+// filled up with blanks nor cut, so a long name runs on until the location
+// overwrites it.
+#include "screens/caller_rows.h"
+
+#include "core/field_format.h"
+#include "door/console/console_output.h"
+#include "platform/clock.h"
+
+#include <cstdint>
+
+namespace {
+
+// The final colour of each of the seven columns, in drawing order: line,
+// name, location, speed, login, logoff, flags.
+constexpr uint8_t final_colours[7] = {14, 7, 3, 13, 9, 9, 10};
+
+struct FadePass {
+    uint8_t colour; // the whole row in one colour
+    unsigned pause; // ms after the pass
+};
+constexpr FadePass grey_passes[3] = {{8, 160}, {7, 160}, {15, 160}};
+constexpr unsigned final_pause = 100;
+
+// One pass over the seven columns. colours holds one colour per column; a
+// grey pass gives the same colour seven times, which sends it only once.
+void draw_row_pass(const CallerRow& row, int r, const uint8_t (&colours)[7]) {
+    const std::string texts[6] = {
+        row.line_text,
+        caller_visible_text(row.name),
+        caller_visible_text(row.location),
+        row.speed_text,
+        row.login_hour_text + ":" + row.login_minute_text,
+        row.logoff_hour_text + ":" + row.logoff_minute_text,
+    };
+    constexpr int columns[6] = {4, 8, 29, 48, 55, 62};
+    for (int i = 0; i < 6; ++i) {
+        door_set_foreground(colours[i]);
+        door_goto(columns[i], r);
+        door_write(texts[i]);
+    }
+
+    // The dots first, then the letter of each set bit over its dot; a clear
+    // bit is stepped over with a cursor move and keeps its dot.
+    door_set_foreground(colours[6]);
+    door_goto(69, r);
+    door_write("\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA");
+    door_goto(69, r);
+    for (int k = 0; k < 8; ++k) {
+        if (row.flags & (1u << k))
+            door_write(std::string(1, flag_letters[k]));
+        else
+            door_goto(70 + k, r);
+    }
+}
+
+} // namespace
+
+std::string caller_visible_text(std::string_view text) {
+    std::string visible(text);
+    for (char& c : visible)
+        if (static_cast<unsigned char>(c) < 32) c = '?';
+    return visible;
+}
+
+void draw_caller_row(const CallerRow& row, int screen_row) {
+    for (const FadePass& pass : grey_passes) {
+        const uint8_t one_colour[7] = {pass.colour, pass.colour, pass.colour, pass.colour,
+                                       pass.colour, pass.colour, pass.colour};
+        draw_row_pass(row, screen_row, one_colour);
+        delay_ms(pass.pause);
+    }
+    draw_row_pass(row, screen_row, final_colours);
+    delay_ms(final_pause);
+}
+
+void draw_caller_rows(ProgramState& state) {
+    for (CallerRow& row : state.caller_rows) {
+        if (row.name.empty()) continue;
+        // Made here for every named slot, not when the log is read.
+        row.speed_text = speed_text_of(row.speed);
+        if (row.speed_text == "Loc." && !state.show_local_calls) continue;
+        ++state.row_counter;
+        draw_caller_row(row, state.row_counter + 1);
+    }
+}
