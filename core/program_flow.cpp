@@ -4,9 +4,13 @@
 #include "core/local_switch.h"
 #include "core/program_state.h"
 #include "door/console/console_input.h"
+#include "door/setup/command_line.h"
+#include "door/setup/door_start.h"
 #include "door/setup/door_state.h"
+#include "door/setup/multitasker.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
@@ -47,7 +51,12 @@ const char* program_start() {
 }
 
 void program_main(int argc, char** argv) {
+    // Step 1: the door layer's modules initialise.
+    command_line_save(argc, argv);
+    signals_install();
+    detect_multitasker();
     read_caller_log(program_start());
+    door_start("VARNEL.CTL");
 
     draw_title_frame();
     program_state.show_local_calls = scan_local_switch(argc, argv);

@@ -50,4 +50,5 @@ void output_flush() {
 void delay_ms(unsigned ms) {
     output_flush();
     current->sleep_ms(ms);
+    signals_act();
 }

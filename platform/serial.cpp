@@ -1,6 +1,8 @@
 // The send queue and the driver choice behind the serial_* operations.
 #include "platform/serial.h"
 
+#include "platform/signals.h"
+
 namespace {
 
 bool no_open(int) { return true; }
@@ -35,7 +37,11 @@ const LineDriver* serial_current_driver() { return driver; }
 bool serial_open_port(int com_port) { return driver->open_port(com_port); }
 void serial_set_speed(long bps) { driver->set_speed(bps); }
 
-bool serial_carrier() { return !peer_gone && driver->carrier(); }
+// A signal that arrived is acted on here too; a hang-up is a lost line.
+bool serial_carrier() {
+    signals_act();
+    return !peer_gone && !signal_hung_up() && driver->carrier();
+}
 bool serial_byte_ready() { return driver->byte_ready(); }
 
 uint8_t serial_receive_byte() {

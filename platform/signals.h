@@ -1,6 +1,6 @@
 // Signals that end the door: SIGHUP (the caller hung up), SIGTERM and SIGINT.
 // The handlers only record the signal; the door acts on it at its next carrier
-// check, pause or key wait, outside the handler.
+// check, pause or key wait, outside the handler (signals_act).
 #pragma once
 
 // Installs the handlers (remembering the previous ones) and ignores SIGPIPE,
@@ -8,7 +8,23 @@
 void signals_install();
 // True once one of the three has arrived.
 bool signal_pending();
-// The signal that arrived (0 when none).
+// The signal that arrived first (0 when none).
 int pending_signal();
+// A SIGHUP has arrived: the line counts as lost from then on.
+bool signal_hung_up();
+
+// Where signals_act sends a SIGHUP: door start-up points it at the door's
+// lost-carrier exit, which does not return. While it is null a SIGHUP ends
+// the program as SIGTERM does.
+using HangUpExit = void (*)();
+extern HangUpExit signals_hang_up_exit;
+
+// Acts on a pending signal, once: SIGHUP goes to signals_hang_up_exit;
+// SIGTERM and SIGINT run the exit-handler chain (the door's shutdown), then
+// the signal is raised again under its previous handler, so the process ends
+// as that signal would have ended it. Does nothing when no signal is pending,
+// or when called again while it acts (from inside the shutdown).
+void signals_act();
+
 // Puts the previous handler of the pending signal back and raises it again.
 [[noreturn]] void signals_reraise();

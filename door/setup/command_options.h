@@ -1,0 +1,23 @@
+// The door's own command-line options. A parameter is an option when, turned
+// to upper case, it begins with "/" and has at least two characters; its
+// second character is the letter and the rest its value. Parameters are
+// examined in order, so a later option overrides an earlier one; other
+// letters and other parameters (the program's /SL) are ignored here.
+//   /Bn locked_speed      /Cn com_port          /F, /H maintenance call
+//   /L  local logon       /Mxy ctl_name_suffix  /Nn node
+//   /Pdir drop_file_dir   /R local_rip          /V local_display_off
+//   /W  dos5_network      /Dn the caller is on the open socket n
+// Numbers follow the number rule; the fields keep their low bits.
+#pragma once
+
+#include "door/setup/command_line.h"
+#include "door/setup/door_state.h"
+
+#include <string_view>
+
+void read_command_options(DoorState& door, const CommandLine& line);
+// On the run's door state and command line.
+void read_command_options();
+
+// One option, the parameter already in upper case.
+void apply_command_option(DoorState& door, std::string_view option);

@@ -1,0 +1,222 @@
+// Start-up in its fixed order of steps, and the shutdown that undoes it. From
+// the moment door_shutdown is installed every end of the program runs it once.
+#include "door/setup/door_start.h"
+
+#include "door/console/console_input.h"
+#include "door/console/console_output.h"
+#include "door/setup/control_file.h"
+#include "door/setup/drop_files.h"
+#include "door/setup/multitasker.h"
+#include "door/setup/setup_error.h"
+#include "door/setup/text_rules.h"
+#include "platform/clock.h"
+#include "platform/line_drivers.h"
+#include "platform/local_screen.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/sysop_terminal.h"
+
+#include <unistd.h>
+
+const LineDriver* door_test_line = nullptr;
+
+namespace {
+
+// The status line stands on this row; the door window is the rows above it.
+constexpr int status_row = 25;
+// Linux has one text mode, the 80 x 25 colour mode of the local screen model.
+constexpr int colour_text_mode = 3;
+
+ExitHandler previous_exit_handler = nullptr;
+bool shutdown_pending = false;
+bool sysop_terminal_tried = false;
+std::string driver_text;
+
+void set_door_window() {
+    local_screen_set_window(local_screen, 1, screen_rows);
+    local_screen_clear_window(local_screen);
+    local_screen_set_window(local_screen, 1, status_row - 1);
+}
+
+// A SIGHUP is the caller hanging up: the door's lost-carrier exit.
+[[noreturn]] void door_hang_up() {
+    console_carrier_lost();
+    program_exit(0);
+}
+
+void install_shutdown() {
+    previous_exit_handler = exit_handler_head;
+    exit_handler_head = door_shutdown;
+    shutdown_pending = true;
+    signals_hang_up_exit = door_hang_up;
+}
+
+// The sysop's terminal shows the local screen unless standard input and
+// output are the caller's own line.
+void take_sysop_terminal(bool line_is_stdio) {
+    if (door_test_line != nullptr || sysop_terminal_tried) return;
+    sysop_terminal_tried = true;
+    if (!line_is_stdio) sysop_terminal_open(STDIN_FILENO, STDOUT_FILENO);
+}
+
+bool is_local_call(DropFileType type) {
+    return type == DropFileType::local_logon || type == DropFileType::maintenance;
+}
+
+void local_line(std::string_view text) {
+    local_screen_write(local_screen, text);
+    local_screen_line_end(local_screen);
+}
+
+[[noreturn]] void port_failure(const LineChoice& choice) {
+    local_screen_line_end(local_screen);
+    if (choice.driver == SerialDriverKind::fossil) {
+        local_line("Fossil was not initialized properly! You should change to INTERNAL");
+        local_line("communications routines.");
+    } else if (choice.driver == SerialDriverKind::digi) {
+        local_line("DigiDriver was not initialized properly!");
+    }
+    std::string where;
+    if (choice.kind == LineKind::socket)
+        where = "the socket on descriptor " + std::to_string(choice.fd);
+    else if (choice.kind == LineKind::stdio)
+        where = "standard input and output";
+    else
+        where = choice.device.empty() ? "no port configured" : choice.device;
+    door_end_note("the caller's line could not be opened (" + where + ")");
+    delay_ms(3000);
+    program_exit(0);
+}
+
+// Step 14: the driver, the port, the speed.
+void open_line() {
+    DoorState& d = door_state;
+    const LineChoice choice = door_line_choice(d);
+    d.serial_driver = choice.driver;
+    serial_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
+    driver_text = d.use_fossil || d.use_digi ? serial_driver_info() : std::string();
+    const bool opened = serial_open_port(d.com_port);
+    // The speed is set whether or not the port opened.
+    serial_set_speed(d.locked_speed != 0 ? d.locked_speed : d.connect_speed);
+    d.line_open = true;
+    if (!opened) port_failure(choice);
+}
+
+} // namespace
+
+LineChoice door_line_choice(const DoorState& d) {
+    LineChoice choice;
+    choice.telnet = d.telnet;
+    if (d.socket_fd >= 0) {
+        choice.kind = LineKind::socket;
+        choice.fd = d.socket_fd;
+    } else if (d.use_fossil) {
+        choice.kind = LineKind::stdio;
+        choice.driver = SerialDriverKind::fossil;
+        choice.preset = d.fossil_preset;
+    } else {
+        choice.kind = LineKind::tty;
+        choice.driver = d.use_digi ? SerialDriverKind::digi : SerialDriverKind::uart;
+        choice.keep_speed = d.use_digi;
+        if (!d.com_device.empty())
+            choice.device = d.com_device;
+        else if (d.com_port >= 1)
+            choice.device = "/dev/ttyS" + std::to_string(d.com_port - 1);
+    }
+    return choice;
+}
+
+const LineDriver* door_line_driver(const LineChoice& choice) {
+    switch (choice.kind) {
+    case LineKind::socket:
+        return line_socket(choice.fd, choice.telnet);
+    case LineKind::stdio:
+        return line_stdio(choice.preset);
+    case LineKind::tty:
+        break;
+    }
+    return line_tty_device(choice.device, choice.keep_speed);
+}
+
+void door_start(std::string_view control_file_name) {
+    DoorState& d = door_state;
+    sysop_terminal_tried = false;
+    driver_text.clear();
+
+    d.saved_video_mode = colour_text_mode;                    // 1
+    d.use_fossil = d.use_digi = false;                        // 2
+    input_state.in_chat = false;                              // 3
+    input_state.wait_passes = 0;
+    set_door_window();                                        // 4
+    d.node = 1;                                               // 5
+    d.status_fore = 7;
+    d.status_back = 1;
+    d.local_rip = false;
+    d.com_port = 0;
+    d.line_open = false;
+    install_shutdown();                                       // 6
+    for (int i = 0; i < 4; ++i) d.uart_ports[i] = default_uart_ports[i]; // 7
+    read_control_file(control_file_name);                     // 8
+
+    // The local logon asks the sysop for a name: the terminal is needed now.
+    if (is_local_call(d.drop_file_type)) take_sysop_terminal(false);
+    set_door_window();                                        // 9
+    local_set_fore(7);                                        // 10
+    local_set_back(0);
+    const TimeOfDay now = clock_time_of_day();                // 11
+    d.start_time = {now.hour, now.minute, now.second};
+    read_drop_file(d.drop_file_type);                         // 12
+    // A caller on the /D socket is a remote call whatever port the drop file gives.
+    if (d.socket_fd >= 0 && !is_local_call(d.drop_file_type)) d.local_mode = false;
+    take_sysop_terminal(!d.local_mode && d.socket_fd < 0 && d.use_fossil);
+
+    // 13: the built-in driver's port table has no meaning for a Linux line;
+    // the table stays in door_state.
+    if (!d.local_mode) open_line();                           // 14
+    if (d.local_rip && d.local_mode) d.graphics_mode = 5;     // 15
+    if (d.graphics_mode != 5 && !d.local_mode) door_write_line(""); // 16
+    check_desqview_api();                                     // 17
+    console_state.current_fore = 7;                           // 18
+    console_state.current_back = 0;
+    if (d.graphics_mode == 3) {
+        door_set_foreground(d.status_fore);
+        door_set_background(d.status_back);
+    }
+    input_state.time_adjust = 0;                              // 19
+    d.user_first_name = text_cut(text_upper(d.user_first_name), name_room); // 20
+    d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
+    if (!d.dos5_network && d.multitasker == multitasker_dos5_network) // 21
+        d.multitasker = multitasker_dos5;
+    show_environment();                                       // 22
+}
+
+void show_environment() {
+    const DoorState& d = door_state;
+    door_set_colours(2, 0);
+    local_line(multitasker_line(d.multitasker));
+    if (d.use_fossil || d.use_digi) {
+        door_set_foreground(10);
+        // In local mode no driver was asked: the line stays empty.
+        local_line(d.local_mode ? std::string() : driver_text);
+    }
+    door_set_colours(7, 0);
+    release_time_slice();
+}
+
+void door_shutdown() {
+    if (shutdown_pending) {
+        shutdown_pending = false;
+        DoorState& d = door_state;
+        if (!d.local_mode && d.line_open) {
+            serial_flush_output();
+            if (!d.fossil_preset) serial_close_port();
+            d.line_open = false;
+        }
+        line_restore_all();
+        // The text mode cannot have changed; the normal underline cursor comes back.
+        local_screen.cursor_shape = CursorShape::underline;
+        sysop_terminal_refresh();
+        sysop_terminal_restore();
+    }
+    exit_handler_head = previous_exit_handler;
+}

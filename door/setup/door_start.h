@@ -1,0 +1,45 @@
+// The start of the door layer and its end. door_start builds door_state
+// (control file, options, drop file or local logon), chooses and opens the
+// caller's line, installs door_shutdown at the head of the exit-handler chain
+// and shows two lines about the environment on the local screen. Everything
+// it writes itself goes to the local screen only; the caller receives from it
+// only colour sequences and, on a remote call without RIP, one CR LF.
+#pragma once
+
+#include "door/setup/door_state.h"
+#include "platform/serial.h"
+
+#include <string>
+#include <string_view>
+
+// Does not return when the configuration, the drop file or the line fails:
+// it ends the program itself (exit code 0; a file failure its number).
+void door_start(std::string_view control_file_name);
+
+// The multitasker line, and on a FOSSIL or DigiBoard line the driver's text.
+void show_environment();
+
+// The exit handler: runs once on every end after door start-up installed it,
+// gives back the line and the sysop's terminal, and puts the previous
+// handler back at the head of the chain so that it runs next.
+void door_shutdown();
+
+// Which Linux line the settings name: /D's socket first, then FOSSIL's
+// standard input and output, then the tty device (COMDEVICE, else
+// /dev/ttyS(com_port - 1); DIGI leaves its speed alone).
+enum class LineKind : uint8_t { stdio, tty, socket };
+struct LineChoice {
+    LineKind kind = LineKind::tty;
+    SerialDriverKind driver = SerialDriverKind::uart; // what the port-failure message names
+    std::string device;                                // tty: the path; empty: no port
+    bool keep_speed = false;                           // tty: DIGI
+    bool preset = false;                               // stdio: XFOSSIL
+    int fd = -1;                                       // socket
+    bool telnet = true;                                // socket
+};
+LineChoice door_line_choice(const DoorState& door);
+const LineDriver* door_line_driver(const LineChoice& choice);
+
+// Tests put their line here: door start-up then takes it instead of the line
+// the settings name, and leaves the sysop's terminal alone.
+extern const LineDriver* door_test_line;
