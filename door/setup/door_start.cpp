@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
+#include <csignal>
 #include <unistd.h>
 
 const LineDriver* door_test_line = nullptr;
@@ -88,8 +89,9 @@ void local_line(std::string_view text) {
     program_exit(0);
 }
 
-// Step 14: the driver, the port, the speed.
-void open_line() {
+} // namespace
+
+void door_open_line() {
     DoorState& d = door_state;
     const LineChoice choice = door_line_choice(d);
     d.serial_driver = choice.driver;
@@ -101,8 +103,6 @@ void open_line() {
     d.line_open = true;
     if (!opened) port_failure(choice);
 }
-
-} // namespace
 
 LineChoice door_line_choice(const DoorState& d) {
     LineChoice choice;
@@ -172,7 +172,7 @@ void door_start(std::string_view control_file_name) {
 
     // 13: the built-in driver's port table has no meaning for a Linux line;
     // the table stays in door_state.
-    if (!d.local_mode) open_line();                           // 14
+    if (!d.local_mode) door_open_line();                           // 14
     if (d.local_rip && d.local_mode) d.graphics_mode = 5;     // 15
     if (d.graphics_mode != 5 && !d.local_mode) door_write_line(""); // 16
     check_desqview_api();                                     // 17
@@ -207,6 +207,8 @@ void door_shutdown() {
     if (shutdown_pending) {
         shutdown_pending = false;
         DoorState& d = door_state;
+        if (pending_signal() == SIGTERM || pending_signal() == SIGINT)
+            door_end_note(pending_signal() == SIGTERM ? "ended by SIGTERM" : "ended by SIGINT");
         if (!d.local_mode && d.line_open) {
             serial_flush_output();
             if (!d.fossil_preset) serial_close_port();

@@ -1,0 +1,24 @@
+#include "tests/support/fake_machine.h"
+
+FakeMachineAnswers fake_machine_answers;
+std::string fake_machine_calls;
+
+namespace {
+
+void note(const char* call) {
+    if (!fake_machine_calls.empty()) fake_machine_calls += ' ';
+    fake_machine_calls += call;
+}
+
+DosVersion dos_version() { return note("dos"), fake_machine_answers.dos; }
+uint8_t desqview_check() { return note("dv"), fake_machine_answers.desqview_al; }
+uint8_t windows_check() { return note("win"), fake_machine_answers.windows_al; }
+uint16_t true_dos_version() { return note("true"), fake_machine_answers.true_bx; }
+void desqview_pause() { note("pause"); }
+void release_slice() { note("2f"); }
+void dos_idle() { note("28"); }
+
+} // namespace
+
+const MachineQueries fake_machine = {dos_version,    desqview_check, windows_check, true_dos_version,
+                                     desqview_pause, release_slice,  dos_idle};
