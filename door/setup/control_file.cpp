@@ -177,7 +177,7 @@ void read_control_file(std::string_view control_file_name) {
         // No settings can be had: reading the file that did not open ends the
         // run as "file not open for input", never with a local logon nobody
         // asked for.
-        files_fatal_error(dos_file_not_open, name);
+        files_fatal_error(dos_file_not_open, name, "reading");
     }
 
     {
@@ -193,7 +193,7 @@ void read_control_file(std::string_view control_file_name) {
             if (control_is_comment(line) || control_word(line, 1).empty()) continue;
             apply_line(d, line);
         }
-        if (file.error != 0) files_fatal_error(file.error, opened.path);
+        if (file.error != 0) files_fatal_error(file.error, opened.path, "reading");
     }
 
     if (d.start_override == StartOverride::maintenance) d.drop_file_type = DropFileType::maintenance;
