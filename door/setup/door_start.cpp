@@ -118,10 +118,7 @@ LineChoice door_line_choice(const DoorState& d) {
         choice.kind = LineKind::tty;
         choice.driver = d.use_digi ? SerialDriverKind::digi : SerialDriverKind::uart;
         choice.keep_speed = d.use_digi;
-        if (!d.com_device.empty())
-            choice.device = d.com_device;
-        else if (d.com_port >= 1)
-            choice.device = "/dev/ttyS" + std::to_string(d.com_port - 1);
+        choice.device = d.com_device.empty() ? line_com_device(d.com_port) : d.com_device;
     }
     return choice;
 }
