@@ -4,12 +4,15 @@
 
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
+#include "door/console/supervision.h"
 #include "door/setup/control_file.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/local_keyboard.h"
 #include "platform/line_drivers.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -57,7 +60,8 @@ void install_shutdown() {
 void take_sysop_terminal(bool line_is_stdio) {
     if (door_test_line != nullptr || sysop_terminal_tried) return;
     sysop_terminal_tried = true;
-    if (!line_is_stdio) sysop_terminal_open(STDIN_FILENO, STDOUT_FILENO);
+    if (!line_is_stdio && sysop_terminal_open(STDIN_FILENO, STDOUT_FILENO))
+        keyboard_use(local_keyboard_open(sysop_terminal_input_fd()));
 }
 
 bool is_local_call(DropFileType type) {
@@ -142,8 +146,7 @@ void door_start(std::string_view control_file_name) {
 
     d.saved_video_mode = colour_text_mode;                    // 1
     d.use_fossil = d.use_digi = false;                        // 2
-    input_state.in_chat = false;                              // 3
-    input_state.wait_passes = 0;
+    supervision_reset();                                      // 3
     set_door_window();                                        // 4
     d.node = 1;                                               // 5
     d.status_fore = 7;
@@ -162,6 +165,7 @@ void door_start(std::string_view control_file_name) {
     local_set_back(0);
     const TimeOfDay now = clock_time_of_day();                // 11
     d.start_time = {now.hour, now.minute, now.second};
+    supervision_reset(); // the time is counted from start_time on
     read_drop_file(d.drop_file_type);                         // 12
     // A caller on the /D socket is a remote call whatever port the drop file gives.
     if (d.socket_fd >= 0 && !is_local_call(d.drop_file_type)) d.local_mode = false;
