@@ -84,6 +84,8 @@ void local_line(std::string_view text) {
     std::string where;
     if (choice.kind == LineKind::socket)
         where = "the socket on descriptor " + std::to_string(choice.fd);
+    else if (choice.kind == LineKind::tty_fd)
+        where = "the tty on descriptor " + std::to_string(choice.fd);
     else if (choice.kind == LineKind::stdio)
         where = "standard input and output";
     else
@@ -114,6 +116,9 @@ LineChoice door_line_choice(const DoorState& d) {
     if (d.socket_fd >= 0) {
         choice.kind = LineKind::socket;
         choice.fd = d.socket_fd;
+    } else if (d.tty_fd >= 0) {
+        choice.kind = LineKind::tty_fd;
+        choice.fd = d.tty_fd;
     } else if (d.use_fossil) {
         choice.kind = LineKind::stdio;
         choice.driver = SerialDriverKind::fossil;
@@ -133,6 +138,8 @@ const LineDriver* door_line_driver(const LineChoice& choice) {
         return line_socket(choice.fd, choice.telnet);
     case LineKind::stdio:
         return line_stdio(choice.preset);
+    case LineKind::tty_fd:
+        return line_tty_fd(choice.fd);
     case LineKind::tty:
         break;
     }
@@ -169,7 +176,7 @@ void door_start(std::string_view control_file_name) {
     read_drop_file(d.drop_file_type);                         // 12
     // A caller on the /D socket is a remote call whatever port the drop file gives.
     if (d.socket_fd >= 0 && !is_local_call(d.drop_file_type)) d.local_mode = false;
-    take_sysop_terminal(!d.local_mode && d.socket_fd < 0 && d.use_fossil);
+    take_sysop_terminal(!d.local_mode && door_line_choice(d).kind == LineKind::stdio);
 
     // 13: the built-in driver's port table has no meaning for a Linux line;
     // the table stays in door_state.

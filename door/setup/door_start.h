@@ -24,17 +24,18 @@ void show_environment();
 // handler back at the head of the chain so that it runs next.
 void door_shutdown();
 
-// Which Linux line the settings name: /D's socket first, then FOSSIL's
-// standard input and output, then the tty device (COMDEVICE, else
-// /dev/ttyS(com_port - 1); DIGI leaves its speed alone).
-enum class LineKind : uint8_t { stdio, tty, socket };
+// Which Linux line the settings name: /D's socket first, then a tty the BBS
+// handed over open (DOOR32.SYS), then FOSSIL's standard input and output, then
+// the tty device (COMDEVICE, else /dev/ttyS(com_port - 1); DIGI leaves its
+// speed alone).
+enum class LineKind : uint8_t { stdio, tty, tty_fd, socket };
 struct LineChoice {
     LineKind kind = LineKind::tty;
     SerialDriverKind driver = SerialDriverKind::uart; // what the port-failure message names
     std::string device;                                // tty: the path; empty: no port
     bool keep_speed = false;                           // tty: DIGI
     bool preset = false;                               // stdio: XFOSSIL
-    int fd = -1;                                       // socket
+    int fd = -1;                                       // socket, tty_fd
     bool telnet = true;                                // socket
 };
 LineChoice door_line_choice(const DoorState& door);

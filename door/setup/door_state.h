@@ -76,6 +76,7 @@ struct DoorState {
     std::string com_device;                  // COMDEVICE: tty path; empty = /dev/ttyS(n-1)
     bool telnet = true;                      // TELNET ON/OFF on a socket line
     int socket_fd = -1;                      // /D n: the caller is on this open socket
+    int tty_fd = -1;                         // DOOR32.SYS comm type 1: the caller is on this open tty
 
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case

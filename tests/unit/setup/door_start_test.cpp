@@ -262,6 +262,8 @@ TEST(DoorLine, ChoiceOfTheSettings) {
          SerialDriverKind::fossil, "", false, true},
         {"socket over FOSSIL", [] { DoorState d; d.use_fossil = true; d.socket_fd = 0; return d; }(),
          LineKind::socket, SerialDriverKind::uart, "", false, false},
+        {"a tty handed over", [] { DoorState d; d.com_port = 1; d.tty_fd = 4; return d; }(), LineKind::tty_fd,
+         SerialDriverKind::uart, "", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
