@@ -6,15 +6,25 @@
 
 namespace {
 
-DosVersion no_dos_version() { return {}; }
-uint8_t no_desqview() { return 0xFF; }
-uint8_t no_windows() { return 0x00; }
-uint16_t no_true_version() { return 0; }
+DosVersion no_dos_version() {
+    return {};
+}
+uint8_t no_desqview() {
+    return 0xFF;
+}
+uint8_t no_windows() {
+    return 0x00;
+}
+uint16_t no_true_version() {
+    return 0;
+}
 
 // Waits a few milliseconds for a byte on the line or a key, so that a door
 // waiting for a key uses next to no processor time and still sees the key at
 // once.
-void linux_idle() { idle_wait(machine_idle_ms); }
+void linux_idle() {
+    idle_wait(machine_idle_ms);
+}
 
 const MachineQueries* current = &linux_machine;
 
@@ -23,5 +33,9 @@ const MachineQueries* current = &linux_machine;
 const MachineQueries linux_machine = {no_dos_version, no_desqview, no_windows, no_true_version,
                                       linux_idle,     linux_idle,  linux_idle};
 
-void machine_use(const MachineQueries* machine) { current = machine ? machine : &linux_machine; }
-const MachineQueries& machine_current() { return *current; }
+void machine_use(const MachineQueries* machine) {
+    current = machine ? machine : &linux_machine;
+}
+const MachineQueries& machine_current() {
+    return *current;
+}

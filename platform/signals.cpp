@@ -30,13 +30,20 @@ void signals_install() {
     struct sigaction action {};
     action.sa_handler = record;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(handled[i], &action, &previous[i]);
+    for (int i = 0; i < 3; ++i)
+        sigaction(handled[i], &action, &previous[i]);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool signal_pending() { return arrived != 0; }
-int pending_signal() { return arrived; }
-bool signal_hung_up() { return hung_up != 0; }
+bool signal_pending() {
+    return arrived != 0;
+}
+int pending_signal() {
+    return arrived;
+}
+bool signal_hung_up() {
+    return hung_up != 0;
+}
 
 void signals_act() {
     if (arrived == 0 || acting) return;

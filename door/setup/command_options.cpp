@@ -58,4 +58,6 @@ void read_command_options(DoorState& d, const CommandLine& line) {
         apply_command_option(d, text_upper(command_line_parameter(line, n)));
 }
 
-void read_command_options() { read_command_options(door_state, command_line); }
+void read_command_options() {
+    read_command_options(door_state, command_line);
+}

@@ -88,7 +88,8 @@ void apply_line(DoorState& d, std::string_view line) {
         d.use_fossil = d.fossil_preset = true;
     else if (keyword == "LOCKBAUD")
         d.locked_speed = number_of(value);
-    else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' && keyword[4] <= '4')
+    else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' &&
+             keyword[4] <= '4')
         set_port(d.uart_ports[keyword[4] - '1'], value, control_word(line, 3));
     else if (keyword == "STATFORE")
         d.status_fore = static_cast<uint8_t>(number_of(value));
@@ -140,7 +141,8 @@ void set_defaults(DoorState& d) {
 
 std::string control_word(std::string_view line, int n) {
     std::string_view text = skip_blanks(line);
-    for (int skipped = 1; skipped < n; ++skipped) text = skip_blanks(skip_word(text));
+    for (int skipped = 1; skipped < n; ++skipped)
+        text = skip_blanks(skip_word(text));
     std::size_t end = text.find(' ');
     return text_upper(piece(text.substr(0, end)));
 }
@@ -196,6 +198,8 @@ void read_control_file(std::string_view control_file_name) {
         if (file.error != 0) files_fatal_error(file.error, opened.path, "reading");
     }
 
-    if (d.start_override == StartOverride::maintenance) d.drop_file_type = DropFileType::maintenance;
-    if (d.start_override == StartOverride::local_logon) d.drop_file_type = DropFileType::local_logon;
+    if (d.start_override == StartOverride::maintenance)
+        d.drop_file_type = DropFileType::maintenance;
+    if (d.start_override == StartOverride::local_logon)
+        d.drop_file_type = DropFileType::local_logon;
 }

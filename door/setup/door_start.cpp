@@ -12,14 +12,16 @@
 #include "door/setup/text_rules.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/local_keyboard.h"
 #include "platform/line_drivers.h"
+#include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <unistd.h>
 
 const LineDriver* door_test_line = nullptr;
@@ -151,51 +153,58 @@ void door_start(std::string_view control_file_name) {
     sysop_terminal_tried = false;
     driver_text.clear();
 
-    d.saved_video_mode = colour_text_mode;                    // 1
-    d.use_fossil = d.use_digi = false;                        // 2
-    supervision_reset();                                      // 3
-    set_door_window();                                        // 4
-    d.node = 1;                                               // 5
+    // 1-5: the machine's state and the settings that come before the control file.
+    d.saved_video_mode = colour_text_mode;
+    d.use_fossil = d.use_digi = false;
+    supervision_reset();
+    set_door_window();
+    d.node = 1;
     d.status_fore = 7;
     d.status_back = 1;
     d.local_rip = false;
     d.com_port = 0;
     d.line_open = false;
-    install_shutdown();                                       // 6
-    for (int i = 0; i < 4; ++i) d.uart_ports[i] = default_uart_ports[i]; // 7
-    read_control_file(control_file_name);                     // 8
+    // 6: from here on every end of the program runs door_shutdown.
+    install_shutdown();
+    // 7-8: the port table, the control file and the options.
+    std::copy(std::begin(default_uart_ports), std::end(default_uart_ports), d.uart_ports);
+    read_control_file(control_file_name);
 
     // The local logon asks the sysop for a name: the terminal is needed now.
     if (is_local_call(d.drop_file_type)) take_sysop_terminal(false);
-    set_door_window();                                        // 9
-    local_set_fore(7);                                        // 10
+    // 9-12: a fresh door window, the start time, the caller.
+    set_door_window();
+    local_set_fore(7);
     local_set_back(0);
-    const TimeOfDay now = clock_time_of_day();                // 11
+    const TimeOfDay now = clock_time_of_day();
     d.start_time = {now.hour, now.minute, now.second};
     supervision_reset(); // the time is counted from start_time on
-    read_drop_file(d.drop_file_type);                         // 12
+    read_drop_file(d.drop_file_type);
     // A caller on the /D socket is a remote call whatever port the drop file gives.
     if (d.socket_fd >= 0 && !is_local_call(d.drop_file_type)) d.local_mode = false;
     take_sysop_terminal(!d.local_mode && door_line_choice(d).kind == LineKind::stdio);
 
     // 13: the built-in driver's port table has no meaning for a Linux line;
-    // the table stays in door_state.
-    if (!d.local_mode) door_open_line();                           // 14
-    if (d.local_rip && d.local_mode) d.graphics_mode = 5;     // 15
-    if (d.graphics_mode != 5 && !d.local_mode) door_write_line(""); // 16
-    check_desqview_api();                                     // 17
-    console_state.current_fore = 7;                           // 18
+    // the table stays in door_state. 14: the line.
+    if (!d.local_mode) door_open_line();
+    // 15-16: RIP on a local call; the caller's first line end.
+    if (d.local_rip && d.local_mode) d.graphics_mode = 5;
+    if (d.graphics_mode != 5 && !d.local_mode) door_write_line("");
+    // 17-19: DESQview's interface, the status colours on an ANSI line, the time.
+    check_desqview_api();
+    console_state.current_fore = 7;
     console_state.current_back = 0;
     if (d.graphics_mode == 3) {
         door_set_foreground(d.status_fore);
         door_set_background(d.status_back);
     }
-    input_state.time_adjust = 0;                              // 19
-    d.user_first_name = text_cut(text_upper(d.user_first_name), name_room); // 20
+    input_state.time_adjust = 0;
+    // 20-22: the caller's names in their form, the DOS 5 class, the environment.
+    d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
     d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
-    if (!d.dos5_network && d.multitasker == multitasker_dos5_network) // 21
+    if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
-    show_environment();                                       // 22
+    show_environment();
 }
 
 void show_environment() {

@@ -32,11 +32,11 @@ enum class LineKind : uint8_t { stdio, tty, tty_fd, socket };
 struct LineChoice {
     LineKind kind = LineKind::tty;
     SerialDriverKind driver = SerialDriverKind::uart; // what the port-failure message names
-    std::string device;                                // tty: the path; empty: no port
-    bool keep_speed = false;                           // tty: DIGI
-    bool preset = false;                               // stdio: XFOSSIL
-    int fd = -1;                                       // socket, tty_fd
-    bool telnet = true;                                // socket
+    std::string device;                               // tty: the path; empty: no port
+    bool keep_speed = false;                          // tty: DIGI
+    bool preset = false;                              // stdio: XFOSSIL
+    int fd = -1;                                      // socket, tty_fd
+    bool telnet = true;                               // socket
 };
 LineChoice door_line_choice(const DoorState& door);
 const LineDriver* door_line_driver(const LineChoice& choice);

@@ -5,10 +5,16 @@
 
 namespace {
 
-bool is_os2(DosVersion version) { return version.major == 10 || version.major == 20; }
-bool desqview_answers(const MachineQueries& m) { return m.desqview_check() != 0xFF; }
+bool is_os2(DosVersion version) {
+    return version.major == 10 || version.major == 20;
+}
+bool desqview_answers(const MachineQueries& m) {
+    return m.desqview_check() != 0xFF;
+}
 
-bool windows_enhanced(uint8_t al) { return al != 0x00 && al != 0x01 && al != 0x80 && al != 0xFF; }
+bool windows_enhanced(uint8_t al) {
+    return al != 0x00 && al != 0x01 && al != 0x80 && al != 0xFF;
+}
 
 } // namespace
 
@@ -34,16 +40,20 @@ uint8_t multitasker_class(const MachineQueries& m) {
 
 const char* multitasker_line(uint8_t multitasker) {
     static const char* const lines[] = {
-        "No Multiplexer Detected",       "DESQview Detected", "Windows 3.xx Detected",
-        "OS/2 Detected",                 "Win/NT Detected",   "Dos 5.0 with Network Detected",
+        "No Multiplexer Detected", "DESQview Detected", "Windows 3.xx Detected",
+        "OS/2 Detected",           "Win/NT Detected",   "Dos 5.0 with Network Detected",
         "Dos 5.0+ Detected",
     };
     return multitasker < 7 ? lines[multitasker] : lines[0];
 }
 
-void detect_multitasker() { door_state.multitasker = multitasker_class(machine_current()); }
+void detect_multitasker() {
+    door_state.multitasker = multitasker_class(machine_current());
+}
 
-void check_desqview_api() { door_state.dv_api_present = desqview_answers(machine_current()); }
+void check_desqview_api() {
+    door_state.dv_api_present = desqview_answers(machine_current());
+}
 
 void release_time_slice_on(const MachineQueries& m, uint8_t multitasker, bool dv_api_present) {
     switch (multitasker) {

@@ -10,15 +10,38 @@ void note(const char* call) {
     fake_machine_calls += call;
 }
 
-DosVersion dos_version() { return note("dos"), fake_machine_answers.dos; }
-uint8_t desqview_check() { return note("dv"), fake_machine_answers.desqview_al; }
-uint8_t windows_check() { return note("win"), fake_machine_answers.windows_al; }
-uint16_t true_dos_version() { return note("true"), fake_machine_answers.true_bx; }
-void desqview_pause() { note("pause"); }
-void release_slice() { note("2f"); }
-void dos_idle() { note("28"); }
+DosVersion dos_version() {
+    note("dos");
+    return fake_machine_answers.dos;
+}
+
+uint8_t desqview_check() {
+    note("dv");
+    return fake_machine_answers.desqview_al;
+}
+
+uint8_t windows_check() {
+    note("win");
+    return fake_machine_answers.windows_al;
+}
+
+uint16_t true_dos_version() {
+    note("true");
+    return fake_machine_answers.true_bx;
+}
+
+void desqview_pause() {
+    note("pause");
+}
+void release_slice() {
+    note("2f");
+}
+void dos_idle() {
+    note("28");
+}
 
 } // namespace
 
-const MachineQueries fake_machine = {dos_version,    desqview_check, windows_check, true_dos_version,
-                                     desqview_pause, release_slice,  dos_idle};
+const MachineQueries fake_machine = {dos_version,      desqview_check, windows_check,
+                                     true_dos_version, desqview_pause, release_slice,
+                                     dos_idle};

@@ -44,85 +44,137 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
     const ControlCase cases[] = {
         {"empty file", "", {}, defaults},
         {"comments and blank lines only",
-         "; a comment\r\n ;indented\r\nx;y\r\n     \r\n\r\n;BBSTYPE QBBS\r\n", {}, defaults},
-        {"lower case keyword and value", "bbstype quick\r\n", {},
+         "; a comment\r\n ;indented\r\nx;y\r\n     \r\n\r\n;BBSTYPE QBBS\r\n",
+         {},
+         defaults},
+        {"lower case keyword and value",
+         "bbstype quick\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::quick); }},
-        {"LOCAL", "BBSTYPE PCB14\r\nBBSTYPE LOCAL\r\n", {},
+        {"LOCAL",
+         "BBSTYPE PCB14\r\nBBSTYPE LOCAL\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::local_logon); }},
-        {"every BBS type", "BBSTYPE TRIBBS\r\n", {},
+        {"every BBS type",
+         "BBSTYPE TRIBBS\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::tribbs); }},
-        {"DOOR32", "BBSTYPE door32\r\n", {},
+        {"DOOR32",
+         "BBSTYPE door32\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::door32); }},
-        {"last line without CR", "COMPORT 1\r\nBBSTYPE WWIV", {},
+        {"last line without CR",
+         "COMPORT 1\r\nBBSTYPE WWIV",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::wwiv); }},
-        {"a later line overrides", "COMPORT 1\r\nCOMPORT 3\r\n", {},
+        {"a later line overrides",
+         "COMPORT 1\r\nCOMPORT 3\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.com_port, 3); }},
-        {"a tab is part of the word", "COMPORT\t2\r\n", {},
+        {"a tab is part of the word",
+         "COMPORT\t2\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.com_port, 0); }},
-        {"not a number gives 0", "COMPORT 4\r\nCOMPORT X\r\n", {},
+        {"not a number gives 0",
+         "COMPORT 4\r\nCOMPORT X\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.com_port, 0); }},
-        {"a lone LF is part of the line", "BBSNAME A\nB\r\n", {},
+        {"a lone LF is part of the line",
+         "BBSNAME A\nB\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.bbs_name, "A\nB"); }},
-        {"1Ah ends the file", "BBSTYPE QUICK\r\n\x1A" "BBSTYPE QBBS\r\n", {},
+        {"1Ah ends the file",
+         "BBSTYPE QUICK\r\n\x1A"
+         "BBSTYPE QBBS\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::quick); }},
-        {"PORT2 address and IRQ", "PORT2 2f8 3\r\n", {},
+        {"PORT2 address and IRQ",
+         "PORT2 2f8 3\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.uart_ports[1].base_address, 0x2F8);
              EXPECT_EQ(d.uart_ports[1].irq, 3);
          }},
-        {"PORT4 with its own $", "PORT4 $2E8 3\r\n", {},
+        {"PORT4 with its own $",
+         "PORT4 $2E8 3\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.uart_ports[3].base_address, 0);
              EXPECT_EQ(d.uart_ports[3].irq, 3);
          }},
-        {"PORT1 without IRQ", "PORT1 3F8\r\n", {},
+        {"PORT1 without IRQ",
+         "PORT1 3F8\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.uart_ports[0].base_address, 0x3F8);
              EXPECT_EQ(d.uart_ports[0].irq, 0);
          }},
-        {"rest keeps inner blanks and case", "SYSOPFIRST  Night Owl  \r\nSYSOPLAST x\r\n", {},
+        {"rest keeps inner blanks and case",
+         "SYSOPFIRST  Night Owl  \r\nSYSOPLAST x\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.sysop_first_name, "Night Owl");
              EXPECT_EQ(d.sysop_last_name, "x");
          }},
-        {"keyword alone gives an empty name", "SYSOPFIRST\r\nPAUSECODE   \r\n", {},
+        {"keyword alone gives an empty name",
+         "SYSOPFIRST\r\nPAUSECODE   \r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.sysop_first_name, "");
              EXPECT_EQ(d.pause_code, "");
          }},
-        {"names cut to their rooms", "SYSOPLAST " + long_name + "\r\nBBSNAME " + long_name + "\r\n", {},
+        {"names cut to their rooms",
+         "SYSOPLAST " + long_name + "\r\nBBSNAME " + long_name + "\r\n",
+         {},
          [&](const DoorState& d) {
              EXPECT_EQ(d.sysop_last_name, long_name.substr(0, 30));
              EXPECT_EQ(d.bbs_name, long_name.substr(0, 70));
          }},
-        {"COLOR1 is not COLOR", "MONO\r\nCOLOR1\r\n", {},
+        {"COLOR1 is not COLOR",
+         "MONO\r\nCOLOR1\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_FALSE(d.local_colour);
              EXPECT_TRUE(d.dorinfo_one_is_ansi);
          }},
-        {"COLOR is not COLOR1", "MONO\r\nCOLOR\r\n", {},
+        {"COLOR is not COLOR1",
+         "MONO\r\nCOLOR\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_TRUE(d.local_colour);
              EXPECT_FALSE(d.dorinfo_one_is_ansi);
          }},
-        {"MAXTIME keeps its low 16 bits", "MAXTIME 65541\r\n", {},
+        {"MAXTIME keeps its low 16 bits",
+         "MAXTIME 65541\r\n",
+         {},
          [](const DoorState& d) { EXPECT_EQ(d.max_minutes, 5); }},
-        {"status colours keep their low 8 bits", "STATFORE 270\r\nSTATBACK $4\r\n", {},
+        {"status colours keep their low 8 bits",
+         "STATFORE 270\r\nSTATBACK $4\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.status_fore, 14);
              EXPECT_EQ(d.status_back, 4);
          }},
-        {"STATUS OFF", "status off\r\n", {}, [](const DoorState& d) { EXPECT_FALSE(d.status_line_on); }},
-        {"flags take no value", "FOSSIL yes please\r\nDIGI\r\nLOCKBAUD 57600\r\n", {},
+        {"STATUS OFF",
+         "status off\r\n",
+         {},
+         [](const DoorState& d) { EXPECT_FALSE(d.status_line_on); }},
+        {"flags take no value",
+         "FOSSIL yes please\r\nDIGI\r\nLOCKBAUD 57600\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_TRUE(d.use_fossil);
              EXPECT_FALSE(d.fossil_preset);
              EXPECT_TRUE(d.use_digi);
              EXPECT_EQ(d.locked_speed, 57600);
          }},
-        {"XFOSSIL", "XFOSSIL\r\n", {},
+        {"XFOSSIL",
+         "XFOSSIL\r\n",
+         {},
          [](const DoorState& d) { EXPECT_TRUE(d.use_fossil && d.fossil_preset); }},
-        {"COMDEVICE keeps its case, TELNET OFF", "ComDevice  /dev/ttyUSB0 \r\ntelnet off\r\n", {},
+        {"COMDEVICE keeps its case, TELNET OFF",
+         "ComDevice  /dev/ttyUSB0 \r\ntelnet off\r\n",
+         {},
          [](const DoorState& d) {
              EXPECT_EQ(d.com_device, "/dev/ttyUSB0");
              EXPECT_FALSE(d.telnet);
@@ -130,22 +182,38 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
         {"unknown keywords are ignored", "FROBNICATE 7\r\nCOMPORTS 2\r\n", {}, defaults},
         // The options come first and the file after them; the start override
         // comes last.
-        {"/C against COMPORT", "COMPORT 2\r\n", {"/C3"},
+        {"/C against COMPORT",
+         "COMPORT 2\r\n",
+         {"/C3"},
          [](const DoorState& d) { EXPECT_EQ(d.com_port, 2); }},
         {"/C alone", "", {"/c3"}, [](const DoorState& d) { EXPECT_EQ(d.com_port, 3); }},
-        {"/B against LOCKBAUD", "LOCKBAUD 2400\r\n", {"/B19200"},
+        {"/B against LOCKBAUD",
+         "LOCKBAUD 2400\r\n",
+         {"/B19200"},
          [](const DoorState& d) { EXPECT_EQ(d.locked_speed, 2400); }},
-        {"/L against BBSTYPE", "BBSTYPE DOORSYS\r\n", {"/L"},
+        {"/L against BBSTYPE",
+         "BBSTYPE DOORSYS\r\n",
+         {"/L"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::local_logon); }},
-        {"/F against BBSTYPE", "BBSTYPE DOORSYS\r\n", {"/F"},
+        {"/F against BBSTYPE",
+         "BBSTYPE DOORSYS\r\n",
+         {"/F"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::maintenance); }},
-        {"/H then /L: the later wins", "BBSTYPE DOORSYS\r\n", {"/H", "/L"},
+        {"/H then /L: the later wins",
+         "BBSTYPE DOORSYS\r\n",
+         {"/H", "/L"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::local_logon); }},
-        {"/L then /H: the later wins", "BBSTYPE DOORSYS\r\n", {"/L", "/H"},
+        {"/L then /H: the later wins",
+         "BBSTYPE DOORSYS\r\n",
+         {"/L", "/H"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::maintenance); }},
-        {"/F then /L: the later wins", "", {"/F", "/L"},
+        {"/F then /L: the later wins",
+         "",
+         {"/F", "/L"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::local_logon); }},
-        {"/L then /F: the later wins", "", {"/L", "/F"},
+        {"/L then /F: the later wins",
+         "",
+         {"/L", "/F"},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::maintenance); }},
     };
     for (const ControlCase& c : cases) {
@@ -160,8 +228,8 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
 }
 
 TEST_F(ControlFile, BadValuesEndWithInvalidParameter) {
-    const char* const files[] = {"BBSTYPE QBBS\r\n", "BBSTYPE\r\n",       "STATUS maybe\r\n",
-                                 "status\r\n",       "TELNET yes\r\n",    "TELNET\r\n"};
+    const char* const files[] = {"BBSTYPE QBBS\r\n", "BBSTYPE\r\n",    "STATUS maybe\r\n",
+                                 "status\r\n",       "TELNET yes\r\n", "TELNET\r\n"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         fakes_install();
@@ -238,7 +306,8 @@ TEST(ControlPieces, WordsRestAndComments) {
 TEST(ControlPieces, SuffixGoesBeforeTheExtension) {
     EXPECT_EQ(control_file_name_with_suffix("VARNEL.CTL", ""), "VARNEL.CTL");
     EXPECT_EQ(control_file_name_with_suffix("VARNEL.CTL", "2"), "VARNEL2.CTL");
-    EXPECT_EQ(control_file_name_with_suffix("C:\\DOORS.D\\VARNEL.CTL", "AB"), "C:\\DOORS.D\\VARNELAB.CTL");
+    EXPECT_EQ(control_file_name_with_suffix("C:\\DOORS.D\\VARNEL.CTL", "AB"),
+              "C:\\DOORS.D\\VARNELAB.CTL");
     EXPECT_EQ(control_file_name_with_suffix("doors.d/VARNEL", "7"), "doors.d/VARNEL7");
 }
 
@@ -256,16 +325,21 @@ TEST(CommandOptions, EachOptionAndItsValue) {
         {{"/Nx"}, [](const DoorState& d) { EXPECT_EQ(d.node, 0); }},
         {{"/Mabc"}, [](const DoorState& d) { EXPECT_EQ(d.ctl_name_suffix, "AB"); }},
         {{"/Mq"}, [](const DoorState& d) { EXPECT_EQ(d.ctl_name_suffix, "Q"); }},
-        {{"/Pc:\\bbs\\node1"}, [](const DoorState& d) { EXPECT_EQ(d.drop_file_dir, "C:\\BBS\\NODE1\\"); }},
+        {{"/Pc:\\bbs\\node1"},
+         [](const DoorState& d) { EXPECT_EQ(d.drop_file_dir, "C:\\BBS\\NODE1\\"); }},
         {{"/Pc:\\bbs\\"}, [](const DoorState& d) { EXPECT_EQ(d.drop_file_dir, "C:\\BBS\\"); }},
         {{"/P/srv/bbs"}, [](const DoorState& d) { EXPECT_EQ(d.drop_file_dir, "/SRV/BBS\\"); }},
         {{"/r", "/v", "/w"},
-         [](const DoorState& d) { EXPECT_TRUE(d.local_rip && d.local_display_off && d.dos5_network); }},
+         [](const DoorState& d) {
+             EXPECT_TRUE(d.local_rip && d.local_display_off && d.dos5_network);
+         }},
         {{"/D5"}, [](const DoorState& d) { EXPECT_EQ(d.socket_fd, 5); }},
         {{"/D-3"}, [](const DoorState& d) { EXPECT_EQ(d.socket_fd, -1); }},
         {{"/C1", "/C4"}, [](const DoorState& d) { EXPECT_EQ(d.com_port, 4); }},
-        {{"/F", "/H"}, [](const DoorState& d) { EXPECT_EQ(d.start_override, StartOverride::maintenance); }},
-        {{"/H", "/F"}, [](const DoorState& d) { EXPECT_EQ(d.start_override, StartOverride::maintenance); }},
+        {{"/F", "/H"},
+         [](const DoorState& d) { EXPECT_EQ(d.start_override, StartOverride::maintenance); }},
+        {{"/H", "/F"},
+         [](const DoorState& d) { EXPECT_EQ(d.start_override, StartOverride::maintenance); }},
         // Not options of the door: left alone.
         {{"/SL", "-C2", "C3", "/", "/Z9"},
          [](const DoorState& d) {

@@ -182,8 +182,11 @@ TEST_F(DoorStart, PortFailureMessageNamesTheDriver) {
         bool fossil, digi;
         std::vector<std::string> lines;
     } cases[] = {
-        {"FOSSIL", true, false,
-         {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."}},
+        {"FOSSIL",
+         true,
+         false,
+         {"Fossil was not initialized properly! You should change to INTERNAL",
+          "communications routines."}},
         {"DigiBoard", false, true, {"DigiDriver was not initialized properly!"}},
         {"built-in", false, false, {}},
     };
@@ -248,22 +251,61 @@ TEST(DoorLine, ChoiceOfTheSettings) {
         std::string device;
         bool keep_speed, preset;
     } cases[] = {
-        {"COM1", [] { DoorState d; d.com_port = 1; return d; }(), LineKind::tty, SerialDriverKind::uart,
-         "/dev/ttyS0", false, false},
-        {"COM4 on DIGI", [] { DoorState d; d.com_port = 4; d.use_digi = true; return d; }(), LineKind::tty,
-         SerialDriverKind::digi, "/dev/ttyS3", true, false},
-        {"COMDEVICE", [] { DoorState d; d.com_port = 2; d.com_device = "/dev/ttyUSB0"; return d; }(),
+        {"COM1",
+         [] {
+             DoorState d;
+             d.com_port = 1;
+             return d;
+         }(),
+         LineKind::tty, SerialDriverKind::uart, "/dev/ttyS0", false, false},
+        {"COM4 on DIGI",
+         [] {
+             DoorState d;
+             d.com_port = 4;
+             d.use_digi = true;
+             return d;
+         }(),
+         LineKind::tty, SerialDriverKind::digi, "/dev/ttyS3", true, false},
+        {"COMDEVICE",
+         [] {
+             DoorState d;
+             d.com_port = 2;
+             d.com_device = "/dev/ttyUSB0";
+             return d;
+         }(),
          LineKind::tty, SerialDriverKind::uart, "/dev/ttyUSB0", false, false},
         {"no port", DoorState{}, LineKind::tty, SerialDriverKind::uart, "", false, false},
-        {"FOSSIL", [] { DoorState d; d.com_port = 1; d.use_fossil = true; return d; }(), LineKind::stdio,
-         SerialDriverKind::fossil, "", false, false},
+        {"FOSSIL",
+         [] {
+             DoorState d;
+             d.com_port = 1;
+             d.use_fossil = true;
+             return d;
+         }(),
+         LineKind::stdio, SerialDriverKind::fossil, "", false, false},
         {"XFOSSIL",
-         [] { DoorState d; d.use_fossil = d.fossil_preset = true; return d; }(), LineKind::stdio,
-         SerialDriverKind::fossil, "", false, true},
-        {"socket over FOSSIL", [] { DoorState d; d.use_fossil = true; d.socket_fd = 0; return d; }(),
+         [] {
+             DoorState d;
+             d.use_fossil = d.fossil_preset = true;
+             return d;
+         }(),
+         LineKind::stdio, SerialDriverKind::fossil, "", false, true},
+        {"socket over FOSSIL",
+         [] {
+             DoorState d;
+             d.use_fossil = true;
+             d.socket_fd = 0;
+             return d;
+         }(),
          LineKind::socket, SerialDriverKind::uart, "", false, false},
-        {"a tty handed over", [] { DoorState d; d.com_port = 1; d.tty_fd = 4; return d; }(), LineKind::tty_fd,
-         SerialDriverKind::uart, "", false, false},
+        {"a tty handed over",
+         [] {
+             DoorState d;
+             d.com_port = 1;
+             d.tty_fd = 4;
+             return d;
+         }(),
+         LineKind::tty_fd, SerialDriverKind::uart, "", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

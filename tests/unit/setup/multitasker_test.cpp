@@ -29,7 +29,9 @@ TEST(Multitasker, ClassOfEachEnvironment) {
         {"Windows NT", {{5, 0}, 0xFF, 0x00, 0x3205}, multitasker_windows_nt, "dos dv win true"},
         {"DOS 5", {{5, 0}, 0xFF, 0x00, 0x0005}, multitasker_dos5_network, "dos dv win true"},
         {"DOS 6.22", {{6, 22}, 0xFF, 0x80, 0x1606}, multitasker_dos5_network, "dos dv win true"},
-        {"DOS 7 that says its true major is 4", {{7, 0}, 0xFF, 0x00, 0x0004}, multitasker_none,
+        {"DOS 7 that says its true major is 4",
+         {{7, 0}, 0xFF, 0x00, 0x0004},
+         multitasker_none,
          "dos dv win true"},
         {"DOS 4", {{4, 0}, 0xFF, 0x00, 0x0005}, multitasker_none, "dos dv win"},
         {"DOS 10 is OS/2, not DOS", {{10, 0}, 0xFF, 0x00, 0x0A00}, multitasker_os2, "dos"},
@@ -56,10 +58,12 @@ TEST(Multitasker, LinuxAnswersAsAMachineWithoutDos) {
 }
 
 TEST(Multitasker, LinesOfTheClasses) {
-    const char* const lines[] = {"No Multiplexer Detected", "DESQview Detected", "Windows 3.xx Detected",
-                                 "OS/2 Detected",           "Win/NT Detected",   "Dos 5.0 with Network Detected",
+    const char* const lines[] = {"No Multiplexer Detected", "DESQview Detected",
+                                 "Windows 3.xx Detected",   "OS/2 Detected",
+                                 "Win/NT Detected",         "Dos 5.0 with Network Detected",
                                  "Dos 5.0+ Detected"};
-    for (uint8_t c = 0; c < 7; ++c) EXPECT_STREQ(multitasker_line(c), lines[c]);
+    for (uint8_t c = 0; c < 7; ++c)
+        EXPECT_STREQ(multitasker_line(c), lines[c]);
 }
 
 TEST(Multitasker, IdleCallOfEachClass) {
@@ -68,15 +72,11 @@ TEST(Multitasker, IdleCallOfEachClass) {
         bool dv_api_present;
         const char* calls;
     } cases[] = {
-        {multitasker_none, false, "28"},
-        {multitasker_desqview, true, "pause"},
+        {multitasker_none, false, "28"},       {multitasker_desqview, true, "pause"},
         {multitasker_desqview, false, ""}, // DESQview without its API: nothing is done
-        {multitasker_windows, false, "2f"},
-        {multitasker_os2, false, "2f 28"},
-        {multitasker_windows_nt, false, "2f"},
-        {multitasker_dos5_network, false, "2f"},
-        {multitasker_dos5, false, "28"},
-        {9, false, "28"},
+        {multitasker_windows, false, "2f"},    {multitasker_os2, false, "2f 28"},
+        {multitasker_windows_nt, false, "2f"}, {multitasker_dos5_network, false, "2f"},
+        {multitasker_dos5, false, "28"},       {9, false, "28"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.multitasker));

@@ -35,12 +35,15 @@ class SetupTest : public ::testing::Test {
     void write_file(const std::string& name, const std::string& contents) {
         std::ofstream(dir_ / name, std::ios::binary) << contents;
     }
-    void set_options(std::vector<std::string> parameters) { command_line.parameters = std::move(parameters); }
+    void set_options(std::vector<std::string> parameters) {
+        command_line.parameters = std::move(parameters);
+    }
 
     // The text of a local screen row, trailing blanks removed.
     static std::string screen_row(int y) {
         std::string row;
-        for (int x = 1; x <= screen_columns; ++x) row += static_cast<char>(local_screen.at(x, y).ch);
+        for (int x = 1; x <= screen_columns; ++x)
+            row += static_cast<char>(local_screen.at(x, y).ch);
         return row.substr(0, row.find_last_not_of(' ') + 1);
     }
 
