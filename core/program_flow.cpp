@@ -68,5 +68,9 @@ void program_main(int argc, char** argv) {
     play_closing_sequence();
 
     close_caller_log();
+    // The key that ended the wait and any typed during the closing. The first
+    // read also draws the status line and checks the time limit; a sysop key
+    // among them is carried out here.
+    while (door_key_ready()) door_read_key();
     program_exit(0);
 }
