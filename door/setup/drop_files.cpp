@@ -1,26 +1,70 @@
-// Placeholder until the drop-file readers land: only the maintenance call and
-// a local logon that takes the sysop's name.
+// The choice of reader, the common form every reader's results are brought
+// into, and the one walker of the text formats' layout tables.
 #include "door/setup/drop_files.h"
 
+#include "door/setup/command_line.h"
+#include "door/setup/drop_file_readers.h"
 #include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
+#include "platform/files.h"
+#include "platform/local_screen.h"
 #include "platform/process.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
 void read_drop_file(DropFileType type) {
-    DoorState& d = door_state;
-    d.connect_speed = 0;
-    d.local_mode = true;
-    d.minutes_left = 120;
-    d.graphics_mode = 3;
-    if (type == DropFileType::maintenance) {
-        d.user_first_name = "SYSTEM";
-        d.user_last_name = "MAINTENANCE";
-    } else {
-        d.user_first_name = text_upper(d.sysop_first_name);
-        d.user_last_name = text_upper(d.sysop_last_name);
-        d.security_level = 255;
+    drop_file_read(door_state, type, command_line_parameter(command_line, 1));
+}
+
+namespace {
+
+void run_reader(DoorState& d, DropFileType type, std::string_view first_parameter) {
+    switch (type) {
+    case DropFileType::maintenance:
+        return maintenance_call(d);
+    case DropFileType::local_logon:
+        return local_logon(d, first_parameter);
+    case DropFileType::quick:
+    case DropFileType::rbbs:
+    case DropFileType::dorinfo1:
+        return drop_file_read_dorinfo(d, type);
+    case DropFileType::pcb12:
+        return drop_file_read_pcboard_old(d);
+    case DropFileType::pcb15:
+    case DropFileType::pcb14:
+        return drop_file_read_pcboard_new(d, type);
+    case DropFileType::wwiv:
+        return drop_file_read_chain_txt(d);
+    case DropFileType::phoenix:
+        return drop_file_read_info_bbs(d);
+    case DropFileType::doorsys:
+        return drop_file_read_door_sys(d);
+    case DropFileType::spitfire:
+        return drop_file_read_sfdoors_dat(d);
+    case DropFileType::two_am:
+        return drop_file_read_jumper_dat(d);
+    case DropFileType::tribbs:
+        return drop_file_read_tribbs_sys(d);
+    case DropFileType::door32:
+        return drop_file_read_door32_sys(d);
     }
+    // The control file admits no other value; a record set by hand that holds
+    // one is a local logon, as with no BBSTYPE at all.
+    local_logon(d, first_parameter);
+}
+
+} // namespace
+
+void drop_file_read(DoorState& d, DropFileType type, std::string_view first_parameter) {
+    d.connect_speed = 0;
+    run_reader(d, type, first_parameter);
+    // The common form.
+    d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
+    d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
     d.ansi_graphics = d.graphics_mode >= 3;
+    if (d.minutes_left > d.max_minutes) d.minutes_left = static_cast<int16_t>(d.max_minutes);
 }
 
 std::string node_suffix(int n) {
@@ -28,14 +72,16 @@ std::string node_suffix(int n) {
     return std::to_string(n);
 }
 
+std::string dorinfo_file_name(DropFileType type, uint8_t node) {
+    return "DORINFO" + node_suffix(type == DropFileType::dorinfo1 ? 1 : node) + ".DEF";
+}
+
 SplitName split_name(std::string_view text, std::string_view separators) {
     SplitName name;
     bool in_last = false;
     for (char c : text) {
-        if (!in_last && separators.find(c) != std::string_view::npos)
+        if (separators.find(c) != std::string_view::npos)
             in_last = true;
-        else if (in_last && separators.find(c) != std::string_view::npos)
-            continue;
         else
             (in_last ? name.last : name.first).push_back(c);
     }
@@ -45,4 +91,85 @@ SplitName split_name(std::string_view text, std::string_view separators) {
 void fail_setup(std::string_view text) {
     report_setup_error(text);
     program_exit(0);
+}
+
+void maintenance_call(DoorState& d) {
+    d.local_mode = true;
+    d.user_first_name = "SYSTEM";
+    d.user_last_name = "MAINTENANCE";
+    d.minutes_left = 120;
+    d.graphics_mode = 3;
+}
+
+// The text formats.
+
+const std::string& DropFileLines::line(int number) const {
+    static const std::string past_the_end;
+    if (number < 1 || static_cast<std::size_t>(number) > lines.size()) return past_the_end;
+    return lines[static_cast<std::size_t>(number - 1)];
+}
+
+void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_view file_name,
+                         std::string_view failure) {
+    if (file_name.empty()) file_name = format.file_name;
+    if (failure.empty()) failure = format.failure;
+    if (format.before) format.before(d);
+    if (format.opening_line) {
+        local_screen_write(local_screen, format.opening_line);
+        local_screen_line_end(local_screen);
+    }
+    const std::string dos_name = d.drop_file_dir + std::string(file_name);
+    const OpenedFile opened = files_open(dos_name, FileAccess::read_only);
+    if (opened.fd < 0) fail_setup(failure);
+
+    int last_line = 0;
+    for (const DropLine& row : format.layout)
+        last_line = std::max(last_line, row.number);
+    DropFileLines read{d, {}};
+    TextFile file;
+    file.fd = opened.fd;
+    std::string line;
+    while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
+        read.lines.push_back(line);
+    const int read_error = file.error;
+    const bool close_failed = close(opened.fd) != 0;
+    if (read_error != 0) files_fatal_error(read_error, dos_name);
+    if (close_failed) files_fatal_error(errno, dos_name);
+
+    for (const DropLine& row : format.layout)
+        if (row.use) row.use(read, read.line(row.number));
+}
+
+void drop_set_user_name(DoorState& d, std::string_view text, std::string_view separators) {
+    SplitName name = split_name(text, separators);
+    d.user_first_name = text_cut(std::move(name.first), name_room);
+    d.user_last_name = text_cut(std::move(name.last), name_room);
+}
+
+void drop_use_speed(DropFileLines& read, const std::string& line) {
+    read.d.connect_speed = number_of(line);
+}
+void drop_use_com_port(DropFileLines& read, const std::string& line) {
+    read.d.com_port = static_cast<uint8_t>(number_of(line));
+}
+void drop_use_security_level(DropFileLines& read, const std::string& line) {
+    read.d.security_level = static_cast<uint16_t>(number_of(line));
+}
+void drop_use_minutes_left(DropFileLines& read, const std::string& line) {
+    read.d.minutes_left = static_cast<int16_t>(number_of(line));
+}
+void drop_use_node(DropFileLines& read, const std::string& line) {
+    read.d.node = static_cast<uint8_t>(number_of(line));
+}
+void drop_use_user_name(DropFileLines& read, const std::string& line) {
+    drop_set_user_name(read.d, line, " ");
+}
+void drop_use_upper_user_name(DropFileLines& read, const std::string& line) {
+    drop_set_user_name(read.d, text_upper(line), " ");
+}
+void drop_use_user_first_name(DropFileLines& read, const std::string& line) {
+    read.d.user_first_name = text_cut(line, name_room);
+}
+void drop_use_user_last_name(DropFileLines& read, const std::string& line) {
+    read.d.user_last_name = text_cut(line, name_room);
 }

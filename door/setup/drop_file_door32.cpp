@@ -1,0 +1,87 @@
+// DOOR32.SYS, the drop file of today's BBSes. Besides the caller it names the
+// line: a local call, a serial line or a telnet socket, the last two as a
+// descriptor the door inherits. A BBS that runs its doors on a pty writes a
+// handle that is no open descriptor (often -1): the caller is then on
+// standard input and output, as with FOSSIL.
+#include "door/setup/drop_file_readers.h"
+#include "door/setup/text_rules.h"
+
+#include <fcntl.h>
+
+namespace {
+
+enum Door32CommType : int32_t { comm_local = 0, comm_serial = 1, comm_telnet = 2 };
+
+bool descriptor_open(int32_t fd) {
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+void door32_line(DropFileLines& read, const std::string& line) {
+    DoorState& d = read.d;
+    const int32_t comm_type = number_of(read.line(1));
+    const int32_t handle = number_of(line);
+    if (d.socket_fd >= 0 || d.use_fossil) {
+        // The line named on the command line (/D) or in the control file
+        // (FOSSIL) wins over the file's handle: a remote call on that line,
+        // even when the file says local.
+        d.local_mode = false;
+        return;
+    }
+    if (comm_type != comm_serial && comm_type != comm_telnet) {
+        d.local_mode = true;
+        return;
+    }
+    d.local_mode = false;
+    if (!descriptor_open(handle))
+        d.use_fossil = true;
+    else if (comm_type == comm_telnet)
+        d.socket_fd = handle;
+    else
+        d.tty_fd = handle;
+}
+
+void door32_real_name(DropFileLines& read, const std::string& line) {
+    drop_use_user_name(read, line);
+}
+
+void door32_alias(DropFileLines& read, const std::string& line) {
+    if (read.line(6).empty()) drop_use_user_name(read, line);
+}
+
+void door32_emulation(DropFileLines& read, const std::string& line) {
+    // 2 (Avatar) and 4 (the most the terminal can do) are shown as ANSI.
+    switch (number_of(line)) {
+    case 1:
+    case 2:
+    case 4:
+        read.d.graphics_mode = 3;
+        break;
+    case 3:
+        read.d.graphics_mode = 5;
+        break;
+    default:
+        read.d.graphics_mode = 1;
+        break;
+    }
+}
+
+constexpr DropLine door32_sys_layout[] = {
+    {1, "comm type: 0 local, 1 serial, 2 telnet (see line 2)", nullptr},
+    {2, "comm or socket handle", door32_line},
+    {3, "speed", drop_use_speed},
+    {6, "user's real name", door32_real_name},
+    {7, "user's alias, used when line 6 is empty", door32_alias},
+    {8, "security level", drop_use_security_level},
+    {9, "minutes left", drop_use_minutes_left},
+    {10, "emulation: 0 plain, 1 ANSI, 2 Avatar, 3 RIP, 4 max graphics", door32_emulation},
+    {11, "node", drop_use_node},
+};
+
+const TextFormat door32_sys_format = {"DOOR32.SYS", "Opening \"DOOR32.SYS\".",
+                                      "Cannot open DOOR32.SYS", nullptr, door32_sys_layout};
+
+} // namespace
+
+void drop_file_read_door32_sys(DoorState& d) {
+    drop_file_read_text(d, door32_sys_format);
+}

@@ -1,0 +1,115 @@
+// DOOR32.SYS: the caller, and the line it names (local, a tty or a socket
+// descriptor, or standard input and output when the handle is no descriptor).
+#include "tests/unit/drop/drop_fixture.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class Door32 : public DropFileTest {
+  protected:
+    int pair[2] = {-1, -1};
+    void SetUp() override {
+        DropFileTest::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    }
+    void TearDown() override {
+        close(pair[0]);
+        close(pair[1]);
+        DropFileTest::TearDown();
+    }
+    void write_door32(const std::string& comm_type, const std::string& handle) {
+        write_lines("DOOR32.SYS",
+                    {{1, comm_type},
+                     {2, handle},
+                     {3, "38400"},
+                     {4, "Some BBS 1.0"},
+                     {5, "17"},
+                     {6, "John Van Doe"},
+                     {7, "Johnny"},
+                     {8, "100"},
+                     {9, "45"},
+                     {10, "1"},
+                     {11, "3"}},
+                    11);
+    }
+};
+
+TEST_F(Door32, CallerFields) {
+    write_door32("2", std::to_string(pair[0]));
+    read(DropFileType::door32);
+    EXPECT_EQ(door_state.user_first_name, "JOHN");
+    EXPECT_EQ(door_state.user_last_name, "VANDOE");
+    EXPECT_EQ(door_state.connect_speed, 38400);
+    EXPECT_EQ(door_state.security_level, 100);
+    EXPECT_EQ(door_state.minutes_left, 45);
+    EXPECT_EQ(door_state.graphics_mode, 3);
+    EXPECT_TRUE(door_state.ansi_graphics);
+    EXPECT_EQ(door_state.node, 3);
+    EXPECT_EQ(screen_row(1), "Opening \"DOOR32.SYS\".");
+}
+
+TEST_F(Door32, AliasWhenTheRealNameIsEmpty) {
+    write_lines("DOOR32.SYS", {{1, "0"}, {2, "0"}, {6, ""}, {7, "Night Hawk"}}, 11);
+    read(DropFileType::door32);
+    EXPECT_EQ(door_state.user_first_name, "NIGHT");
+    EXPECT_EQ(door_state.user_last_name, "HAWK");
+}
+
+TEST_F(Door32, Emulation) {
+    const struct {
+        const char* emulation;
+        int graphics;
+    } cases[] = {{"0", 1}, {"1", 3}, {"2", 3}, {"3", 5}, {"4", 3}, {"9", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emulation);
+        write_lines("DOOR32.SYS", {{1, "0"}, {2, "0"}, {10, c.emulation}}, 11);
+        read(DropFileType::door32);
+        EXPECT_EQ(door_state.graphics_mode, c.graphics);
+    }
+}
+
+TEST_F(Door32, TheLineItNames) {
+    struct Case {
+        const char* name;
+        std::string comm_type, handle;
+        bool fossil_configured;
+        int socket_fd_before;
+        bool local;
+        int socket_fd; // after
+        int tty_fd;
+        bool use_fossil;
+    };
+    const std::string open_fd = std::to_string(pair[0]);
+    const std::string closed_fd = "987";
+    const Case cases[] = {
+        {"local", "0", "0", false, -1, true, -1, -1, false},
+        {"local, handle -1", "0", "-1", false, -1, true, -1, -1, false},
+        {"telnet socket", "2", open_fd, false, -1, false, pair[0], -1, false},
+        {"serial tty", "1", open_fd, false, -1, false, -1, pair[0], false},
+        {"telnet, handle -1: stdio", "2", "-1", false, -1, false, -1, -1, true},
+        {"telnet, closed handle: stdio", "2", closed_fd, false, -1, false, -1, -1, true},
+        {"serial, handle -1: stdio", "1", "-1", false, -1, false, -1, -1, true},
+        {"/D wins over the handle", "2", open_fd, false, 42, false, 42, -1, false},
+        {"/D with a local file", "0", "-1", false, 42, false, 42, -1, false},
+        {"FOSSIL with comm type 0", "0", "-1", true, -1, false, -1, -1, true},
+        {"FOSSIL over a socket handle", "2", open_fd, true, -1, false, -1, -1, true},
+        {"unknown comm type is local", "7", open_fd, false, -1, true, -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door_state.local_mode = !c.local;
+        door_state.use_fossil = c.fossil_configured;
+        door_state.socket_fd = c.socket_fd_before;
+        door_state.tty_fd = -1;
+        write_door32(c.comm_type, c.handle);
+        read(DropFileType::door32);
+        EXPECT_EQ(door_state.local_mode, c.local);
+        EXPECT_EQ(door_state.socket_fd, c.socket_fd);
+        EXPECT_EQ(door_state.tty_fd, c.tty_fd);
+        EXPECT_EQ(door_state.use_fossil, c.use_fossil);
+    }
+}
+
+} // namespace
