@@ -8,10 +8,7 @@
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -30,9 +27,9 @@ PcboardRecord read_pcboard_record(const DoorState& d, const char* file_name, con
     if (opened.fd < 0) fail_setup(failure);
     PcboardRecord record{};
     const int error = files_read_record(opened.fd, record.bytes, sizeof record.bytes);
-    const bool close_failed = close(opened.fd) != 0;
-    if (error != 0) files_fatal_error(error, dos_name);
-    if (close_failed) files_fatal_error(errno, dos_name);
+    const int close_error = files_close(opened.fd);
+    if (error != 0) files_fatal_error(error, dos_name, "reading");
+    if (close_error != 0) files_fatal_error(close_error, dos_name, "closing");
     return record;
 }
 

@@ -11,8 +11,6 @@
 #include "platform/process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 void read_drop_file(DropFileType type) {
     drop_file_read(door_state, type, command_line_parameter(command_line, 1));
@@ -132,9 +130,9 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
         read.lines.push_back(line);
     const int read_error = file.error;
-    const bool close_failed = close(opened.fd) != 0;
-    if (read_error != 0) files_fatal_error(read_error, dos_name);
-    if (close_failed) files_fatal_error(errno, dos_name);
+    const int close_error = files_close(opened.fd);
+    if (read_error != 0) files_fatal_error(read_error, dos_name, "reading");
+    if (close_error != 0) files_fatal_error(close_error, dos_name, "closing");
 
     for (const DropLine& row : format.layout)
         if (row.use) row.use(read, read.line(row.number));

@@ -414,10 +414,36 @@ TEST_F(TextFormats, EachMissingFileEndsWithItsMessage) {
     EXPECT_EQ(fake_line.sent, "");
 }
 
-TEST_F(TextFormats, ReadErrorIsAFatalFileError) {
-    // A directory opens but cannot be read as a file.
+TEST_F(TextFormats, NotARegularFileIsAMissingDropFile) {
+    // Neither waits: a FIFO without a writer is refused before it is read.
     std::filesystem::create_directory(dir + "/DOOR.SYS");
-    EXPECT_EQ(exit_code_of([&] { read(DropFileType::doorsys); }), EISDIR);
+    ASSERT_EQ(mkfifo((dir + "/TRIBBS.SYS").c_str(), 0600), 0);
+    EXPECT_EQ(exit_code_of([&] { read(DropFileType::doorsys); }), 0);
+    EXPECT_EQ(exit_code_of([&] { read(DropFileType::tribbs); }), 0);
+    EXPECT_NE(screen_text().find("ERROR: Cannot load DOOR.SYS"), std::string::npos);
+    EXPECT_NE(screen_text().find("ERROR: Cannot open TRIBBS.SYS"), std::string::npos);
+}
+
+TEST_F(TextFormats, NamesAreFoundInAnyLetterCase) {
+    const struct {
+        DropFileType type;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {DropFileType::doorsys, "door.sys", "COM1:\r\r\r\r\r\r\r\r\rANN LEE\r"},
+        {DropFileType::rbbs, "dorinfo1.def", "\r\r\r\r\r\rANN\rLEE\r"},
+        {DropFileType::wwiv, "CHAIN.TXT", "\rANN LEE\r"},
+        {DropFileType::pcb14, "pcboard.sys", std::string(25, ' ') + "ANN" + std::string(100, ' ')},
+        {DropFileType::door32, "door32.sys", "0\r0\r0\r\r\rANN LEE\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        door_state.user_first_name.clear();
+        write_file(c.file, c.bytes);
+        read(c.type);
+        EXPECT_EQ(door_state.user_first_name, "ANN");
+        std::filesystem::remove(dir + "/" + c.file);
+    }
 }
 
 TEST_F(TextFormats, DirectoryWithBackslashes) {
