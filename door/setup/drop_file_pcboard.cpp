@@ -1,8 +1,8 @@
 // The two PCBoard drop files: one 128-byte record each, read by byte offset.
 // PCBOARD.SYS is the older layout (minutes as interpreter floating-point
 // numbers), PCBoard.Sys the newer one. Both are opened for reading and
-// writing, as the BBS's own files are; a record shorter than 128 bytes is a
-// read past the end (error 100).
+// writing (nothing is written), so a file marked read-only counts as missing;
+// a record shorter than 128 bytes is a read past the end (error 100).
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_rules.h"
