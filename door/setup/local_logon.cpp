@@ -5,21 +5,27 @@
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_rules.h"
+#include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
-#include <cerrno>
 #include <poll.h>
 
 namespace {
 
-// How long one idle pass waits for the keyboard's descriptor.
-constexpr int key_poll_ms = 10;
+// How long one idle pass waits for the keyboard.
+constexpr int key_idle_ms = 10;
 
 constexpr uint8_t key_enter = 13;
 constexpr uint8_t key_backspace = 8;
+
+// The terminal behind the descriptor has gone (its reads would only end).
+bool keyboard_hung_up(int fd) {
+    pollfd check{fd, POLLIN, 0};
+    return poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 // True when a key is ready; false when none can come: no sysop terminal (or
 // it has gone), or a signal has arrived for the door to act on.
@@ -28,11 +34,8 @@ bool wait_for_local_key() {
         if (signal_pending()) return false;
         const int fd = keyboard_input_fd();
         if (fd < 0) return false;
-        pollfd waiting{fd, POLLIN, 0};
-        const int events = poll(&waiting, 1, key_poll_ms);
-        if (events < 0 && errno != EINTR) return false;
-        if (events > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return keyboard_key_ready();
+        if (keyboard_hung_up(fd)) return keyboard_key_ready();
+        idle_wait(key_idle_ms);
     }
     return true;
 }
