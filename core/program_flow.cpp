@@ -9,6 +9,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/multitasker.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "screens/banners.h"
@@ -30,6 +31,10 @@ std::minstd_rand random_generator;
 
 // A uniform draw 0..n-1.
 int random_below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_generator); }
+
+// A local call with no sysop terminal has nobody who could ever press a key:
+// the banner wait would hold the node for good, so it ends after its step.
+bool nobody_can_press_a_key() { return door_state.local_mode && keyboard_input_fd() < 0; }
 
 } // namespace
 
@@ -64,7 +69,7 @@ void program_main(int argc, char** argv) {
     // At least one banner step runs before the first test; the key is not read here.
     do
         banner_step(program_state);
-    while (!door_key_ready());
+    while (!door_key_ready() && !nobody_can_press_a_key());
     play_closing_sequence();
 
     close_caller_log();
