@@ -117,6 +117,19 @@ std::string_view cp437_to_utf8(uint8_t byte) {
     return {g.bytes, g.length};
 }
 
+std::string cp437_text_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 27)
+            out += c;
+        else
+            out += cp437_to_utf8(byte);
+    }
+    return out;
+}
+
 int cp437_from_unicode(char32_t code_point) {
     if (code_point < 0x80) return static_cast<int>(code_point);
     static const ReverseTable table = make_reverse_table();

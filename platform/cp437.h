@@ -12,6 +12,11 @@
 // The UTF-8 bytes of the glyph of a CP437 byte.
 std::string_view cp437_to_utf8(uint8_t byte);
 
+// A text for a caller's UTF-8 terminal: every byte as its glyph's UTF-8,
+// except BEL, BS, LF, CR and ESC, which stay the controls they are (the
+// door's own bells, line ends and sequences).
+std::string cp437_text_to_utf8(std::string_view text);
+
 // The CP437 byte of a Unicode code point, or -1 when CP437 has none. Code
 // points 0-0x7F are their own bytes (controls included); the glyphs of the
 // low bytes and 0x7F map back to them, and a few look-alikes (Greek beta for

@@ -223,6 +223,7 @@ std::string files_error_text(int dos_error) {
 }
 
 void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
+    program_exit_code = dos_error;
     program_run_exit_handlers();
     std::string verb = doing.empty() ? "on" : std::string(doing);
     std::fprintf(stderr, "varnel: error %d (%s) %s %s\n", dos_error,

@@ -5,6 +5,7 @@
 
 ExitHandler exit_handler_head = nullptr;
 bool program_exit_throws = false;
+int program_exit_code = -1;
 
 void program_run_exit_handlers() {
     // A handler that ends the program again from inside the chain must not run
@@ -16,6 +17,7 @@ void program_run_exit_handlers() {
 }
 
 void program_exit(int code) {
+    program_exit_code = code;
     program_run_exit_handlers();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -11,6 +11,10 @@ extern ExitHandler exit_handler_head;
 // Runs the chain, flushes standard output and error, and exits with code.
 [[noreturn]] void program_exit(int code);
 
+// The code the program ends with, as soon as it is known (program_exit sets
+// it before the chain runs, so the exit handlers can tell); -1 before.
+extern int program_exit_code;
+
 // Runs the chain now, leaving it empty: for an end that must give the line
 // and the terminal back before it writes its report.
 void program_run_exit_handlers();

@@ -1,6 +1,7 @@
 // The send queue and the driver choice behind the serial_* operations.
 #include "platform/serial.h"
 
+#include "platform/cp437.h"
 #include "platform/signals.h"
 
 namespace {
@@ -21,6 +22,43 @@ uint8_t queue[serial_queue_size];
 std::size_t queued = 0;
 bool peer_gone = false; // a write failed: the rest of the output is lost
 
+// The caller's UTF-8 read back as CP437 bytes: characters that CP437 lacks
+// and malformed bytes are dropped, as the local keyboard drops them.
+struct Utf8Input {
+    bool on = false;
+    Utf8Decoder decoder;
+    uint8_t ready[2] = {}; // decoded bytes not yet taken
+    int count = 0;
+};
+Utf8Input utf8_input;
+
+void utf8_take(char32_t code_point) {
+    const int byte = cp437_from_unicode(code_point);
+    if (byte >= 0 && utf8_input.count < 2) utf8_input.ready[utf8_input.count++] = static_cast<uint8_t>(byte);
+}
+
+// Decodes what the line has until a whole character is ready; never waits.
+bool utf8_fill() {
+    Utf8Input& u = utf8_input;
+    while (u.count == 0 && driver->byte_ready()) {
+        const int byte = driver->receive_byte();
+        if (byte < 0) break;
+        char32_t out[2];
+        const int n = utf8_decoder_feed(u.decoder, static_cast<uint8_t>(byte), out);
+        for (int i = 0; i < n; ++i) utf8_take(out[i]);
+    }
+    return u.count > 0;
+}
+
+int utf8_receive() {
+    if (!utf8_fill()) return -1;
+    Utf8Input& u = utf8_input;
+    const uint8_t byte = u.ready[0];
+    u.ready[0] = u.ready[1];
+    --u.count;
+    return byte;
+}
+
 } // namespace
 
 const LineDriver no_line_driver = {"none",  no_open,  no_speed, no_carrier, no_ready,
@@ -30,7 +68,11 @@ void serial_use_driver(const LineDriver* d) {
     driver = d ? d : &no_line_driver;
     queued = 0;
     peer_gone = false;
+    utf8_input.decoder = Utf8Decoder{};
+    utf8_input.count = 0;
 }
+
+void serial_set_utf8_input(bool on) { utf8_input.on = on; }
 
 const LineDriver* serial_current_driver() { return driver; }
 
@@ -42,10 +84,10 @@ bool serial_carrier() {
     signals_act();
     return !peer_gone && !signal_hung_up() && driver->carrier();
 }
-bool serial_byte_ready() { return driver->byte_ready(); }
+bool serial_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(); }
 
 uint8_t serial_receive_byte() {
-    int byte = driver->receive_byte();
+    int byte = utf8_input.on ? utf8_receive() : driver->receive_byte();
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 

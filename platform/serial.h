@@ -39,6 +39,10 @@ void serial_flush_output();   // writes the queue to the line; drops it if the p
 void serial_close_port();
 std::string serial_driver_info();
 int serial_input_fd();
+// The caller's terminal sends UTF-8: serial_byte_ready and serial_receive_byte
+// then give its characters as CP437 bytes (one byte for a character of up to
+// four). Off by default: the line's bytes as they come.
+void serial_set_utf8_input(bool on);
 
 // The no-line driver: carrier always present, nothing received, output dropped.
 extern const LineDriver no_line_driver;

@@ -4,6 +4,7 @@
 #include "door/console/console_output.h"
 
 #include "door/setup/door_state.h"
+#include "platform/cp437.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
@@ -41,6 +42,15 @@ void local_move_right(std::size_t count) {
     if (column <= screen_columns) local_screen.cursor_x = static_cast<int>(column);
 }
 
+// Text for the caller: CP437 as it is, or its glyphs in UTF-8 for a caller
+// whose terminal reads UTF-8 (the door's sequences are sent apart, unchanged).
+void remote_send_text(std::string_view text) {
+    if (door_state.utf8_caller)
+        remote_send(cp437_text_to_utf8(text));
+    else
+        remote_send(text);
+}
+
 } // namespace
 
 CarrierLostExit console_carrier_lost = default_carrier_lost;
@@ -64,7 +74,7 @@ void local_set_back(uint8_t colour) {
 }
 
 void door_write(std::string_view text) {
-    if (!door_state.local_mode) remote_send(text);
+    if (!door_state.local_mode) remote_send_text(text);
     if (door_state.local_display_off)
         local_move_right(text.size());
     else
@@ -78,7 +88,7 @@ void door_write_line(std::string_view text) {
         std::string line(text.substr(0, 255));
         line += "\r\n";
         line.resize(std::min<std::size_t>(line.size(), 255));
-        remote_send(line);
+        remote_send_text(line);
     }
     if (door_state.local_display_off)
         local_move_right(text.size());

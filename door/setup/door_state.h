@@ -77,6 +77,9 @@ struct DoorState {
     bool telnet = true;                      // TELNET ON/OFF on a socket line
     int socket_fd = -1;                      // /D n: the caller is on this open socket
     int tty_fd = -1;                         // DOOR32.SYS comm type 1: the caller is on this open tty
+    uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
+    bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
+    std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
 
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case
