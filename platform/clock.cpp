@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include "platform/monitor.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
@@ -45,6 +46,7 @@ void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 void output_flush() {
     serial_flush_output();
     sysop_terminal_refresh();
+    monitor_refresh();
 }
 
 void delay_ms(unsigned ms) {

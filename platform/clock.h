@@ -26,6 +26,6 @@ void clock_sleep_ms(unsigned ms);
 // and the sysop see each frame while the door pauses after it.
 void delay_ms(unsigned ms);
 
-// Sends the line's queue and brings the sysop's terminal up to date: before
+// Sends the line's queue and brings the sysop's terminal (or monitor) up to date: before
 // every pause, before every key wait and at the end.
 void output_flush();
