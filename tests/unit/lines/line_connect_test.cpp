@@ -1,0 +1,103 @@
+// The connect-back line against a listening socket of the test on 127.0.0.1:
+// the door's bytes arrive unchanged (no telnet), the caller's come back, the
+// end of the line ends the connection, and a port nobody listens on does not
+// open.
+#include "platform/line_connect.h"
+#include "platform/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A listening socket on an unused port of the loopback address.
+int listen_loopback(uint16_t& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::string read_for(int fd, std::size_t count) {
+    std::string got;
+    char buffer[256];
+    while (got.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST(LineConnectBack, ConnectsAndCarriesTheCall) {
+    uint16_t port = 0;
+    const int listener = listen_loopback(port);
+    serial_use_driver(line_connect_back(port));
+    ASSERT_TRUE(serial_open_port(0));
+    const int bbs = accept(listener, nullptr, nullptr);
+    ASSERT_GE(bbs, 0);
+    EXPECT_TRUE(serial_carrier());
+
+    // 0xFF goes as it is: there is no telnet on this line.
+    const uint8_t sent[] = {'h', 'i', 0xFF, '\r', '\n'};
+    serial_send(sent, sizeof sent);
+    serial_flush_output();
+    EXPECT_EQ(read_for(bbs, 5), std::string("hi\xff\r\n"));
+
+    ASSERT_EQ(write(bbs, "\xff\x01", 2), 2);
+    for (int i = 0; i < 200 && !serial_byte_ready(); ++i) usleep(5000);
+    EXPECT_EQ(serial_receive_byte(), 0xFF);
+    EXPECT_EQ(serial_receive_byte(), 0x01);
+
+    serial_close_port();
+    char byte;
+    EXPECT_EQ(read(bbs, &byte, 1), 0); // the BBS sees the end of the call
+    close(bbs);
+    close(listener);
+    serial_use_driver(nullptr);
+}
+
+TEST(LineConnectBack, CallerHangingUpIsLostCarrier) {
+    uint16_t port = 0;
+    const int listener = listen_loopback(port);
+    serial_use_driver(line_connect_back(port));
+    ASSERT_TRUE(serial_open_port(0));
+    close(accept(listener, nullptr, nullptr));
+    bool carrier = true;
+    for (int i = 0; i < 200 && carrier; ++i) {
+        carrier = serial_carrier();
+        if (carrier) usleep(5000);
+    }
+    EXPECT_FALSE(carrier);
+    serial_close_port();
+    close(listener);
+    serial_use_driver(nullptr);
+}
+
+TEST(LineConnectBack, NobodyListeningDoesNotOpen) {
+    uint16_t port = 0;
+    close(listen_loopback(port)); // the port is free again, with nobody on it
+    serial_use_driver(line_connect_back(port));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(serial_open_port(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(serial_carrier());
+    serial_close_port();
+    serial_use_driver(nullptr);
+}
+
+} // namespace
