@@ -9,6 +9,7 @@
 #include "platform/monitor_protocol.h"
 #include "platform/process.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/monitor_client.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -29,50 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_unix(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A monitor as the test plays it: a connection, what it has read, and the
-// picture that makes on a terminal.
-struct TestMonitor {
-    int fd = -1;
-    std::string received;
-    bool closed = false; // the door closed the connection
-    MonitorScanner scanner;
-    std::string screen_bytes;
-    std::vector<std::string> messages;
-
-    explicit TestMonitor(const std::string& path) : fd(connect_unix(path)) {}
-    ~TestMonitor() {
-        if (fd >= 0) close(fd);
-    }
-    void read_some() {
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                received.append(buffer, static_cast<std::size_t>(n));
-                monitor_scan(scanner, std::string_view(buffer, static_cast<std::size_t>(n)),
-                             screen_bytes, messages);
-                continue;
-            }
-            if (n == 0) closed = true;
-            return;
-        }
-    }
-    void send_keys(std::string_view keys) const {
-        ASSERT_EQ(send(fd, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
-    }
-};
+using TestMonitor = MonitorClient;
 
 // Serves the door side (as the door's key wait and flushes would) until the
 // condition holds or two seconds pass.
@@ -180,15 +138,15 @@ TEST_F(MonitorTest, KeysAreTheSysopsBiosKeys) {
     TestMonitor m(path);
     ASSERT_TRUE(pump([&] { return monitor_attached(); }));
     // F7 and F2 of xterm, a letter, UTF-8 e acute, Delete as backspace.
-    m.send_keys("\x1b[18~\x1bOPa\xc3\xa9\x7f");
+    ASSERT_TRUE(m.send_keys("\x1b[18~\x1bOPa\xc3\xa9\x7f"));
     EXPECT_EQ(keys_within(7), (std::vector<uint8_t>{0, 0x41, 0, 0x3B, 'a', 0x82, 8}));
     // A lone ESC becomes 27 once nothing follows it.
-    m.send_keys("\x1b");
+    ASSERT_TRUE(m.send_keys("\x1b"));
     EXPECT_EQ(keys_within(1), std::vector<uint8_t>{27});
     // The redraw request is no key; it brings the whole picture again.
     m.read_some();
     const std::size_t before = m.screen_bytes.size();
-    m.send_keys(monitor_redraw_request);
+    ASSERT_TRUE(m.send_keys(monitor_redraw_request));
     EXPECT_TRUE(keys_within(1, 200).empty());
     m.read_some();
     EXPECT_GT(m.screen_bytes.size() - before, 2000u);
@@ -205,7 +163,7 @@ TEST_F(MonitorTest, SecondMonitorIsTurnedAwayAndFirstStays) {
     }));
     EXPECT_EQ(second.messages, std::vector<std::string>{"refused:busy"});
     EXPECT_TRUE(second.screen_bytes.empty());
-    first.send_keys("x");
+    ASSERT_TRUE(first.send_keys("x"));
     EXPECT_EQ(keys_within(1), std::vector<uint8_t>{'x'});
 }
 
@@ -243,7 +201,7 @@ template <typename Fn> int as_nobody(const Fn& fn) {
 TEST_F(MonitorTest, AnotherUserIsTurnedAway) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user id";
     // With the file's own mode another user cannot even connect.
-    int code = as_nobody([&] { return connect_unix(path) < 0 && errno == EACCES ? 0 : 1; });
+    int code = as_nobody([&] { return monitor_client_connect(path) < 0 && errno == EACCES ? 0 : 1; });
     if (code == 77) GTEST_SKIP() << "setuid(65534) is not possible here";
     EXPECT_EQ(code, 0);
 
