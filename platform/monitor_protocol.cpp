@@ -16,6 +16,13 @@ std::string message(std::string_view text) {
     return out;
 }
 
+// The bytes held for a sequence that was no message go to the terminal.
+void release(MonitorScanner& s, std::string& terminal) {
+    terminal += s.held;
+    s.held.clear();
+    s.state = MonitorScanner::State::text;
+}
+
 // A decimal number that is the whole text, or false.
 bool whole_number(std::string_view text, int& value) {
     if (text.empty()) return false;
@@ -66,37 +73,33 @@ void monitor_scan(MonitorScanner& s, std::string_view bytes, std::string& termin
                 s.state = State::message;
                 s.held += c;
             } else if (c == '\x1b') {
-                terminal += s.held; // the first ESC stood alone; this one may begin a message
+                terminal += '\x1b'; // the first ESC stood alone; this one may begin a message
             } else {
-                terminal += s.held;
-                terminal += c;
-                s.state = State::text;
+                s.held += c;
+                release(s, terminal);
             }
             break;
         case State::message:
             s.held += c;
-            if (c == '\x1b') {
+            if (c == '\x1b')
                 s.state = State::message_escape;
-            } else if (s.held.size() > monitor_message_room) {
-                terminal += s.held;
-                s.state = State::text;
-            }
+            else if (s.held.size() > monitor_message_room)
+                release(s, terminal);
             break;
         case State::message_escape:
             s.held += c;
-            if (c == '\\') {
-                // held is ESC _ text ESC backslash.
-                std::string_view text(s.held);
-                text = text.substr(2, text.size() - 4);
-                if (text.starts_with(tag))
-                    messages.emplace_back(text.substr(tag.size()));
-                else
-                    terminal += s.held;
+            if (c != '\\') {
+                release(s, terminal); // an APC string cannot hold ESC: this is no message
+                break;
+            }
+            // held is ESC _ text ESC backslash.
+            if (std::string_view text = std::string_view(s.held).substr(2, s.held.size() - 4);
+                text.starts_with(tag)) {
+                messages.emplace_back(text.substr(tag.size()));
+                s.held.clear();
                 s.state = State::text;
             } else {
-                // An APC string cannot hold ESC: this is no message.
-                terminal += s.held;
-                s.state = State::text;
+                release(s, terminal);
             }
             break;
         }
