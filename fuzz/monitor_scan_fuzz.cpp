@@ -30,7 +30,8 @@ std::size_t scanned(std::string_view input, bool in_pieces, std::string& termina
         }
     }
     std::size_t total = terminal.size() + scanner.held.size();
-    for (const std::string& m : messages) total += m.size() + frame_bytes + 7; // "varnel:"
+    for (const std::string& m : messages)
+        total += m.size() + frame_bytes + 7; // "varnel:"
     return total;
 }
 

@@ -53,9 +53,15 @@ bool connect_open(int com_port) {
 }
 
 void connect_speed(long) {}
-bool connect_carrier() { return socket_line != nullptr && socket_line->carrier(); }
-bool connect_ready() { return socket_line != nullptr && socket_line->byte_ready(); }
-int connect_receive() { return socket_line != nullptr ? socket_line->receive_byte() : -1; }
+bool connect_carrier() {
+    return socket_line != nullptr && socket_line->carrier();
+}
+bool connect_ready() {
+    return socket_line != nullptr && socket_line->byte_ready();
+}
+int connect_receive() {
+    return socket_line != nullptr ? socket_line->receive_byte() : -1;
+}
 bool connect_write(const uint8_t* bytes, std::size_t count) {
     return socket_line != nullptr && socket_line->write(bytes, count);
 }
@@ -74,12 +80,13 @@ void connect_close() {
 std::string connect_info() {
     return "Linux connect-back line (127.0.0.1 port " + std::to_string(connect_port) + ")";
 }
-int connect_input_fd() { return socket_line != nullptr ? socket_line->input_fd() : -1; }
+int connect_input_fd() {
+    return socket_line != nullptr ? socket_line->input_fd() : -1;
+}
 
-const LineDriver connect_driver = {"connect-back",  connect_open,    connect_speed,
-                                   connect_carrier, connect_ready,   connect_receive,
-                                   connect_write,   connect_close,   connect_info,
-                                   connect_input_fd};
+const LineDriver connect_driver = {"connect-back", connect_open,    connect_speed, connect_carrier,
+                                   connect_ready,  connect_receive, connect_write, connect_close,
+                                   connect_info,   connect_input_fd};
 
 } // namespace
 

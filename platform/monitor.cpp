@@ -40,8 +40,8 @@ struct Monitor {
     ino_t socket_ino = 0;
     bool exit_hook_installed = false;
 
-    int fd = -1;            // the attached monitor, or -1
-    std::string pending;    // bytes queued for it that it has not taken yet
+    int fd = -1;                // the attached monitor, or -1
+    std::string pending;        // bytes queued for it that it has not taken yet
     uint64_t stalled_since = 0; // when pending last stopped draining; 0: it drains
     bool shown_valid = false;
     LocalScreen shown;
@@ -227,13 +227,15 @@ uint8_t monitor_read_key() {
     return key;
 }
 
-int monitor_input_fd() { return monitor.fd >= 0 ? monitor.fd : monitor.listen_fd; }
+int monitor_input_fd() {
+    return monitor.fd >= 0 ? monitor.fd : monitor.listen_fd;
+}
 
 const Keyboard monitor_keyboard_device = {monitor_key_ready, monitor_read_key, monitor_input_fd};
 
 // A socket file in the way: replaced when its door has gone, else kept.
 bool clear_stale(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
         note("cannot look at " + path + " (" + std::strerror(errno) + ")");
@@ -246,9 +248,9 @@ bool clear_stale(const std::string& path) {
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0) return false;
     const sockaddr_un address = address_of(path);
-    const bool alive = connect(probe, reinterpret_cast<const sockaddr*>(&address),
-                               sizeof address) == 0 ||
-                       errno == EAGAIN || errno == EINPROGRESS;
+    const bool alive =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        errno == EAGAIN || errno == EINPROGRESS;
     close(probe);
     if (alive) {
         note("another door already listens on " + path);
@@ -283,7 +285,9 @@ int listen_on(const std::string& path) {
     return fd;
 }
 
-void close_at_exit() { monitor_close(); }
+void close_at_exit() {
+    monitor_close();
+}
 
 } // namespace
 
@@ -301,7 +305,7 @@ bool monitor_start(std::string_view dir, int node) {
         note("cannot listen on " + path + " (" + std::strerror(errno) + ")");
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         m.socket_dev = st.st_dev;
         m.socket_ino = st.st_ino;
@@ -316,9 +320,15 @@ bool monitor_start(std::string_view dir, int node) {
     return true;
 }
 
-const std::string& monitor_path() { return monitor.path; }
-bool monitor_listening() { return monitor.listen_fd >= 0; }
-bool monitor_attached() { return monitor.fd >= 0; }
+const std::string& monitor_path() {
+    return monitor.path;
+}
+bool monitor_listening() {
+    return monitor.listen_fd >= 0;
+}
+bool monitor_attached() {
+    return monitor.fd >= 0;
+}
 
 void monitor_poll() {
     Monitor& m = monitor;
@@ -337,7 +347,9 @@ void monitor_refresh() {
     send_frame(now);
 }
 
-const Keyboard* monitor_keyboard() { return &monitor_keyboard_device; }
+const Keyboard* monitor_keyboard() {
+    return &monitor_keyboard_device;
+}
 
 void monitor_close() {
     Monitor& m = monitor;
@@ -364,7 +376,7 @@ void monitor_close() {
     close(m.listen_fd);
     m.listen_fd = -1;
     // Only the file this door made: not one another door has put there since.
-    struct stat st{};
+    struct stat st {};
     if (lstat(m.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m.socket_dev &&
         st.st_ino == m.socket_ino)
         unlink(m.path.c_str());

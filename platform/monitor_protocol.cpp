@@ -37,7 +37,8 @@ const std::string_view monitor_redraw_request = "\x1b[?7749~";
 std::string monitor_socket_path(std::string_view dir, int node) {
     if (dir.empty()) return {};
     std::string path(dir);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     if (path != "/") path += '/';
     path += "varnel-node" + std::to_string(node) + ".sock";
     // sun_path holds the path and its terminating zero.

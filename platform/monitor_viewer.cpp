@@ -26,14 +26,19 @@ namespace {
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 
-void on_stop(int signal_number) { stop_signal = signal_number; }
-void on_resize(int) { resized = 1; }
+void on_stop(int signal_number) {
+    stop_signal = signal_number;
+}
+void on_resize(int) {
+    resized = 1;
+}
 
 void install_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_stop; // no SA_RESTART: poll wakes up
-    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaction(s, &action, nullptr);
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+        sigaction(s, &action, nullptr);
     action.sa_handler = on_resize;
     sigaction(SIGWINCH, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
@@ -141,8 +146,8 @@ bool from_door(Session& s, Terminal& t, Ending& ending) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) {
         ending = s.refusal.kind == MonitorMessage::Kind::refused ? Ending::refused
-                 : s.end.kind == MonitorMessage::Kind::end      ? Ending::door_ended
-                                                                : Ending::door_closed;
+                 : s.end.kind == MonitorMessage::Kind::end       ? Ending::door_ended
+                                                                 : Ending::door_closed;
         return false;
     }
     std::string shown;
@@ -253,7 +258,7 @@ std::string monitor_viewer_socket(int argc, char** argv, std::string& error) {
         error = "--monitor needs the socket, or its directory and --node N";
         return {};
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::string socket = monitor_socket_path(path, node < 0 ? 1 : node);
         if (socket.empty()) error = "the socket path in " + path + " is too long";
@@ -280,7 +285,8 @@ int monitor_viewer_main(int argc, char** argv) {
     std::string error;
     const std::string path = monitor_viewer_socket(argc, argv, error);
     if (path.empty()) {
-        std::fprintf(stderr, "varnel: %s\nusage: varnel --monitor SOCKET | --monitor DIR [--node N]\n",
+        std::fprintf(stderr,
+                     "varnel: %s\nusage: varnel --monitor SOCKET | --monitor DIR [--node N]\n",
                      error.c_str());
         return 2;
     }
@@ -293,7 +299,8 @@ int monitor_viewer_main(int argc, char** argv) {
     }
     Terminal terminal;
     if (small_terminal(terminal.out_fd))
-        std::fprintf(stderr, "varnel: the terminal is smaller than 80 x 25; the picture is cut\r\n");
+        std::fprintf(stderr,
+                     "varnel: the terminal is smaller than 80 x 25; the picture is cut\r\n");
     terminal_raw(terminal);
     const Ending ending = relay(session, terminal);
     terminal_give_back(terminal);
@@ -304,8 +311,9 @@ int monitor_viewer_main(int argc, char** argv) {
         std::printf("Detached from %s; the door goes on.\n", path.c_str());
         return 0;
     case Ending::door_ended:
-        std::printf("%s\n",
-                    monitor_viewer_end_text(session.end.exit_code, session.end.signal_number).c_str());
+        std::printf(
+            "%s\n",
+            monitor_viewer_end_text(session.end.exit_code, session.end.signal_number).c_str());
         return 0;
     case Ending::door_closed:
         std::printf("The door closed the monitor's connection.\n");

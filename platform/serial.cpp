@@ -33,8 +33,9 @@ struct Utf8Input {
 Utf8Input utf8_input;
 
 void utf8_take(char32_t code_point) {
+    Utf8Input& u = utf8_input;
     const int byte = cp437_from_unicode(code_point);
-    if (byte >= 0 && utf8_input.count < 2) utf8_input.ready[utf8_input.count++] = static_cast<uint8_t>(byte);
+    if (byte >= 0 && u.count < 2) u.ready[u.count++] = static_cast<uint8_t>(byte);
 }
 
 // Decodes what the line has until a whole character is ready; never waits.

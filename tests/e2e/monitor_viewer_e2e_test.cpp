@@ -40,8 +40,11 @@ struct FakeDoor {
     bool accept_viewer(E2eRun& run) {
         for (int i = 0; i < 200 && fd < 0; ++i) {
             pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, 0) > 0) fd = accept(listener, nullptr, nullptr);
-            else run.wait_for(E2eSide::sysop, [](const std::string&) { return false; }, 10);
+            if (poll(&p, 1, 0) > 0)
+                fd = accept(listener, nullptr, nullptr);
+            else
+                run.wait_for(
+                    E2eSide::sysop, [](const std::string&) { return false; }, 10);
         }
         return fd >= 0;
     }
@@ -60,7 +63,8 @@ struct FakeDoor {
                 if (n <= 0) break;
                 got.append(buffer, static_cast<std::size_t>(n));
             } else {
-                run.wait_for(E2eSide::sysop, [](const std::string&) { return false; }, 10);
+                run.wait_for(
+                    E2eSide::sysop, [](const std::string&) { return false; }, 10);
             }
         }
         return got;
@@ -72,7 +76,8 @@ struct FakeDoor {
                 char buffer[256];
                 if (read(fd, buffer, sizeof buffer) <= 0) return true;
             }
-            run.wait_for(E2eSide::sysop, [](const std::string&) { return false; }, 10);
+            run.wait_for(
+                E2eSide::sysop, [](const std::string&) { return false; }, 10);
         }
         return false;
     }
@@ -86,7 +91,8 @@ LocalScreen sample_screen() {
     local_screen_write(screen, "\x1e\x1f Varnel \x1f\x1e \xc4\xc4\xc4");
     local_screen_set_window(screen, 1, 25);
     local_screen_goto(screen, 1, 25);
-    local_screen_write(screen, "ORVAN KESTAB                      Node 2                           59:59");
+    local_screen_write(screen,
+                       "ORVAN KESTAB                      Node 2                           59:59");
     local_screen_set_window(screen, 1, 24);
     local_screen_goto(screen, 3, 2);
     return screen;
@@ -103,7 +109,8 @@ E2eOptions viewer(const FakeDoor& door, std::vector<std::string> extra = {"--nod
 // The part of the terminal's bytes that follows the door's picture.
 std::string after_picture(const std::string& sysop) {
     std::size_t at = sysop.rfind(terminal_give_back_sequence);
-    return at == std::string::npos ? std::string() : sysop.substr(at + terminal_give_back_sequence.size());
+    return at == std::string::npos ? std::string()
+                                   : sysop.substr(at + terminal_give_back_sequence.size());
 }
 
 TEST(MonitorViewerRun, ShowsTheDoorSendsKeysAndEndsWithTheDoor) {
@@ -115,7 +122,8 @@ TEST(MonitorViewerRun, ShowsTheDoorSendsKeysAndEndsWithTheDoor) {
     const LocalScreen screen = sample_screen();
     door.send_bytes(std::string(terminal_take_sequence) + terminal_render(nullptr, screen));
     ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "59:59"));
-    EXPECT_FALSE(e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)))
+    EXPECT_FALSE(
+        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)))
         << "the terminal is in raw mode while the viewer runs";
 
     // F2 of xterm, Ctrl-C (a key in raw mode, not a signal) and a letter.
@@ -137,7 +145,8 @@ TEST(MonitorViewerRun, ShowsTheDoorSendsKeysAndEndsWithTheDoor) {
     EXPECT_EQ(result.sysop.find("varnel:"), std::string::npos) << "the message is not shown";
     EXPECT_NE(after_picture(result.sysop).find("Door ended (exit code 0)."), std::string::npos)
         << result.sysop;
-    EXPECT_TRUE(e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
+    EXPECT_TRUE(
+        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
     EXPECT_TRUE(run.no_process_left());
 }
 
@@ -146,15 +155,18 @@ TEST(MonitorViewerRun, CtrlRightBracketDetaches) {
     E2eRun run(viewer(door));
     run.start();
     ASSERT_TRUE(door.accept_viewer(run));
-    door.send_bytes(std::string(terminal_take_sequence) + terminal_render(nullptr, sample_screen()));
+    door.send_bytes(std::string(terminal_take_sequence) +
+                    terminal_render(nullptr, sample_screen()));
     ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "59:59"));
-    ASSERT_TRUE(run.send(E2eSide::sysop, "ab\x1d" "cd"));
+    ASSERT_TRUE(run.send(E2eSide::sysop, "ab\x1d"
+                                         "cd"));
     E2eResult result = run.wait_exit();
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(after_picture(result.sysop).find("Detached"), std::string::npos) << result.sysop;
     EXPECT_EQ(door.keys_until(run, "never"), "ab");
     EXPECT_TRUE(door.viewer_closed(run));
-    EXPECT_TRUE(e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
+    EXPECT_TRUE(
+        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
 }
 
 TEST(MonitorViewerRun, DoorEndsBySignalOrWithoutAWord) {

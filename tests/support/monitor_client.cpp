@@ -17,7 +17,9 @@ int monitor_client_connect(const std::string& path) {
     return fd;
 }
 
-MonitorClient::~MonitorClient() { disconnect(); }
+MonitorClient::~MonitorClient() {
+    disconnect();
+}
 
 void MonitorClient::read_some() {
     if (fd < 0) return;

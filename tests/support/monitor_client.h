@@ -13,7 +13,7 @@ int monitor_client_connect(const std::string& path); // a connected socket, or -
 
 struct MonitorClient {
     int fd = -1;
-    bool closed = false;      // the door closed the connection
+    bool closed = false; // the door closed the connection
     MonitorScanner scanner;
     std::string screen_bytes; // the picture's bytes, in order
     std::vector<std::string> messages;

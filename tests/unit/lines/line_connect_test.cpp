@@ -59,7 +59,8 @@ TEST(LineConnectBack, ConnectsAndCarriesTheCall) {
     EXPECT_EQ(read_for(bbs, 5), std::string("hi\xff\r\n"));
 
     ASSERT_EQ(write(bbs, "\xff\x01", 2), 2);
-    for (int i = 0; i < 200 && !serial_byte_ready(); ++i) usleep(5000);
+    for (int i = 0; i < 200 && !serial_byte_ready(); ++i)
+        usleep(5000);
     EXPECT_EQ(serial_receive_byte(), 0xFF);
     EXPECT_EQ(serial_receive_byte(), 0x01);
 

@@ -54,17 +54,24 @@ TEST(MonitorProtocol, ScannerTakesTheMessagesOutOfTheStream) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"frame, then the end", "\x1b[1;1H\xe2\x96\xb2" + monitor_end_message(0, 0),
-         "\x1b[1;1H\xe2\x96\xb2", {"end:exit=0"}},
+        {"frame, then the end",
+         "\x1b[1;1H\xe2\x96\xb2" + monitor_end_message(0, 0),
+         "\x1b[1;1H\xe2\x96\xb2",
+         {"end:exit=0"}},
         {"a signal", "x" + monitor_end_message(-1, 15), "x", {"end:signal=15"}},
         {"unknown end", monitor_end_message(-1, 0), "", {"end"}},
         {"refusal", monitor_refused_message("busy"), "", {"refused:busy"}},
-        {"ESC ESC then a message", "\x1b\x1b" + monitor_refused_message("user") + "z",
-         "\x1b\x1b" "z", {"refused:user"}},
+        {"ESC ESC then a message",
+         "\x1b\x1b" + monitor_refused_message("user") + "z",
+         "\x1b\x1b"
+         "z",
+         {"refused:user"}},
         {"another APC string passes", "\x1b_other\x1b\\A", "\x1b_other\x1b\\A", {}},
         {"ESC inside it is no message", "\x1b_varnel:e\x1b[0m", "\x1b_varnel:e\x1b[0m", {}},
-        {"an overlong one passes", "\x1b_varnel:" + std::string(200, 'x'),
-         "\x1b_varnel:" + std::string(200, 'x'), {}},
+        {"an overlong one passes",
+         "\x1b_varnel:" + std::string(200, 'x'),
+         "\x1b_varnel:" + std::string(200, 'x'),
+         {}},
     };
     for (const Case& c : cases) {
         for (std::size_t piece : {c.stream.size() + 1, std::size_t{1}, std::size_t{3}}) {
@@ -88,12 +95,16 @@ TEST(MonitorProtocol, MessagesReadBack) {
         const char* reason;
     };
     const Case cases[] = {
-        {"end:exit=0", Kind::end, 0, 0, ""},     {"end:exit=104", Kind::end, 104, 0, ""},
-        {"end:signal=15", Kind::end, -1, 15, ""}, {"end", Kind::end, -1, 0, ""},
+        {"end:exit=0", Kind::end, 0, 0, ""},
+        {"end:exit=104", Kind::end, 104, 0, ""},
+        {"end:signal=15", Kind::end, -1, 15, ""},
+        {"end", Kind::end, -1, 0, ""},
         {"refused:busy", Kind::refused, -1, 0, "busy"},
         {"refused:user", Kind::refused, -1, 0, "user"},
-        {"end:exit=", Kind::unknown, -1, 0, ""}, {"end:exit=-3", Kind::unknown, -1, 0, ""},
-        {"end:exit=7x", Kind::unknown, -1, 0, ""}, {"end:signal=0", Kind::unknown, -1, 0, ""},
+        {"end:exit=", Kind::unknown, -1, 0, ""},
+        {"end:exit=-3", Kind::unknown, -1, 0, ""},
+        {"end:exit=7x", Kind::unknown, -1, 0, ""},
+        {"end:signal=0", Kind::unknown, -1, 0, ""},
         {"hello", Kind::unknown, -1, 0, ""},
     };
     for (const Case& c : cases) {
@@ -107,11 +118,13 @@ TEST(MonitorProtocol, MessagesReadBack) {
 }
 
 TEST(MonitorProtocol, RedrawRequestIsFoundAmongTheKeys) {
-    const std::string keys = std::string("ab\x1b[?77") + "\x1b" + std::string(monitor_redraw_request) +
-                             "\x1bOP" + std::string(monitor_redraw_request);
+    const std::string keys = std::string("ab\x1b[?77") + "\x1b" +
+                             std::string(monitor_redraw_request) + "\x1bOP" +
+                             std::string(monitor_redraw_request);
     MonitorRequestMatcher matcher;
     int found = 0;
-    for (char c : keys) found += monitor_request_feed(matcher, c) ? 1 : 0;
+    for (char c : keys)
+        found += monitor_request_feed(matcher, c) ? 1 : 0;
     EXPECT_EQ(found, 2);
 }
 
@@ -119,7 +132,8 @@ struct ViewerArgs {
     std::vector<std::string> args;
     std::vector<char*> argv;
     explicit ViewerArgs(std::vector<std::string> a) : args(std::move(a)) {
-        for (std::string& s : args) argv.push_back(s.data());
+        for (std::string& s : args)
+            argv.push_back(s.data());
         argv.push_back(nullptr);
     }
     int argc() const { return static_cast<int>(args.size()); }

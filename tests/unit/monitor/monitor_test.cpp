@@ -79,10 +79,12 @@ class MonitorTest : public testing::Test {
     }
     // What the monitor shows equals the local screen, status line included.
     void expect_same_picture(TestMonitor& m) {
-        pump([&] {
-            m.read_some();
-            return false;
-        }, 100);
+        pump(
+            [&] {
+                m.read_some();
+                return false;
+            },
+            100);
         VtermHarness terminal;
         terminal.feed_utf8(m.screen_bytes);
         EXPECT_EQ(vterm_compare(terminal, local_screen, 1, 25, CellCompare::exact), "");
@@ -91,10 +93,13 @@ class MonitorTest : public testing::Test {
     }
     std::vector<uint8_t> keys_within(std::size_t count, int timeout_ms = 1000) {
         std::vector<uint8_t> keys;
-        pump([&] {
-            while (keyboard_key_ready()) keys.push_back(keyboard_read_key());
-            return keys.size() >= count;
-        }, timeout_ms);
+        pump(
+            [&] {
+                while (keyboard_key_ready())
+                    keys.push_back(keyboard_read_key());
+                return keys.size() >= count;
+            },
+            timeout_ms);
         return keys;
     }
 
@@ -103,7 +108,7 @@ class MonitorTest : public testing::Test {
 };
 
 TEST_F(MonitorTest, SocketFileIsTheDoorsOwnAndGoesAtTheEnd) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -201,7 +206,8 @@ template <typename Fn> int as_nobody(const Fn& fn) {
 TEST_F(MonitorTest, AnotherUserIsTurnedAway) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another user id";
     // With the file's own mode another user cannot even connect.
-    int code = as_nobody([&] { return monitor_client_connect(path) < 0 && errno == EACCES ? 0 : 1; });
+    int code =
+        as_nobody([&] { return monitor_client_connect(path) < 0 && errno == EACCES ? 0 : 1; });
     if (code == 77) GTEST_SKIP() << "setuid(65534) is not possible here";
     EXPECT_EQ(code, 0);
 
@@ -260,7 +266,7 @@ TEST_F(MonitorTest, EndSendsTheLastPictureAndTheExitCode) {
     VtermHarness terminal;
     terminal.feed_utf8(m.screen_bytes);
     EXPECT_EQ(vterm_compare(terminal, local_screen, 1, 25, CellCompare::exact), "");
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
@@ -279,7 +285,7 @@ int bound_socket(const std::string& path, bool listening) {
 // What lies where the socket goes: only a dead door's socket is replaced.
 TEST(MonitorStart, WhatIsInTheWay) {
     E2eTempDir dir;
-    struct stat st{};
+    struct stat st {};
 
     // A socket file left by a door that died.
     const std::string stale = monitor_socket_path(dir.path, 2);

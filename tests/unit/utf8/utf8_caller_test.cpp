@@ -25,16 +25,15 @@ TEST(Utf8Caller, TextBytesBecomeGlyphsControlsStay) {
         std::string utf8;
     };
     const Case cases[] = {
-        {"\x1e", "\xe2\x96\xb2"},           // the up triangle
-        {"\x1f", "\xe2\x96\xbc"},           // the down triangle
-        {"\xc4", "\xe2\x94\x80"},           // the box line
-        {"\xb3", "\xe2\x94\x82"},           // the bar of the help line
-        {"\x82", "\xc3\xa9"},               // e acute
-        {"\x01", "\xe2\x98\xba"},           // the smiling face
-        {"\x7f", "\xe2\x8c\x82"},           // the house
-        {std::string(1, '\0'), " "},        // a blank, as the local screen shows it
-        {"Abc 123", "Abc 123"},
-        {"\x07\x08\x0a\x0d\x1b", "\x07\x08\x0a\x0d\x1b"},
+        {"\x1e", "\xe2\x96\xb2"},    // the up triangle
+        {"\x1f", "\xe2\x96\xbc"},    // the down triangle
+        {"\xc4", "\xe2\x94\x80"},    // the box line
+        {"\xb3", "\xe2\x94\x82"},    // the bar of the help line
+        {"\x82", "\xc3\xa9"},        // e acute
+        {"\x01", "\xe2\x98\xba"},    // the smiling face
+        {"\x7f", "\xe2\x8c\x82"},    // the house
+        {std::string(1, '\0'), " "}, // a blank, as the local screen shows it
+        {"Abc 123", "Abc 123"},      {"\x07\x08\x0a\x0d\x1b", "\x07\x08\x0a\x0d\x1b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.cp437));
@@ -80,7 +79,8 @@ std::string paint_and_send(bool utf8) {
     program_state.banner_style = 6;
     program_state.banner_frame_count = banner_frame_counts[6];
     draw_title_frame();
-    for (int step = 0; step < 7; ++step) banner_step(program_state);
+    for (int step = 0; step < 7; ++step)
+        banner_step(program_state);
     door_set_colours(11, 1);
     for (int row = 0; row < 4; ++row) {
         door_goto(1, 19 + row);
@@ -100,7 +100,8 @@ TEST_F(Utf8CallerTest, Utf8TerminalShowsWhatCp437TerminalShows) {
     ASSERT_NE(plain, converted);
 
     // Valid UTF-8 throughout.
-    for (char32_t c : utf8_decode(converted)) ASSERT_NE(c, utf8_replacement);
+    for (char32_t c : utf8_decode(converted))
+        ASSERT_NE(c, utf8_replacement);
 
     VtermHarness cp437_terminal;
     cp437_terminal.feed_caller_bytes(plain);
@@ -124,9 +125,11 @@ TEST_F(Utf8CallerTest, Utf8FromTheCallerComesBackAsCp437) {
     // e acute, the up triangle, a letter, an emoji CP437 lacks, a stray
     // continuation byte, a sequence broken off by a letter, then a box line.
     const std::string typed = "\xc3\xa9\xe2\x96\xb2z\xf0\x9f\x98\x80\x80\xe2\x94y\xe2\x94\x80";
-    for (char c : typed) fake_line.input.push_back(static_cast<uint8_t>(c));
+    for (char c : typed)
+        fake_line.input.push_back(static_cast<uint8_t>(c));
     std::vector<uint8_t> got;
-    while (serial_byte_ready()) got.push_back(serial_receive_byte());
+    while (serial_byte_ready())
+        got.push_back(serial_receive_byte());
     EXPECT_EQ(got, (std::vector<uint8_t>{0x82, 0x1E, 'z', 'y', 0xC4}));
 
     // A character whose bytes arrive apart is one key once it is whole.
