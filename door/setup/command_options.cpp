@@ -48,6 +48,15 @@ void apply_command_option(DoorState& d, std::string_view option) {
         d.socket_fd = fd >= 0 ? fd : -1;
         break;
     }
+    case 'T': {
+        // A port outside 1-65535 names no port: the option is then void.
+        const int32_t port = number_of(value);
+        d.connect_port = port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+        break;
+    }
+    case 'U':
+        d.utf8_caller = true;
+        break;
     default:
         break;
     }

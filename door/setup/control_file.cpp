@@ -111,6 +111,10 @@ void apply_line(DoorState& d, std::string_view line) {
         d.com_device = control_rest(line);
     else if (keyword == "TELNET")
         d.telnet = on_off(value);
+    else if (keyword == "MONITOR")
+        d.monitor_dir = control_rest(line);
+    else if (keyword == "UTF8")
+        d.utf8_caller = true;
 }
 
 void set_defaults(DoorState& d) {
@@ -135,6 +139,9 @@ void set_defaults(DoorState& d) {
     d.com_device.clear();
     d.telnet = true;
     d.socket_fd = -1;
+    d.connect_port = 0;
+    d.utf8_caller = false;
+    d.monitor_dir.clear();
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include "door/setup/text_rules.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/line_connect.h"
 #include "platform/line_drivers.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
+#include "platform/monitor.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
@@ -66,6 +68,14 @@ void take_sysop_terminal(bool line_is_stdio) {
         keyboard_use(local_keyboard_open(sysop_terminal_input_fd()));
 }
 
+// A door without a sysop terminal of its own is watched through the
+// monitor socket, whose monitor is then the local keyboard.
+void take_monitor() {
+    const DoorState& d = door_state;
+    if (door_test_line != nullptr || d.monitor_dir.empty() || sysop_terminal_present()) return;
+    if (monitor_start(d.monitor_dir, d.node)) keyboard_use(monitor_keyboard());
+}
+
 bool is_local_call(DropFileType type) {
     return type == DropFileType::local_logon || type == DropFileType::maintenance;
 }
@@ -88,6 +98,8 @@ void local_line(std::string_view text) {
         where = "the socket on descriptor " + std::to_string(choice.fd);
     else if (choice.kind == LineKind::tty_fd)
         where = "the tty on descriptor " + std::to_string(choice.fd);
+    else if (choice.kind == LineKind::connect_back)
+        where = "no answer on 127.0.0.1 port " + std::to_string(choice.port);
     else if (choice.kind == LineKind::stdio)
         where = "standard input and output";
     else
@@ -104,6 +116,7 @@ void door_open_line() {
     const LineChoice choice = door_line_choice(d);
     d.serial_driver = choice.driver;
     serial_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
+    serial_set_utf8_input(d.utf8_caller);
     driver_text = d.use_fossil || d.use_digi ? serial_driver_info() : std::string();
     const bool opened = serial_open_port(d.com_port);
     // The speed is set whether or not the port opened.
@@ -121,6 +134,10 @@ LineChoice door_line_choice(const DoorState& d) {
     } else if (d.tty_fd >= 0) {
         choice.kind = LineKind::tty_fd;
         choice.fd = d.tty_fd;
+    } else if (d.connect_port != 0) {
+        choice.kind = LineKind::connect_back;
+        choice.port = d.connect_port;
+        choice.telnet = false;
     } else if (d.use_fossil) {
         choice.kind = LineKind::stdio;
         choice.driver = SerialDriverKind::fossil;
@@ -142,6 +159,8 @@ const LineDriver* door_line_driver(const LineChoice& choice) {
         return line_stdio(choice.preset);
     case LineKind::tty_fd:
         return line_tty_fd(choice.fd);
+    case LineKind::connect_back:
+        return line_connect_back(choice.port);
     case LineKind::tty:
         break;
     }
@@ -180,9 +199,12 @@ void door_start(std::string_view control_file_name) {
     d.start_time = {now.hour, now.minute, now.second};
     supervision_reset(); // the time is counted from start_time on
     read_drop_file(d.drop_file_type);
-    // A caller on the /D socket is a remote call whatever port the drop file gives.
-    if (d.socket_fd >= 0 && !is_local_call(d.drop_file_type)) d.local_mode = false;
+    // A caller on the /D socket or the /T connection is a remote call
+    // whatever port the drop file gives.
+    if ((d.socket_fd >= 0 || d.connect_port != 0) && !is_local_call(d.drop_file_type))
+        d.local_mode = false;
     take_sysop_terminal(!d.local_mode && door_line_choice(d).kind == LineKind::stdio);
+    take_monitor();
 
     // 13: the built-in driver's port table has no meaning for a Linux line;
     // the table stays in door_state. 14: the line.
@@ -236,6 +258,7 @@ void door_shutdown() {
         local_screen.cursor_shape = CursorShape::underline;
         sysop_terminal_refresh();
         sysop_terminal_restore();
+        monitor_close();
     }
     exit_handler_head = previous_exit_handler;
 }
