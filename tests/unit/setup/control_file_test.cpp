@@ -35,6 +35,9 @@ void defaults(const DoorState& d) {
     EXPECT_TRUE(d.telnet);
     EXPECT_EQ(d.socket_fd, -1);
     EXPECT_EQ(d.com_device, "");
+    EXPECT_EQ(d.monitor_dir, "");
+    EXPECT_FALSE(d.utf8_caller);
+    EXPECT_EQ(d.connect_port, 0);
 }
 
 class ControlFile : public SetupTest {};
@@ -59,6 +62,13 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
          "BBSTYPE TRIBBS\r\n",
          {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::tribbs); }},
+        {"MONITOR keeps its directory's case; UTF8",
+         "monitor   /Run/Varnel Nodes  \r\nutf8\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.monitor_dir, "/Run/Varnel Nodes");
+             EXPECT_TRUE(d.utf8_caller);
+         }},
         {"DOOR32",
          "BBSTYPE door32\r\n",
          {},
@@ -335,6 +345,11 @@ TEST(CommandOptions, EachOptionAndItsValue) {
          }},
         {{"/D5"}, [](const DoorState& d) { EXPECT_EQ(d.socket_fd, 5); }},
         {{"/D-3"}, [](const DoorState& d) { EXPECT_EQ(d.socket_fd, -1); }},
+        {{"/T6400"}, [](const DoorState& d) { EXPECT_EQ(d.connect_port, 6400); }},
+        {{"/t$FFFF"}, [](const DoorState& d) { EXPECT_EQ(d.connect_port, 65535); }},
+        {{"/T70000"}, [](const DoorState& d) { EXPECT_EQ(d.connect_port, 0); }},
+        {{"/T0"}, [](const DoorState& d) { EXPECT_EQ(d.connect_port, 0); }},
+        {{"/u"}, [](const DoorState& d) { EXPECT_TRUE(d.utf8_caller); }},
         {{"/C1", "/C4"}, [](const DoorState& d) { EXPECT_EQ(d.com_port, 4); }},
         {{"/F", "/H"},
          [](const DoorState& d) { EXPECT_EQ(d.start_override, StartOverride::maintenance); }},

@@ -306,6 +306,14 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              return d;
          }(),
          LineKind::tty_fd, SerialDriverKind::uart, "", false, false},
+        {"connect back over FOSSIL",
+         [] {
+             DoorState d;
+             d.use_fossil = true;
+             d.connect_port = 6400;
+             return d;
+         }(),
+         LineKind::connect_back, SerialDriverKind::uart, "", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +330,11 @@ TEST(DoorLine, ChoiceOfTheSettings) {
     const LineChoice socket = door_line_choice(d);
     EXPECT_EQ(socket.fd, 7);
     EXPECT_FALSE(socket.telnet);
+    DoorState back;
+    back.connect_port = 6400;
+    const LineChoice connection = door_line_choice(back);
+    EXPECT_EQ(connection.port, 6400);
+    EXPECT_FALSE(connection.telnet) << "the BBS's connection is a clean stream";
 }
 
 } // namespace
