@@ -1,0 +1,113 @@
+;
+; VARNEL.CTL - the control file of the Varnel door, with every keyword.
+;
+; The door reads VARNEL.CTL from the directory the BBS starts it in (with /Mxy
+; on the command line VARNELxy.CTL, so each node may have its own). Keep the
+; DOS line ends (CR LF) of this file: a line ends at CR, a lone LF does not
+; end it. A line whose first or second character is ";" is a comment; the
+; lines below that begin with ";" show keywords that are off here. Keywords
+; and their values may be written in any letter case.
+;
+; --- The board -------------------------------------------------------------
+;
+; SYSOPFIRST, SYSOPLAST: the sysop's name, offered at a local logon (/L).
+; Default ORVAN KESTAB.
+SYSOPFIRST Marta
+SYSOPLAST Vance
+;
+; BBSNAME: the board's name (a CHAIN.TXT drop file replaces it).
+; Default Zantor BBS.
+BBSNAME The Sample Board
+;
+; --- The drop file -----------------------------------------------------------
+;
+; BBSTYPE: the drop file the BBS writes for the door, looked for in the /P
+; directory in any letter case:
+;   LOCAL     none: a local logon on the sysop's terminal (the default)
+;   QUICK     DORINFOn.DEF (n the node), graphics number counting one higher
+;   RBBS      DORINFOn.DEF
+;   DORINFO1  DORINFO1.DEF whatever the node, graphics counting one higher
+;   PCB12     PCBOARD.SYS, older layout
+;   PCB14     PCBOARD.SYS, newer layout
+;   PCB15     PCBOARD.SYS, newer layout with its RIP flag
+;   WWIV      CHAIN.TXT
+;   PHOENIX   INFO.BBS
+;   DOORSYS   DOOR.SYS
+;   SPITFIRE  SFDOORS.DAT
+;   2AM       JUMPER.DAT
+;   TRIBBS    TRIBBS.SYS
+;   DOOR32    DOOR32.SYS
+; Any other value stops the door with "ERROR: Invalid parameter".
+BBSTYPE DOOR32
+;
+; COLOR1: the graphics number in DORINFOn.DEF counts one higher, as it always
+; does with QUICK and DORINFO1. Off here.
+;COLOR1
+;
+; MAXTIME: the most minutes a caller may stay in the door, whatever the drop
+; file allows. Default 999.
+MAXTIME 60
+;
+; --- The caller's line -------------------------------------------------------
+;
+; Without FOSSIL, XFOSSIL or DIGI and without /D on the command line, a
+; remote caller is on a serial device: COMDEVICE, or /dev/ttyS(n-1) for COM n.
+;
+; FOSSIL: the caller is on the door's standard input and output (the BBS runs
+; the door on a pty or pipes and relays the caller); the door makes a pty raw
+; for the call and gives it back. Off here.
+;FOSSIL
+;
+; XFOSSIL: as FOSSIL, but the BBS has set the line up; the door leaves its
+; terminal settings alone. Off here.
+;XFOSSIL
+;
+; DIGI: the caller is on the serial device, and the door leaves its speed as
+; the BBS set it. Off here.
+;DIGI
+;
+; COMPORT: the COM port, 0 for none. The drop file names the port, and this
+; line would override /C on the command line. Off here.
+;COMPORT 1
+;
+; COMDEVICE: the serial device of the caller's line, as written (the user the
+; BBS runs doors as needs access to it, often through the dialout group).
+; Default: /dev/ttyS(n-1) for COM n. Off here.
+;COMDEVICE /dev/ttyUSB0
+;
+; LOCKBAUD: program the serial line at this speed instead of the caller's
+; connection speed (overrides /B). Default 0: the connection speed.
+LOCKBAUD 0
+;
+; TELNET: ON strips telnet commands from what a caller on a socket (/D, or a
+; DOOR32.SYS with comm type 2) sends and doubles byte FFh on the way out; OFF
+; for a BBS that hands over a clean byte stream. Default ON.
+TELNET ON
+;
+; PORT1 to PORT4: I/O address (hexadecimal, without $) and IRQ of COM1 to
+; COM4 for a built-in UART driver. Read and kept; on Linux the device comes
+; from COMDEVICE or the COM port. These are the defaults.
+PORT1 3F8 4
+PORT2 2F8 3
+PORT3 3E8 4
+PORT4 2E8 3
+;
+; --- The sysop's screen ------------------------------------------------------
+;
+; STATUS: ON shows the status line on row 25 (caller, node, time left) and
+; enforces the caller's time limit; OFF shows neither. Default ON.
+STATUS ON
+;
+; STATFORE, STATBACK: status line colours, foreground 0-15 (16-31 blinking)
+; and background 0-7. With ANSI graphics the caller's screen starts in them
+; too. Default 7 (light grey) on 1 (blue).
+STATFORE 7
+STATBACK 1
+;
+; COLOR, MONO: the local screen in colour (the default) or without it.
+COLOR
+;MONO
+;
+; PAUSECODE: a pause code for text the door shows; Varnel itself uses none.
+; Default @PAUSE@.
+PAUSECODE @PAUSE@
