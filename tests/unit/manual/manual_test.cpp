@@ -148,6 +148,22 @@ TEST(ManualPage, ExitCodesAreTheProgramsCodes) {
         program.insert(code);
     for (const std::string& code : matches_in(program_files(), R"(\b(?:program_exit|_exit|std::exit)\((\d+)\))"))
         program.insert(code);
+    // A program that main() runs instead of the door returns its own codes.
+    for (const std::string& entry : matches_in({"main.cpp"}, R"(return\s+(\w+_main)\s*\()"))
+        for (const std::string& file : program_files()) {
+            const std::string code = source_without_comments(read_file(source_dir + "/" + file));
+            const std::regex definition("\\bint\\s+" + entry + "\\s*\\([^)]*\\)\\s*\\{");
+            std::smatch m;
+            if (!std::regex_search(code, m, definition)) continue;
+            // The body, up to its closing brace.
+            std::size_t end = static_cast<std::size_t>(m.position(0) + m.length(0));
+            for (int depth = 1; end < code.size() && depth > 0; ++end)
+                depth += code[end] == '{' ? 1 : code[end] == '}' ? -1 : 0;
+            const std::string body = code.substr(static_cast<std::size_t>(m.position(0)), end - static_cast<std::size_t>(m.position(0)));
+            const std::regex returned(R"(\breturn\s+(\d+)\s*;)");
+            for (auto it = std::sregex_iterator(body.begin(), body.end(), returned); it != std::sregex_iterator(); ++it)
+                program.insert((*it)[1].str());
+        }
     std::set<std::string> manual = tag_words("EXIT STATUS");
     // Any other error of the system is its errno: one item says so.
     EXPECT_EQ(manual.erase("other"), 1u) << "no item for the other error numbers";
