@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 std::string read_file(const std::string& path) {
@@ -397,13 +396,24 @@ std::string literal_bytes(std::string_view inside) {
 // Whether the literal starting at position at is one a test should not count
 // as a text of the program: an include, an assertion, a drop-file layout row.
 bool excluded_context(const std::string& code, std::size_t at) {
-    const std::size_t line_start = code.rfind('\n', at) == std::string::npos ? 0 : code.rfind('\n', at) + 1;
-    const std::string before = code.substr(line_start, at - line_start);
-    static const std::regex include_line(R"(^\s*#)");
-    static const std::regex assertion(R"(\b(static_assert|assert)\s*\()");
-    static const std::regex layout_row(R"(\{\s*\d+\s*,\s*$)");
-    return std::regex_search(before, include_line) || std::regex_search(before, assertion) ||
-           std::regex_search(before, layout_row);
+    const std::size_t newline = code.rfind('\n', at);
+    const std::size_t line_start = newline == std::string::npos ? 0 : newline + 1;
+    const std::string_view before = std::string_view(code).substr(line_start, at - line_start);
+    const std::size_t first = before.find_first_not_of(" \t");
+    if (first != std::string_view::npos && before[first] == '#') return true;
+    for (std::string_view call : {"static_assert(", "assert("}) {
+        const std::size_t found = before.find(call);
+        if (found != std::string_view::npos && (found == 0 || !is_identifier(before[found - 1]))) return true;
+    }
+    // A layout row: "{", a line number and a comma just before the literal.
+    std::size_t end = before.find_last_not_of(" \t");
+    if (end == std::string_view::npos || before[end] != ',') return false;
+    end = before.find_last_not_of(" \t", end - 1);
+    if (end == std::string_view::npos || !std::isdigit(static_cast<unsigned char>(before[end]))) return false;
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(before[end - 1])))
+        --end;
+    const std::size_t brace = end == 0 ? std::string_view::npos : before.find_last_not_of(" \t", end - 1);
+    return brace != std::string_view::npos && before[brace] == '{';
 }
 
 } // namespace

@@ -4,11 +4,18 @@
 // side is read from its sources at test time: the options are the cases of
 // the option dispatch, the keywords the comparisons of the control-file
 // dispatch, the messages the texts in the door's sources.
+
+// GCC 12 with the sanitizers takes std::regex's std::function members for
+// maybe uninitialized, a false positive inside the library: silenced in this
+// file, before any header brings std::function in.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+
 #include "tests/support/man_page.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace {
 
