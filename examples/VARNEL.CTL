@@ -92,6 +92,11 @@ PORT2 2F8 3
 PORT3 3E8 4
 PORT4 2E8 3
 ;
+; UTF8: the caller's terminal reads and sends UTF-8 rather than CP437: each
+; byte the door draws goes out as its glyph, and UTF-8 keys come back as
+; CP437 (as /U on the command line). Off here: BBS terminals expect CP437.
+;UTF8
+;
 ; --- The sysop's screen ------------------------------------------------------
 ;
 ; STATUS: ON shows the status line on row 25 (caller, node, time left) and
@@ -107,6 +112,12 @@ STATBACK 1
 ; COLOR, MONO: the local screen in colour (the default) or without it.
 COLOR
 ;MONO
+;
+; MONITOR: a door without a sysop terminal of its own (FOSSIL on a BBS that
+; starts doors with no console) listens in this directory on the socket
+; varnel-nodeN.sock for the sysop's viewer: varnel --monitor DIR --node N.
+; Off here.
+;MONITOR /run/varnel
 ;
 ; PAUSECODE: a pause code for text the door shows; Varnel itself uses none.
 ; Default @PAUSE@.
