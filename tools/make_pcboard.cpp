@@ -76,7 +76,7 @@ std::string old_speed_text(long speed) {
 Record old_layout(const std::string& name, long minutes, long speed) {
     Record r;
     std::memset(r.bytes, ' ', record_size);
-    put_text(r, 0, 2, "-1");    // display on
+    put_text(r, 0, 2, "-1"); // display on
     put_text(r, 10, 4, old_speed_text(speed));
     put_text(r, 14, 25, upper(name));
     put_text(r, 57, 1, "1"); // graphics: anything but 0 is ANSI
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return 0;
     }
-    if (argc < 3 || argc > 7 || (std::strcmp(argv[1], "old") != 0 && std::strcmp(argv[1], "new") != 0)) {
+    if (argc < 3 || argc > 7 ||
+        (std::strcmp(argv[1], "old") != 0 && std::strcmp(argv[1], "new") != 0)) {
         std::fputs(usage_text, stderr);
         return 2;
     }
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stderr);
         return 2;
     }
-    const Record r = old ? old_layout(name, minutes, speed) : new_layout(name, minutes, speed, port);
+    const Record r =
+        old ? old_layout(name, minutes, speed) : new_layout(name, minutes, speed, port);
     std::FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr || std::fwrite(r.bytes, 1, record_size, out) != record_size ||
         std::fclose(out) != 0) {

@@ -45,7 +45,8 @@ std::vector<DoorCommand> door_commands() {
         // The last step of a chain is the one that starts the door.
         const std::size_t chain = command.rfind("&& ");
         std::istringstream words(chain == std::string::npos ? command : command.substr(chain + 3));
-        DoorCommand door{command, command.find("cmake") != std::string::npos ? "" : directory, {}, {}, -1};
+        DoorCommand door{
+            command, command.find("cmake") != std::string::npos ? "" : directory, {}, {}, -1};
         std::string word;
         bool program = false;
         while (words >> word) {
@@ -92,17 +93,20 @@ void expect_local_run(const DoorCommand& c, bool asks_name) {
     E2eRun run(options);
     run.start();
     if (asks_name) {
-        ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "Please enter your name", 10000)) << run.received(E2eSide::sysop);
+        ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "Please enter your name", 10000))
+            << run.received(E2eSide::sysop);
         run.send(E2eSide::sysop, "\r");
     }
-    ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "The Last Callers", 10000)) << run.received(E2eSide::sysop);
+    ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "The Last Callers", 10000))
+        << run.received(E2eSide::sysop);
     run.send(E2eSide::sysop, "\r");
     const E2eResult result = run.wait_exit(30000);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stderr_text, "");
     EXPECT_TRUE(run.no_process_left());
-    EXPECT_TRUE(e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
+    EXPECT_TRUE(
+        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
 }
 
 TEST(ReadmeE2e, FirstCommandRunsALocalLogonInTheSourceTree) {
@@ -128,7 +132,8 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     options.caller_fd = c.socket_fd;
     E2eRun run(options);
     run.start();
-    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The Last Callers", 10000)) << run.received(E2eSide::caller);
+    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
+        << run.received(E2eSide::caller);
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit(30000);
     EXPECT_TRUE(result.exited);
@@ -141,7 +146,8 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     // The second terminal shows the sysop's view and is given back.
     EXPECT_FALSE(result.sysop.empty());
     EXPECT_TRUE(run.no_process_left());
-    EXPECT_TRUE(e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
+    EXPECT_TRUE(
+        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
 }
 
 } // namespace

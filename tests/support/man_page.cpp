@@ -23,9 +23,17 @@ struct Escapes {
 };
 // The special characters the page may use; any other is a problem.
 constexpr Escapes special_characters[] = {
-    {"dq", "\""}, {"aq", "'"}, {"bu", "\xE2\x80\xA2"}, {"br", "\xE2\x94\x82"},
-    {"em", "\xE2\x80\x94"}, {"en", "\xE2\x80\x93"}, {"rs", "\\"}, {"ti", "~"},
-    {"ha", "^"}, {"lq", "\xE2\x80\x9C"}, {"rq", "\xE2\x80\x9D"},
+    {"dq", "\""},
+    {"aq", "'"},
+    {"bu", "\xE2\x80\xA2"},
+    {"br", "\xE2\x94\x82"},
+    {"em", "\xE2\x80\x94"},
+    {"en", "\xE2\x80\x93"},
+    {"rs", "\\"},
+    {"ti", "~"},
+    {"ha", "^"},
+    {"lq", "\xE2\x80\x9C"},
+    {"rq", "\xE2\x80\x9D"},
 };
 
 struct FontState {
@@ -213,7 +221,8 @@ ManPage man_page_read(const std::string& roff) {
             continue;
         }
         const std::size_t space = line.find(' ');
-        const std::string macro = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+        const std::string macro =
+            line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         if (macro == "SH" || macro == "SS") {
             (macro == "SH" ? section : subsection) = joined(request_arguments(rest));
@@ -232,8 +241,8 @@ ManPage man_page_read(const std::string& roff) {
                 decode(request_arguments(rest).front(), font, tag, page.problems);
                 page.text += " " + runs_text(tag);
             }
-        } else if (macro == "TH" || macro == "PD" || macro == "RS" || macro == "RE" || macro == "nf" ||
-                   macro == "fi" || macro == "br" || macro == "sp") {
+        } else if (macro == "TH" || macro == "PD" || macro == "RS" || macro == "RE" ||
+                   macro == "nf" || macro == "fi" || macro == "br" || macro == "sp") {
         } else if (font_line(macro, rest, runs, page.problems)) {
             add_text(runs);
         } else {
@@ -314,8 +323,9 @@ std::string source_without_comments(const std::string& code) {
                 i = close + delimiter.size() - 1;
             } else if (c == '"') {
                 state = string_literal;
-            } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(code[i - 1])) &&
-                                      std::isxdigit(static_cast<unsigned char>(next)))) {
+            } else if (c == '\'' &&
+                       !(i > 0 && std::isxdigit(static_cast<unsigned char>(code[i - 1])) &&
+                         std::isxdigit(static_cast<unsigned char>(next)))) {
                 state = char_literal; // not a digit separator
             }
             break;
@@ -365,13 +375,27 @@ std::string literal_bytes(std::string_view inside) {
         }
         const char e = inside[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
         case 'x': {
             int value = 0;
             while (i + 1 < inside.size() && hex_value(inside[i + 1]) >= 0)
@@ -382,7 +406,9 @@ std::string literal_bytes(std::string_view inside) {
         default:
             if (e >= '0' && e <= '7') {
                 int value = e - '0';
-                for (int n = 0; n < 2 && i + 1 < inside.size() && inside[i + 1] >= '0' && inside[i + 1] <= '7'; ++n)
+                for (int n = 0;
+                     n < 2 && i + 1 < inside.size() && inside[i + 1] >= '0' && inside[i + 1] <= '7';
+                     ++n)
                     value = value * 8 + (inside[++i] - '0');
                 out += static_cast<char>(value);
             } else {
@@ -403,16 +429,19 @@ bool excluded_context(const std::string& code, std::size_t at) {
     if (first != std::string_view::npos && before[first] == '#') return true;
     for (std::string_view call : {"static_assert(", "assert("}) {
         const std::size_t found = before.find(call);
-        if (found != std::string_view::npos && (found == 0 || !is_identifier(before[found - 1]))) return true;
+        if (found != std::string_view::npos && (found == 0 || !is_identifier(before[found - 1])))
+            return true;
     }
     // A layout row: "{", a line number and a comma just before the literal.
     std::size_t end = before.find_last_not_of(" \t");
     if (end == std::string_view::npos || before[end] != ',') return false;
     end = before.find_last_not_of(" \t", end - 1);
-    if (end == std::string_view::npos || !std::isdigit(static_cast<unsigned char>(before[end]))) return false;
+    if (end == std::string_view::npos || !std::isdigit(static_cast<unsigned char>(before[end])))
+        return false;
     while (end > 0 && std::isdigit(static_cast<unsigned char>(before[end - 1])))
         --end;
-    const std::size_t brace = end == 0 ? std::string_view::npos : before.find_last_not_of(" \t", end - 1);
+    const std::size_t brace =
+        end == 0 ? std::string_view::npos : before.find_last_not_of(" \t", end - 1);
     return brace != std::string_view::npos && before[brace] == '{';
 }
 
@@ -420,7 +449,8 @@ bool excluded_context(const std::string& code, std::size_t at) {
 
 std::vector<SourceLiteral> source_literals(const std::string& source_dir) {
     std::vector<SourceLiteral> literals;
-    for (const std::string& file : source_files(source_dir, {"core", "door", "platform", "main.cpp"})) {
+    for (const std::string& file :
+         source_files(source_dir, {"core", "door", "platform", "main.cpp"})) {
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
         std::size_t i = 0;
         while ((i = code.find('"', i)) != std::string::npos) {

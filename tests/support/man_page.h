@@ -28,8 +28,8 @@ struct ManPage {
     // Items by section: "OPTIONS", "DIAGNOSTICS", or "CONTROL FILE/Keywords"
     // for a subsection.
     std::map<std::string, std::vector<ManItem>> items;
-    std::string text;                   // all text of the page, as one line
-    std::vector<std::string> problems;  // escapes or macros the reader does not know
+    std::string text;                  // all text of the page, as one line
+    std::vector<std::string> problems; // escapes or macros the reader does not know
 };
 
 std::string read_file(const std::string& path);

@@ -100,16 +100,22 @@ TEST_F(ExamplesTest, EachDropFileIsTheCallerItDescribes) {
     struct Case {
         const char* folder;
         DropFileType type;
-        int32_t speed;  // the old PCBOARD.SYS knows no speed above 19200
-        int com_port;   // -1: the file names the line otherwise
+        int32_t speed; // the old PCBOARD.SYS knows no speed above 19200
+        int com_port;  // -1: the file names the line otherwise
     };
     const Case cases[] = {
-        {"dorinfo", DropFileType::quick, 38400, 1},      {"dorinfo", DropFileType::dorinfo1, 38400, 1},
-        {"pcb12", DropFileType::pcb12, 19200, -1},       {"pcb15", DropFileType::pcb14, 38400, 1},
-        {"pcb15", DropFileType::pcb15, 38400, 1},        {"wwiv", DropFileType::wwiv, 38400, 1},
-        {"phoenix", DropFileType::phoenix, 38400, 1},    {"doorsys", DropFileType::doorsys, 38400, 1},
-        {"spitfire", DropFileType::spitfire, 38400, 1},  {"2am", DropFileType::two_am, 38400, 1},
-        {"tribbs", DropFileType::tribbs, 38400, 1},      {"door32", DropFileType::door32, 38400, -1},
+        {"dorinfo", DropFileType::quick, 38400, 1},
+        {"dorinfo", DropFileType::dorinfo1, 38400, 1},
+        {"pcb12", DropFileType::pcb12, 19200, -1},
+        {"pcb15", DropFileType::pcb14, 38400, 1},
+        {"pcb15", DropFileType::pcb15, 38400, 1},
+        {"wwiv", DropFileType::wwiv, 38400, 1},
+        {"phoenix", DropFileType::phoenix, 38400, 1},
+        {"doorsys", DropFileType::doorsys, 38400, 1},
+        {"spitfire", DropFileType::spitfire, 38400, 1},
+        {"2am", DropFileType::two_am, 38400, 1},
+        {"tribbs", DropFileType::tribbs, 38400, 1},
+        {"door32", DropFileType::door32, 38400, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -154,7 +160,8 @@ TEST(ExamplesPcboard, TheMakerWritesTheExampleRecords) {
         const std::string made = dir.path + "/" + layout;
         ASSERT_EQ(std::system(("'" + maker + "' " + layout + " '" + made + "'").c_str()), 0);
         const std::string example =
-            read_file(examples + "/dropfiles/" + (std::string(layout) == "old" ? "pcb12" : "pcb15") + "/PCBOARD.SYS");
+            read_file(examples + "/dropfiles/" +
+                      (std::string(layout) == "old" ? "pcb12" : "pcb15") + "/PCBOARD.SYS");
         EXPECT_EQ(example.size(), 128u);
         EXPECT_EQ(read_file(made), example);
     }

@@ -41,28 +41,33 @@ std::string shell_quoted(const std::string& text) {
 
 TEST(ManualInstall, InstallsTheProgramsAndAPageThatRendersWithoutWarnings) {
     E2eTempDir prefix;
-    const ShellRun install = run_shell(shell_quoted(VARNEL_CMAKE_COMMAND) + " --install " + shell_quoted(VARNEL_BUILD_DIR) +
-                                  " --prefix " + shell_quoted(prefix.path));
+    const ShellRun install =
+        run_shell(shell_quoted(VARNEL_CMAKE_COMMAND) + " --install " +
+                  shell_quoted(VARNEL_BUILD_DIR) + " --prefix " + shell_quoted(prefix.path));
     ASSERT_EQ(install.status, 0) << install.output;
     const std::string page = prefix.path + "/share/man/man1/varnel.1";
-    for (const std::string& file : {prefix.path + "/bin/varnel", prefix.path + "/bin/varnel-make-lastcall"})
+    for (const std::string& file :
+         {prefix.path + "/bin/varnel", prefix.path + "/bin/varnel-make-lastcall"})
         EXPECT_EQ(access(file.c_str(), X_OK), 0) << file;
     ASSERT_TRUE(std::filesystem::is_regular_file(page));
 
     const bool have_man = on_path("man"), have_groff = on_path("groff");
-    if (!have_man && !have_groff) GTEST_SKIP() << "neither man nor groff is installed (apt-get install man-db groff-base)";
+    if (!have_man && !have_groff)
+        GTEST_SKIP() << "neither man nor groff is installed (apt-get install man-db groff-base)";
     for (const char* locale : {"C", "C.UTF-8"}) {
         SCOPED_TRACE(locale);
         const std::string env = std::string("LC_ALL=") + locale + " MANWIDTH=80 ";
         if (have_man) {
             // Standard output goes nowhere; only the warnings are kept.
-            const ShellRun man = run_shell(env + "man --warnings -P cat -l " + shell_quoted(page) + " 2>&1 >/dev/null");
+            const ShellRun man = run_shell(env + "man --warnings -P cat -l " + shell_quoted(page) +
+                                           " 2>&1 >/dev/null");
             EXPECT_EQ(man.status, 0);
             EXPECT_EQ(man.output, "");
         }
         if (have_groff) {
             for (const char* device : {"ascii", "utf8"}) {
-                const ShellRun groff = run_shell(env + "groff -man -ww -z -T" + device + " " + shell_quoted(page));
+                const ShellRun groff =
+                    run_shell(env + "groff -man -ww -z -T" + device + " " + shell_quoted(page));
                 EXPECT_EQ(groff.status, 0);
                 EXPECT_EQ(groff.output, "") << device;
             }

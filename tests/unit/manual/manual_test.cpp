@@ -44,19 +44,22 @@ std::set<std::string> tag_words(const std::string& section) {
 }
 
 // Every match of the pattern's first group in the files.
-std::set<std::string> matches_in(const std::vector<std::string>& files, const std::string& pattern) {
+std::set<std::string> matches_in(const std::vector<std::string>& files,
+                                 const std::string& pattern) {
     std::set<std::string> found;
     const std::regex re(pattern);
     for (const std::string& file : files) {
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), re); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), re);
+             it != std::sregex_iterator(); ++it)
             found.insert((*it)[1].str());
     }
     return found;
 }
 
 const std::vector<std::string>& program_files() {
-    static const std::vector<std::string> files = source_files(source_dir, {"core", "door", "platform", "main.cpp"});
+    static const std::vector<std::string> files =
+        source_files(source_dir, {"core", "door", "platform", "main.cpp"});
     return files;
 }
 
@@ -74,22 +77,26 @@ void expect_same(const std::set<std::string>& manual, const std::set<std::string
                         std::inserter(only_manual, only_manual.end()));
     std::set_difference(program.begin(), program.end(), manual.begin(), manual.end(),
                         std::inserter(only_program, only_program.end()));
-    EXPECT_TRUE(only_manual.empty()) << "in the manual page, not in the program:" << listed(only_manual);
-    EXPECT_TRUE(only_program.empty()) << "in the program, not in the manual page:" << listed(only_program);
+    EXPECT_TRUE(only_manual.empty())
+        << "in the manual page, not in the program:" << listed(only_manual);
+    EXPECT_TRUE(only_program.empty())
+        << "in the program, not in the manual page:" << listed(only_program);
     EXPECT_FALSE(program.empty()) << "nothing found in the sources: has the code moved?";
 }
 
 TEST(ManualPage, ReadsWithoutUnknownMarkup) {
     EXPECT_TRUE(page().problems.empty()) << page().problems.front();
-    for (const char* section : {"OPTIONS", "ENVIRONMENT", "CONTROL FILE/Keywords", "CONTROL FILE/BBS types",
-                                "DROP FILES", "DIAGNOSTICS", "EXIT STATUS"})
+    for (const char* section :
+         {"OPTIONS", "ENVIRONMENT", "CONTROL FILE/Keywords", "CONTROL FILE/BBS types", "DROP FILES",
+          "DIAGNOSTICS", "EXIT STATUS"})
         EXPECT_FALSE(items(section).empty()) << section;
 }
 
 TEST(ManualPage, OptionsAreTheProgramsOptions) {
     // The door's options: one case of the letter in the option dispatch.
     std::set<std::string> program;
-    for (const std::string& letter : matches_in({"door/setup/command_options.cpp"}, R"(case '([A-Z])':)"))
+    for (const std::string& letter :
+         matches_in({"door/setup/command_options.cpp"}, R"(case '([A-Z])':)"))
         program.insert("/" + letter);
     // The program's own switch and its long options.
     if (!matches_in({"core/local_switch.cpp"}, R"x("(/SL)")x").empty()) program.insert("/SL");
@@ -104,10 +111,12 @@ TEST(ManualPage, KeywordsAreTheControlFilesKeywords) {
         if (f.starts_with("door/")) door_files.push_back(f);
     std::set<std::string> program = matches_in(door_files, R"x(keyword\s*==\s*"([A-Z0-9]+)")x");
     // A numbered family (PORT1 to PORT4) is matched by its stem and a digit range.
-    const std::regex family(R"x(keyword\.starts_with\("([A-Z]+)"\)[^;]*?>=\s*'(\d)'[^;]*?<=\s*'(\d)')x");
+    const std::regex family(
+        R"x(keyword\.starts_with\("([A-Z]+)"\)[^;]*?>=\s*'(\d)'[^;]*?<=\s*'(\d)')x");
     for (const std::string& file : door_files) {
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
-        for (auto it = std::sregex_iterator(code.begin(), code.end(), family); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), family);
+             it != std::sregex_iterator(); ++it)
             for (char n = (*it)[2].str()[0]; n <= (*it)[3].str()[0]; ++n)
                 program.insert((*it)[1].str() + n);
     }
@@ -115,7 +124,8 @@ TEST(ManualPage, KeywordsAreTheControlFilesKeywords) {
 
     // Each keyword says its default.
     for (const ManItem& item : items("CONTROL FILE/Keywords"))
-        EXPECT_NE(item.body.find("efault"), std::string::npos) << item.tag_text << " gives no default";
+        EXPECT_NE(item.body.find("efault"), std::string::npos)
+            << item.tag_text << " gives no default";
 }
 
 TEST(ManualPage, BbsTypesAreTheProgramsTypes) {
@@ -136,7 +146,8 @@ TEST(ManualPage, DropFilesAreTheOnesTheReadersOpen) {
         program.insert(upper);
     }
     // DORINFOn.DEF is made from its two ends and the node.
-    if (!matches_in(readers, R"x("(DORINFO)")x").empty() && !matches_in(readers, R"x("(\.DEF)")x").empty())
+    if (!matches_in(readers, R"x("(DORINFO)")x").empty() &&
+        !matches_in(readers, R"x("(\.DEF)")x").empty())
         program.insert("DORINFO.DEF");
 
     std::set<std::string> manual;
@@ -151,9 +162,11 @@ TEST(ManualPage, DropFilesAreTheOnesTheReadersOpen) {
 
 TEST(ManualPage, ExitCodesAreTheProgramsCodes) {
     std::set<std::string> program = {"0"};
-    for (const std::string& code : matches_in({"platform/files.h"}, R"(constexpr int dos_\w+ = (\d+);)"))
+    for (const std::string& code :
+         matches_in({"platform/files.h"}, R"(constexpr int dos_\w+ = (\d+);)"))
         program.insert(code);
-    for (const std::string& code : matches_in(program_files(), R"(\b(?:program_exit|_exit|std::exit)\((\d+)\))"))
+    for (const std::string& code :
+         matches_in(program_files(), R"(\b(?:program_exit|_exit|std::exit)\((\d+)\))"))
         program.insert(code);
     // A program that main() runs instead of the door returns its own codes.
     for (const std::string& entry : matches_in({"main.cpp"}, R"(return\s+(\w+_main)\s*\()"))
@@ -166,9 +179,11 @@ TEST(ManualPage, ExitCodesAreTheProgramsCodes) {
             std::size_t end = static_cast<std::size_t>(m.position(0) + m.length(0));
             for (int depth = 1; end < code.size() && depth > 0; ++end)
                 depth += code[end] == '{' ? 1 : code[end] == '}' ? -1 : 0;
-            const std::string body = code.substr(static_cast<std::size_t>(m.position(0)), end - static_cast<std::size_t>(m.position(0)));
+            const std::string body = code.substr(static_cast<std::size_t>(m.position(0)),
+                                                 end - static_cast<std::size_t>(m.position(0)));
             const std::regex returned(R"(\breturn\s+(\d+)\s*;)");
-            for (auto it = std::sregex_iterator(body.begin(), body.end(), returned); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(body.begin(), body.end(), returned);
+                 it != std::sregex_iterator(); ++it)
                 program.insert((*it)[1].str());
         }
     std::set<std::string> manual = tag_words("EXIT STATUS");
@@ -184,7 +199,8 @@ std::vector<std::pair<std::string, std::string>> program_texts() {
     const std::regex conversion(R"(%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?[a-zA-Z%])");
     const std::regex words(R"([A-Za-z]{2,})");
     for (const SourceLiteral& literal : source_literals(source_dir)) {
-        for (auto it = std::sregex_token_iterator(literal.text.begin(), literal.text.end(), conversion, -1);
+        for (auto it = std::sregex_token_iterator(literal.text.begin(), literal.text.end(),
+                                                  conversion, -1);
              it != std::sregex_token_iterator(); ++it) {
             const std::string text = man_normal(it->str());
             if (text.find(' ') != std::string::npos && std::regex_search(text, words))
@@ -199,7 +215,8 @@ TEST(ManualPage, EveryTextOfTheDoorIsInThePage) {
     const auto texts = program_texts();
     EXPECT_GT(texts.size(), 20u);
     for (const auto& [file, text] : texts)
-        EXPECT_NE(manual.find(text), std::string::npos) << file << ": \"" << text << "\" is not in the manual page";
+        EXPECT_NE(manual.find(text), std::string::npos)
+            << file << ": \"" << text << "\" is not in the manual page";
 }
 
 // Whether text is made of the door's literals as the door puts messages
@@ -216,10 +233,12 @@ bool made_of_literals(const std::string& text, const std::vector<std::string>& l
     for (std::size_t p = 1; p < text.size(); ++p) {
         if (!reach[p]) continue;
         for (const std::string& l : literals) {
-            if (text.compare(p, l.size(), l) == 0 && p + l.size() <= text.size()) reach[p + l.size()] = true;
+            if (text.compare(p, l.size(), l) == 0 && p + l.size() <= text.size())
+                reach[p + l.size()] = true;
             // The last piece: the start of a literal.
             const std::size_t rest = text.size() - p;
-            if (rest <= l.size() && l.compare(0, rest, text, p, rest) == 0) reach[text.size()] = true;
+            if (rest <= l.size() && l.compare(0, rest, text, p, rest) == 0)
+                reach[text.size()] = true;
         }
     }
     return reach[text.size()];
@@ -231,7 +250,8 @@ TEST(ManualPage, EveryMessageOfThePageIsTheDoors) {
     std::vector<std::string> literals;
     const std::regex conversion(R"(%[-+ #0]*(\*|\d+)?(\.(\*|\d+))?[a-zA-Z%])");
     for (const SourceLiteral& literal : source_literals(source_dir)) {
-        for (auto it = std::sregex_token_iterator(literal.text.begin(), literal.text.end(), conversion, -1);
+        for (auto it = std::sregex_token_iterator(literal.text.begin(), literal.text.end(),
+                                                  conversion, -1);
              it != std::sregex_token_iterator(); ++it) {
             const std::string padded = man_normal("x" + it->str() + "x");
             if (padded.size() > 2) literals.push_back(padded.substr(1, padded.size() - 2));
