@@ -78,7 +78,8 @@ constexpr DropLine door32_sys_layout[] = {
 };
 
 const TextFormat door32_sys_format = {"DOOR32.SYS", "Opening \"DOOR32.SYS\".",
-                                      "Cannot open DOOR32.SYS", nullptr, door32_sys_layout};
+                                      "Cannot open DOOR32.SYS", nullptr, door32_sys_layout,
+                                      true};
 
 } // namespace
 

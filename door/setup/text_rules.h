@@ -22,6 +22,7 @@ constexpr std::size_t text_line_room = 255;
 struct TextFile {
     int fd = -1;
     int error = 0;         // errno of a failed read; the file then counts as ended
+    bool lf_ends_line = false; // a lone LF ends a line as well (DOOR32.SYS from Linux BBSes)
     bool ended = false;    // physical end or 1Ah seen
     uint8_t buffer[4096];
     std::size_t position = 0;

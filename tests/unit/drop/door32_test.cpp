@@ -50,6 +50,23 @@ TEST_F(Door32, CallerFields) {
     EXPECT_EQ(screen_row(1), "Opening \"DOOR32.SYS\".");
 }
 
+TEST_F(Door32, LinuxLineEndsAreLineEnds) {
+    // BBSes on Linux write the file with LF alone, or with CR LF.
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : "CR LF");
+        std::string text;
+        for (const char* line : {"2", "-1", "38400", "BBS", "17", "Ann Lee", "", "10", "30", "1", "4"})
+            text += std::string(line) + end;
+        write_file("DOOR32.SYS", text);
+        read(DropFileType::door32);
+        EXPECT_EQ(door_state.user_first_name, "ANN");
+        EXPECT_EQ(door_state.user_last_name, "LEE");
+        EXPECT_EQ(door_state.minutes_left, 30);
+        EXPECT_EQ(door_state.node, 4);
+        EXPECT_FALSE(door_state.local_mode);
+    }
+}
+
 TEST_F(Door32, AliasWhenTheRealNameIsEmpty) {
     write_lines("DOOR32.SYS", {{1, "0"}, {2, "0"}, {6, ""}, {7, "Night Hawk"}}, 11);
     read(DropFileType::door32);
