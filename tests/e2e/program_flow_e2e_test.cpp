@@ -136,7 +136,10 @@ struct DoorRun {
     }
     // After the closing, the key wait of the drain draws the status line.
     bool status_line_shown() {
-        return until([&] { return row_text(sysop, 25).find(status_centre) != std::string::npos; });
+        return until([&] {
+            return row_text(sysop, 25).find(status_centre) != std::string::npos &&
+                   clock_minutes(sysop) >= 0;
+        });
     }
     bool sysop_row_shows(int y, const std::string& text) {
         return until([&] { return row_text(sysop, y).find(text) != std::string::npos; });
@@ -284,6 +287,16 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
         door.press("\x1b[19;2~");
         EXPECT_TRUE(door.until([&] { return clock_minutes(door.sysop) == 54; }))
             << door.sysop.dump(25, 25);
+    }
+    {
+        SCOPED_TRACE("F3 to F6, F9 and the cursor keys do nothing: the wait goes on");
+        const std::size_t sent = door.run->received(E2eSide::caller).size();
+        door.press("\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[20~\x1b[A\x1b[D\x1b[5~");
+        door.idle(300);
+        EXPECT_TRUE(still_running(door.run->pid()));
+        EXPECT_EQ(door.run->received(E2eSide::caller).size(), sent) << "nothing to the caller";
+        EXPECT_EQ(clock_minutes(door.sysop), 54);
+        EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
     }
     {
         SCOPED_TRACE("F2 as the Linux console sends it: the chat on both sides");
