@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <poll.h>
 #include <sys/wait.h>
 
 namespace {
@@ -50,7 +49,7 @@ bool row_blank(const VtermHarness& t, int y) {
     return row_text(t, y).find_first_not_of(' ') == std::string::npos;
 }
 
-// Columns 3 to 78: the title frame stands in columns 2 and 79 of rows 5 to 22.
+// Columns 3 to 78, inside the title frame of columns 2 and 79.
 bool inside_blank(const VtermHarness& t, int y) {
     return row_text(t, y).substr(2, 76).find_first_not_of(' ') == std::string::npos;
 }
