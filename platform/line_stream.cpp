@@ -3,6 +3,7 @@
 #include "platform/signals.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -32,6 +33,11 @@ ssize_t read_some(LineStream& s, uint8_t* into, std::size_t room) {
 ssize_t write_some(LineStream& s, const uint8_t* bytes, std::size_t count) {
     if (s.out_socket) return send(s.out_fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
     return write(s.out_fd, bytes, count);
+}
+
+// True when the descriptor found nothing to read less than the interval ago.
+bool looked_just_now(const LineStream& s, uint64_t now) {
+    return s.looked_idle && now - s.idle_since_ms < line_stream_look_interval_ms;
 }
 
 // Moves the waiting bytes to the front, so that the free room is one piece.
@@ -66,6 +72,13 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
 
 } // namespace
 
+uint64_t line_monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
     s.in_fd = in_fd;
     s.out_fd = out_fd;
@@ -75,6 +88,7 @@ void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
     s.telnet_input = TelnetInput{};
     s.gone = false;
     s.head = s.count = 0;
+    s.looked_idle = false;
 }
 
 void line_stream_detach(LineStream& s) {
@@ -87,8 +101,15 @@ void line_stream_fill(LineStream& s) {
     compact(s);
     std::size_t room = line_stream_buffer_size - s.count;
     if (room == 0) return;
+    const uint64_t now = line_monotonic_ms();
+    if (looked_just_now(s, now)) return;
     pollfd p{s.in_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
+    if (poll(&p, 1, 0) <= 0) {
+        s.idle_since_ms = now;
+        s.looked_idle = true;
+        return;
+    }
+    s.looked_idle = false;
     if (p.revents & (POLLERR | POLLNVAL)) {
         s.gone = true;
         return;

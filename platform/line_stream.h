@@ -21,13 +21,28 @@ struct LineStream {
     bool gone = false; // end of file, EIO, a hang-up or a failed write was seen
     uint8_t buffer[line_stream_buffer_size];
     std::size_t head = 0, count = 0; // the received bytes not yet taken
+    // When a look at the descriptor last found nothing to read (monotonic
+    // ms), and whether it has looked at all since the attach.
+    uint64_t idle_since_ms = 0;
+    bool looked_idle = false;
 };
+
+// A descriptor that had nothing to read is looked at again only after this
+// long, so that the key wait's fast passes cost no system call each; a byte
+// is still seen within a millisecond, and a stream with bytes coming is read
+// without delay.
+constexpr uint64_t line_stream_look_interval_ms = 1;
+
+// The system's monotonic clock in ms (never the door's clock device, whose
+// test double stands still).
+uint64_t line_monotonic_ms();
 
 // Starts the stream afresh on the descriptors (may be the same one).
 void line_stream_attach(LineStream& stream, int in_fd, int out_fd, bool telnet);
 void line_stream_detach(LineStream& stream);
 
 // Reads what is waiting into the buffer, never blocking; notices a hang-up.
+// At most once per line_stream_look_interval_ms after a look found nothing.
 void line_stream_fill(LineStream& stream);
 // False once the peer has gone; looks at the descriptor without blocking.
 bool line_stream_alive(LineStream& stream);

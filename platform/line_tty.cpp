@@ -24,6 +24,13 @@ struct TtyLine {
     int fd = -1;        // the open line
     bool owned = false; // opened here, closed here
     bool modem_lines = false;
+    // DCD as last read and when (monotonic ms): the modem lines are read at
+    // most once per line_stream_look_interval_ms, not on every pass of the
+    // key wait. A DCD that drops also hangs the device up (CLOCAL is off),
+    // which the stream sees at once.
+    bool dcd = false;
+    bool dcd_read = false;
+    uint64_t dcd_read_ms = 0;
     std::string opened; // what driver_info names
     LineStream stream;
 };
@@ -76,6 +83,7 @@ bool take_line(int fd) {
     }
     set_termios(fd, t);
     line.fd = fd;
+    line.dcd_read = false;
     line_stream_attach(line.stream, fd, fd, false);
     return true;
 }
@@ -127,9 +135,14 @@ void tty_speed(long bits_per_second) {
 bool tty_carrier() {
     if (line.fd < 0 || !line_stream_alive(line.stream)) return false;
     if (!line.modem_lines) return true;
+    const uint64_t now = line_monotonic_ms();
+    if (line.dcd_read && now - line.dcd_read_ms < line_stream_look_interval_ms) return line.dcd;
     int modem = 0;
     if (ioctl(line.fd, TIOCMGET, &modem) != 0) return !line.stream.gone;
-    return (modem & TIOCM_CAR) != 0;
+    line.dcd = (modem & TIOCM_CAR) != 0;
+    line.dcd_read = true;
+    line.dcd_read_ms = now;
+    return line.dcd;
 }
 
 bool tty_ready() {
