@@ -44,24 +44,11 @@ void install_signals() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-// All the bytes to a blocking descriptor; false when it has gone.
+// All the bytes to a blocking descriptor (the terminal or the door's
+// socket; SIGPIPE is ignored); false when it has gone.
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            if (stop_signal != 0) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -179,7 +166,7 @@ bool from_terminal(Session& s, Terminal& t, Ending& ending) {
     }
     std::string_view keys(bytes, static_cast<std::size_t>(n));
     const std::size_t detach_at = keys.find(monitor_detach_key);
-    if (!send_all(s.fd, keys.substr(0, detach_at))) {
+    if (!write_all(s.fd, keys.substr(0, detach_at))) {
         ending = Ending::door_closed;
         return false;
     }
@@ -197,7 +184,7 @@ Ending relay(Session& s, Terminal& t) {
         if (stop_signal != 0) return Ending::stopped;
         if (resized != 0) {
             resized = 0;
-            if (!send_all(s.fd, monitor_redraw_request)) return Ending::door_closed;
+            if (!write_all(s.fd, monitor_redraw_request)) return Ending::door_closed;
         }
         pollfd fds[2] = {{s.fd, POLLIN, 0}, {t.in_fd, POLLIN, 0}};
         const int n = poll(fds, keys_open ? 2 : 1, -1);
