@@ -1,0 +1,111 @@
+// The caller log on any bytes: every 140-byte piece of the input as one
+// record, and the whole input as LASTCALL.DAT of a board directory, read the
+// way the program reads it. A decoded record never holds a text beyond its
+// field and encodes back to the same fields; the reader fills at most nine
+// slots, the last records of the file in order, each with texts within their
+// room, or ends with error 100 exactly when the length is not a whole number
+// of records.
+#include "core/caller_log.h"
+#include "core/field_format.h"
+#include "core/program_state.h"
+#include "platform/process.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string board; // a directory of its own under the temporary folder
+int log_fd = -1;   // its LASTCALL.DAT, rewritten for every input
+
+void check_row(const CallerRow& row) {
+    if (row.name.size() > caller_name_max || row.location.size() > caller_location_max)
+        std::abort();
+    if (row.line_text.size() > 2 || row.login_hour_text.size() != 2 ||
+        row.login_minute_text.size() != 2 || row.logoff_hour_text.size() != 2 ||
+        row.logoff_minute_text.size() != 2)
+        std::abort();
+    if (speed_text_of(row.speed).size() > 5) std::abort();
+}
+
+bool same_fields(const CallerRow& a, const CallerRow& b) {
+    return a.name == b.name && a.location == b.location && a.speed == b.speed && a.line == b.line &&
+           a.login_time == b.login_time && a.logoff_time == b.logoff_time && a.flags == b.flags;
+}
+
+void check_decoder(const uint8_t* data, std::size_t size) {
+    for (std::size_t at = 0; at + caller_record_size <= size; at += caller_record_size) {
+        CallerRow row = caller_record_decode(data + at);
+        make_row_texts(row);
+        check_row(row);
+        uint8_t again[caller_record_size];
+        caller_record_encode(row, again);
+        if (!same_fields(caller_record_decode(again), row)) std::abort();
+    }
+}
+
+void write_log(const uint8_t* data, std::size_t size) {
+    if (ftruncate(log_fd, 0) != 0) std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(log_fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void check_reader(const uint8_t* data, std::size_t size) {
+    write_log(data, size);
+    bool whole = size % caller_record_size == 0;
+    try {
+        read_caller_log(board.c_str());
+    } catch (const ProgramExit& e) {
+        if (whole || e.code != 100) std::abort();
+        // The process end closes it in the program; here the next input follows.
+        close(program_state.caller_log);
+        program_state.caller_log = -1;
+        return;
+    }
+    if (!whole) std::abort();
+    std::size_t records = size / caller_record_size;
+    std::size_t filled = records < caller_slot_count ? records : caller_slot_count;
+    std::size_t first = records - filled;
+    for (std::size_t slot = 0; slot < caller_slot_count; ++slot) {
+        const CallerRow& row = program_state.caller_rows[slot];
+        if (slot >= filled) {
+            if (!same_fields(row, CallerRow{}) || !row.line_text.empty()) std::abort();
+            continue;
+        }
+        check_row(row);
+        CallerRow expected = caller_record_decode(data + (first + slot) * caller_record_size);
+        if (!same_fields(row, expected)) std::abort();
+    }
+    close_caller_log();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    program_exit_throws = true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/caller_log_fuzz.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    board = pattern;
+    log_fd = open((board + "/LASTCALL.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log_fd < 0) std::abort();
+    std::atexit([] {
+        unlink((board + "/LASTCALL.DAT").c_str());
+        rmdir(board.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    check_decoder(data, size);
+    check_reader(data, size);
+    return 0;
+}
