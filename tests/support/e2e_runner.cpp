@@ -290,6 +290,7 @@ void E2eRun::pump(int timeout_ms) {
     nfds_t count = 0;
     for (Channel* c : channels) {
         if (c->fd < 0 || !c->readable) continue;
+        if (c == &caller_ && !options_.caller_reads) continue;
         fds[count] = {c->fd, POLLIN, 0};
         polled[count++] = c;
     }
@@ -434,7 +435,16 @@ bool E2eRun::no_process_left(int timeout_ms) {
     auto deadline = after_ms(timeout_ms);
     for (;;) {
         // Orphans of the run come to the test process (a subreaper): reap them.
-        while (waitpid(-pid_, nullptr, WNOHANG) > 0) {
+        // The program itself may be among them, when it has just ended: its
+        // status is kept for wait_exit.
+        for (;;) {
+            int status = 0;
+            pid_t got = waitpid(-pid_, &status, WNOHANG);
+            if (got <= 0) break;
+            if (got == pid_ && !reaped_) {
+                status_ = status;
+                reaped_ = true;
+            }
         }
         if (kill(-pid_, 0) != 0 && errno == ESRCH) return true;
         if (ms_left(deadline) == 0) return false;

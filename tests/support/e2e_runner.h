@@ -61,6 +61,10 @@ struct E2eOptions {
     // descriptor of the program is a tty.
     bool sysop_terminal = true;
     int columns = 80, rows = 25; // of every pty of the run
+    // False: the test's end never reads the caller's line, as a caller whose
+    // side has stopped reading (its buffer fills and the program's writes
+    // wait); received(caller) then stays empty.
+    bool caller_reads = true;
 };
 
 struct E2eResult {
