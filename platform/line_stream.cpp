@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool (*line_stream_write_give_up)() = nullptr;
+
 namespace {
 
 // A write waits in slices, so that a signal that slips in between the check
@@ -66,6 +68,9 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
         int ready = poll(&p, 1, write_wait_slice_ms);
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+        // A whole slice without room: the peer has stopped reading.
+        if (ready == 0 && line_stream_write_give_up != nullptr && line_stream_write_give_up())
+            return false;
     }
     return true;
 }

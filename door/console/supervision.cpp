@@ -9,6 +9,9 @@
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/line_stream.h"
+#include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 
@@ -129,6 +132,24 @@ void supervision_reset() {
     supervision_state = SupervisionState{};
     input_state = InputState{};
     console_carrier_lost = carrier_lost;
+    line_stream_write_give_up = supervision_line_stalled;
+}
+
+// The door is stuck in a write to a caller who takes nothing: it cannot come
+// to its key wait, so the sysop's keys and the time limit are looked at here.
+// Giving the write up makes the line count as lost, and the door ends through
+// carrier_lost, as it does when the farewell of F10 or of the time limit
+// finds no carrier. F1, F7 and F8 touch only the status line and the time and
+// are carried out; F2's chat would write to the line, and it and the
+// characters typed are dropped.
+bool supervision_line_stalled() {
+    while (keyboard_key_ready()) {
+        if (keyboard_read_key() != 0 || !keyboard_key_ready()) continue;
+        const int command = keyboard_read_key() - scan_code_f1 + 1;
+        if (command == 10) return true;
+        if (command == 1 || command == 7 || command == 8) sysop_command(command);
+    }
+    return door_state.status_line_on && time_left() < 1;
 }
 
 // Each reading is compared with the one before it, not with start_time alone,

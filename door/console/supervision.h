@@ -28,6 +28,12 @@ extern SupervisionState supervision_state;
 // exit of the console output pointed at carrier_lost.
 void supervision_reset();
 
+// Asked while a write to the caller waits on a line that stays full: true
+// when the sysop has pressed F10 or the time is used up, and the write must
+// be given up (the line then counts as lost). F1, F7 and F8 are carried out
+// meanwhile; the other local keys are dropped.
+bool supervision_line_stalled();
+
 struct ElapsedTime {
     int hours = 0, minutes = 0, seconds = 0;
 };
