@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -216,10 +217,15 @@ TEST_F(Lines, TelnetSocketDoublesFFAndStripsCommandsCleanOneDoesNot) {
     }
 }
 
-TEST_F(Lines, SocketLineRefusesADescriptorThatIsNotOpen) {
+TEST_F(Lines, SocketLineRefusesADescriptorThatIsNotOpenOrNoSocket) {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(fd);
     EXPECT_FALSE(line_socket(fd, true)->open_port(0));
+    // Open, but a file (the door's own caller log may stand on the number).
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(line_socket(fileno(file), true)->open_port(0));
+    std::fclose(file);
 }
 
 struct PtyPair {
