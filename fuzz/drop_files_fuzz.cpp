@@ -1,7 +1,8 @@
 // Every drop-file reader on any bytes: the first byte picks the format, the
 // rest is the file. Whatever the file holds, the names fit their fields, the
-// time stays within the cap, ansi_graphics follows the graphics level, and
-// the only end is the file layer's report of a short record.
+// time stays within the cap, the graphics level is one of the five (DORINFO:
+// its own number) and ansi_graphics follows it, and the only end is the file
+// layer's report of a short record.
 #include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
 #include "platform/process.h"
@@ -50,9 +51,10 @@ const char* file_name(DropFileType type) {
 
 const std::string& work_dir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/varnel-drop-fuzz-XXXXXX";
+        static char pattern[] = "/tmp/varnel-drop-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) std::abort();
+        std::atexit([] { rmdir(pattern); }); // its files are removed after every input
         return std::string(made) + "/";
     }();
     return dir;
@@ -92,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::abort();
     if (d.minutes_left > d.max_minutes) std::abort();
     if (d.ansi_graphics != (d.graphics_mode >= 3)) std::abort();
+    // Every format but DORINFO (whose graphics number is the file's own, + 1)
+    // gives one of the five levels.
+    const bool dorinfo = type == DropFileType::quick || type == DropFileType::rbbs ||
+                         type == DropFileType::dorinfo1;
+    if (!dorinfo && (d.graphics_mode < 1 || d.graphics_mode > 5)) std::abort();
     for (char c : d.user_first_name + d.user_last_name)
         if (c >= 'a' && c <= 'z') std::abort();
     unlink(path.c_str());

@@ -47,8 +47,10 @@ void dorinfo_speed(DropFileLines& read, const std::string& line) {
 }
 
 void dorinfo_graphics(DropFileLines& read, const std::string& line) {
-    const int32_t level =
-        number_of(dorinfo_trimmed(line)) + 1 + (read.d.dorinfo_one_is_ansi ? 1 : 0);
+    // In 64 bits: the number may be the largest a line can hold. The field
+    // keeps the low 8 bits.
+    const int64_t level =
+        int64_t{number_of(dorinfo_trimmed(line))} + 1 + (read.d.dorinfo_one_is_ansi ? 1 : 0);
     read.d.graphics_mode = static_cast<uint8_t>(level);
 }
 

@@ -228,6 +228,17 @@ TEST_F(TextFormats, DorinfoGraphicsNumberAndTheBoardLines) {
     }
 }
 
+TEST_F(TextFormats, DorinfoGraphicsNumberAtTheTopOfTheRangeKeepsItsLowBits) {
+    // The number + 1 (+ 1) overflowed here; the drop-file fuzz target's seed
+    // dorinfo_top_number is the same file.
+    write_lines("DORINFO1.DEF", {{10, "2147483647"}}, 12);
+    read(DropFileType::quick); // + 2: 2^31 + 1, low 8 bits 1
+    EXPECT_EQ(door_state.graphics_mode, 1);
+    door_state.dorinfo_one_is_ansi = false;
+    read(DropFileType::rbbs); // + 1: 2^31, low 8 bits 0
+    EXPECT_EQ(door_state.graphics_mode, 0);
+}
+
 TEST_F(TextFormats, ChainTxtSecondsNamesAndFlags) {
     const struct {
         const char* seconds;
