@@ -143,6 +143,9 @@ void supervision_reset() {
 // are carried out; F2's chat would write to the line, and it and the
 // characters typed are dropped.
 bool supervision_line_stalled() {
+    // On its way out (its end begun, or F10's farewell going out), the door
+    // waits no longer for a caller who takes nothing.
+    if (program_exit_code >= 0 || supervision_state.ejecting) return true;
     while (keyboard_key_ready()) {
         if (keyboard_read_key() != 0 || !keyboard_key_ready()) continue;
         const int command = keyboard_read_key() - scan_code_f1 + 1;
@@ -314,6 +317,7 @@ void sysop_chat() {
 }
 
 void sysop_eject() {
+    supervision_state.ejecting = true;
     door_write_line("");
     door_write_line("");
     door_set_colours(15, 0);

@@ -12,6 +12,7 @@ struct SupervisionState {
     bool status_redraw = true;    // the names and the program part must be drawn again
     bool help_shown = false;      // the F1 help text is on the status line
     uint16_t shown_seconds = 999; // the seconds the clock last showed; 999: draw it next time
+    bool ejecting = false;        // F10's farewell is on its way: the door is ending
 
     // The time spent, counted from the clock readings one after the other, so
     // that a clock set back never hands out time and a call may run past 24
@@ -29,9 +30,9 @@ extern SupervisionState supervision_state;
 void supervision_reset();
 
 // Asked while a write to the caller waits on a line that stays full: true
-// when the sysop has pressed F10 or the time is used up, and the write must
-// be given up (the line then counts as lost). F1, F7 and F8 are carried out
-// meanwhile; the other local keys are dropped.
+// when the sysop has pressed F10, the time is used up or the door is ending
+// anyway, and the write must be given up (the line then counts as lost). F1,
+// F7 and F8 are carried out meanwhile; the other local keys are dropped.
 bool supervision_line_stalled();
 
 struct ElapsedTime {

@@ -5,6 +5,7 @@
 #include "door/console/supervision.h"
 #include "door/setup/door_state.h"
 #include "platform/line_stream.h"
+#include "platform/process.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@ namespace {
 
 class StalledLine : public ::testing::Test {
   protected:
-    void SetUp() override { fakes_install(); }
+    void SetUp() override {
+        fakes_install();
+        program_exit_code = -1;
+    }
     void TearDown() override { fakes_remove(); }
     static void press(std::initializer_list<int> keys) {
         for (int k : keys)
@@ -41,6 +45,15 @@ TEST_F(StalledLine, OtherKeysAreDroppedAndTheWriteGoesOnWaiting) {
     EXPECT_TRUE(fake_keyboard.keys.empty());
     EXPECT_FALSE(input_state.in_chat);
     EXPECT_EQ(fake_line.sent, "");
+}
+
+TEST_F(StalledLine, ADoorOnItsWayOutWaitsNoLonger) {
+    EXPECT_FALSE(supervision_line_stalled());
+    supervision_state.ejecting = true; // F10's farewell goes out
+    EXPECT_TRUE(supervision_line_stalled());
+    supervision_state.ejecting = false;
+    program_exit_code = 0; // the end has begun: the shutdown's last flush
+    EXPECT_TRUE(supervision_line_stalled());
 }
 
 TEST_F(StalledLine, TheTimeLimitStillEndsTheCallAndF7AndF8Count) {
