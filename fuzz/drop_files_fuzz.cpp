@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (d.ansi_graphics != (d.graphics_mode >= 3)) std::abort();
     // Every format but DORINFO (whose graphics number is the file's own, + 1)
     // gives one of the five levels.
-    const bool dorinfo = type == DropFileType::quick || type == DropFileType::rbbs ||
-                         type == DropFileType::dorinfo1;
+    const bool dorinfo =
+        type == DropFileType::quick || type == DropFileType::rbbs || type == DropFileType::dorinfo1;
     if (!dorinfo && (d.graphics_mode < 1 || d.graphics_mode > 5)) std::abort();
     for (char c : d.user_first_name + d.user_last_name)
         if (c >= 'a' && c <= 'z') std::abort();

@@ -1,0 +1,450 @@
+// The built program under faults at random moments of a whole call: the
+// caller goes away (on the socket line of /D3 and on the stdio line of
+// FOSSIL, a socketpair or the BBS's pty), SIGHUP, SIGTERM and SIGINT arrive,
+// the caller floods the line or stops reading it.
+//
+// The promises checked after every fault:
+// - the run ends within a second of the fault, and no process of it is left;
+// - a lost caller (hang-up or SIGHUP) ends with exit code 0 and "Carrier
+//   Dropped, returning to BBS." on the local screen (on the sysop's terminal
+//   for the socket line; on standard error for a stdio line, where the local
+//   screen is shown nowhere);
+// - SIGTERM and SIGINT end the process by that signal after the door has
+//   given everything back (or with an exit code), and on a stdio line the
+//   door says so on standard error;
+// - the sysop's terminal is given back: termios as before, the cursor
+//   visible, default colours, and it never received a control byte or an
+//   escape sequence the renderer does not send; the BBS's pty of a stdio line
+//   gets its termios back when it has not hung up.
+//
+// The runs are spread over shards that ctest runs side by side; their plans
+// come from a fixed seed (VARNEL_FAULT_SEED changes it) and their number from
+// VARNEL_FAULT_RUNS, a quarter of the default under the sanitizers.
+#include "tests/support/door_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+enum class Moment { title, rows, banner, closing, chat };
+enum class Fault { hang_up, sighup, sigterm, sigint };
+
+const char* moment_name(Moment m) {
+    switch (m) {
+    case Moment::title:
+        return "title";
+    case Moment::rows:
+        return "rows";
+    case Moment::banner:
+        return "banner";
+    case Moment::closing:
+        return "closing";
+    case Moment::chat:
+        break;
+    }
+    return "chat";
+}
+
+const char* fault_name(Fault f) {
+    switch (f) {
+    case Fault::hang_up:
+        return "the caller hangs up";
+    case Fault::sighup:
+        return "SIGHUP";
+    case Fault::sigterm:
+        return "SIGTERM";
+    case Fault::sigint:
+        break;
+    }
+    return "SIGINT";
+}
+
+struct Plan {
+    int index = 0;
+    DoorLine line = DoorLine::socket;
+    Moment moment = Moment::title;
+    int delay_ms = 0; // after the moment's mark
+    Fault fault = Fault::hang_up;
+
+    std::string describe() const {
+        std::ostringstream out;
+        out << "run " << index << ": " << fault_name(fault) << " on the " << door_line_name(line)
+            << ", " << delay_ms << " ms into the " << moment_name(moment);
+        return out.str();
+    }
+};
+
+// xterm's keys on the sysop's terminal.
+constexpr std::string_view key_f2 = "\x1bOQ", key_f8 = "\x1b[19~", key_f10 = "\x1b[21~";
+
+constexpr int shard_count = 24;
+constexpr int end_bound_ms = 1000; // the promise: the run ends within a second
+
+int env_number(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+int runs_of(int normal) {
+    return env_number("VARNEL_FAULT_RUNS", door_runs_sanitized() ? normal / 4 : normal);
+}
+
+unsigned seed() {
+    return static_cast<unsigned>(env_number("VARNEL_FAULT_SEED", 20240601));
+}
+
+// The plan of run i: the lines take turns, the moment and the delay are drawn.
+Plan plan_of(int i, const std::vector<Fault>& faults) {
+    std::mt19937 random(seed() + static_cast<unsigned>(i) * 7919u);
+    Plan p;
+    p.index = i;
+    p.line = i % 2 == 0 ? DoorLine::socket : i % 4 == 1 ? DoorLine::stdio : DoorLine::stdio_pty;
+    // The chat is the sysop's: only the socket line has a sysop's terminal.
+    const int moments = p.line == DoorLine::socket ? 5 : 4;
+    p.moment = static_cast<Moment>(random() % moments);
+    const int spans[] = {300, 1700, 1500, 1300, 800};
+    p.delay_ms = static_cast<int>(random() % static_cast<unsigned>(spans[int(p.moment)]));
+    p.fault = faults[random() % faults.size()];
+    return p;
+}
+
+// Three remote callers: every phase of a call, and short runs.
+void prepare(const DoorBoard& board, int minutes_left = 60) {
+    std::vector<LastCallEntry> callers = nine_callers();
+    callers.resize(3);
+    board.log(callers);
+    board.file("DOOR.SYS", door_sys_text("John Doe", minutes_left));
+}
+
+// Lets the run go on for ms, reading everything it sends (returns early once
+// it has ended).
+void pause_run(E2eRun& run, int ms) {
+    run.wait_for(
+        E2eSide::stderr_pipe, [](const std::string&) { return false; }, ms);
+}
+
+// Where the banner runs: the last row has started and its fade-in is over.
+bool reach_banner(E2eRun& run) {
+    if (!run.wait_for_text(E2eSide::caller, "Caller 3", 10000)) return false;
+    pause_run(run, 700);
+    return true;
+}
+
+// Drives the call to the plan's moment; false when the mark never came.
+bool reach(E2eRun& run, const Plan& plan) {
+    switch (plan.moment) {
+    case Moment::title:
+        if (!run.wait_for_text(E2eSide::caller, "The Last Callers", 10000)) return false;
+        break;
+    case Moment::rows:
+        if (!run.wait_for_text(E2eSide::caller, "Caller 1", 10000)) return false;
+        break;
+    case Moment::banner:
+        if (!reach_banner(run)) return false;
+        break;
+    case Moment::closing:
+        if (!reach_banner(run) || !run.send(E2eSide::caller, "\r") ||
+            !run.wait_for_text(E2eSide::caller, "thanks for calling", 5000))
+            return false;
+        break;
+    case Moment::chat:
+        if (!reach_banner(run) || !run.send(E2eSide::sysop, key_f2) ||
+            !run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000) ||
+            !run.send(E2eSide::caller, "hello sysop"))
+            return false;
+        break;
+    }
+    pause_run(run, plan.delay_ms);
+    return true;
+}
+
+void inject(E2eRun& run, Fault fault) {
+    switch (fault) {
+    case Fault::hang_up:
+        run.hang_up_caller();
+        break;
+    case Fault::sighup:
+        run.send_signal(SIGHUP);
+        break;
+    case Fault::sigterm:
+        run.send_signal(SIGTERM);
+        break;
+    case Fault::sigint:
+        run.send_signal(SIGINT);
+        break;
+    }
+}
+
+// Milliseconds until the run has ended (and been reaped), at most bound_ms + 1.
+long long time_to_end(E2eRun& run, int bound_ms) {
+    const auto start = steady::now();
+    for (;;) {
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - start);
+        if (run.no_process_left(0)) return waited.count();
+        if (waited.count() > bound_ms) return bound_ms + 1;
+        pause_run(run, 5);
+    }
+}
+
+constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
+
+// The promises of one fault; the number of failures they added.
+void expect_promises_kept(E2eRun& run, const Plan& plan) {
+    const long long ms = time_to_end(run, 3000);
+    const std::string stuck = ms > 3000 ? process_where(run.pid()) : std::string();
+    E2eResult result = run.wait_exit(2000);
+    EXPECT_LE(ms, end_bound_ms) << "ended " << ms << " ms after the fault\n" << stuck;
+    EXPECT_TRUE(run.no_process_left());
+    const bool socket = plan.line == DoorLine::socket;
+    const bool lost = plan.fault == Fault::hang_up || plan.fault == Fault::sighup;
+    if (lost) {
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exit_code, 0);
+        const std::string where = socket ? sysop_screen_text(result.sysop) : result.stderr_text;
+        EXPECT_NE(where.find(carrier_message), std::string::npos) << where;
+    } else {
+        const int signal = plan.fault == Fault::sigterm ? SIGTERM : SIGINT;
+        EXPECT_TRUE(result.signal == signal || result.exited)
+            << "exited " << result.exited << ", signal " << result.signal;
+        if (!socket) {
+            const std::string note = signal == SIGTERM ? "ended by SIGTERM" : "ended by SIGINT";
+            EXPECT_NE(result.stderr_text.find(note), std::string::npos) << result.stderr_text;
+        }
+    }
+    if (plan.line != DoorLine::stdio_pty) {
+        EXPECT_EQ(sysop_stream_fault(result.sysop), "");
+        EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
+    }
+    if (plan.line == DoorLine::stdio_pty && plan.fault != Fault::hang_up) {
+        EXPECT_TRUE(
+            e2e_same_termios(run.termios_now(E2eSide::caller), run.termios_before(E2eSide::caller)))
+            << "the BBS's pty was not given back";
+    }
+}
+
+void run_plan(const Plan& plan) {
+    SCOPED_TRACE(plan.describe());
+    DoorBoard board(plan.line);
+    prepare(board);
+    E2eRun run(board.options());
+    run.start();
+    ASSERT_TRUE(reach(run, plan)) << "the call never got there:\n"
+                                  << sysop_screen_text(run.received(E2eSide::sysop))
+                                  << run.received(E2eSide::stderr_pipe);
+    inject(run, plan.fault);
+    expect_promises_kept(run, plan);
+}
+
+int failures_so_far() {
+    const testing::TestResult* result =
+        testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failures = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        failures += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return failures;
+}
+
+// The shard's runs, and a line with how many ran and how many broke a promise.
+void run_shard(int shard, int total, const std::vector<Fault>& faults) {
+    int runs = 0, broken = 0;
+    for (int i = shard; i < total; i += shard_count) {
+        const int before = failures_so_far();
+        run_plan(plan_of(i, faults));
+        ++runs;
+        broken += failures_so_far() > before ? 1 : 0;
+    }
+    std::cout << "[ faults   ] shard " << shard << ": " << runs << " runs, " << broken
+              << " broke a promise\n";
+}
+
+class FaultE2e : public testing::TestWithParam<int> {};
+
+TEST_P(FaultE2e, CallerGoesAway) {
+    run_shard(GetParam(), runs_of(200), {Fault::hang_up});
+}
+
+TEST_P(FaultE2e, SignalsArrive) {
+    run_shard(GetParam(), runs_of(96), {Fault::sighup, Fault::sigterm, Fault::sigint});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, FaultE2e, testing::Range(0, shard_count));
+
+// ---- Floods and a caller that stops reading ---------------------------------
+
+std::string random_bytes(std::size_t size, unsigned seed_value, bool with_escape) {
+    std::mt19937 random(seed_value);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+        if (!with_escape && c == '\x1b') c = 'e'; // an ESC would end the chat
+    }
+    return bytes;
+}
+
+// The most the door's resident set may grow by while it is flooded: the
+// sanitizers keep freed memory in quarantine, up to 256 MB.
+long rss_growth_bound_kb() {
+    return door_runs_sanitized() ? 320 * 1024 : 16 * 1024;
+}
+
+enum class Ender { f10, time_limit };
+
+struct FloodCase {
+    const char* name;
+    bool chat;   // the flood comes during a chat, else during the banner
+    bool reads;  // the caller reads what the door sends
+    Ender ender; // how the sysop ends the door in the middle of it
+};
+
+// Floods 1 MB of random bytes in pieces, and goes on flooding with them until
+// the door ends. The door must still be running when half of the megabyte is
+// in; then the sysop presses F10, or F8 with three minutes left, which uses
+// the time up. The door must end soon after, for that reason, its memory
+// bounded all along.
+void flood(const FloodCase& c) {
+    SCOPED_TRACE(c.name);
+    DoorBoard board(DoorLine::socket);
+    prepare(board, 3);
+    E2eOptions options = board.options();
+    options.caller_reads = c.reads;
+    E2eRun run(options);
+    run.start();
+    if (c.reads) {
+        ASSERT_TRUE(reach_banner(run));
+    } else {
+        pause_run(run, 3500); // the caller's side shows nothing: wait for the banner blind
+    }
+    if (c.chat) {
+        ASSERT_TRUE(run.send(E2eSide::sysop, key_f2));
+        if (c.reads)
+            ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000));
+        else
+            pause_run(run, 2500); // the closing, then the chat
+    }
+    const long base_kb = process_rss_kb(run.pid());
+    long peak_kb = base_kb;
+    const std::string bytes = random_bytes(1 << 20, 99, !c.chat);
+    constexpr std::size_t piece = 16 * 1024;
+    std::size_t sent = 0;
+    steady::time_point key_at{};
+    bool key_pressed = false;
+    for (std::size_t at = 0;; at = (at + piece) % bytes.size()) {
+        // A caller that does not read fills the line: the door stops taking
+        // bytes, and each send gives up after its bound.
+        if (run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 200))
+            sent += piece;
+        peak_kb = std::max(peak_kb, process_rss_kb(run.pid()));
+        if (run.no_process_left(0)) break;
+        if (!key_pressed && (sent >= bytes.size() / 2 || !c.reads)) {
+            ASSERT_TRUE(run.send(E2eSide::sysop, c.ender == Ender::f10 ? key_f10 : key_f8));
+            key_pressed = true;
+            key_at = steady::now();
+        }
+        if (key_pressed && steady::now() - key_at > std::chrono::seconds(10)) break;
+    }
+    ASSERT_TRUE(key_pressed) << "the door ended by itself before the sysop's key";
+    const long long ms = time_to_end(run, 5000);
+    const std::string stuck = ms > 5000 ? process_where(run.pid()) : std::string();
+    const long long since_key =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - key_at).count();
+    E2eResult result = run.wait_exit(2000);
+    EXPECT_LE(since_key, 5000) << "still running after the sysop's key\n" << stuck;
+    std::cout << "[ flood    ] " << c.name << ": " << sent / 1024 << " kB sent; resident "
+              << base_kb << " kB before, peak " << peak_kb << " kB; ended " << since_key
+              << " ms after the sysop's key\n";
+    EXPECT_LE(peak_kb - base_kb, rss_growth_bound_kb());
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(run.no_process_left());
+    EXPECT_EQ(sysop_stream_fault(result.sysop), "");
+    EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
+    const std::string screen = sysop_screen_text(result.sysop);
+    const bool farewell = screen.find("The SYSOP has terminated the door") != std::string::npos;
+    const bool lost = screen.find(carrier_message) != std::string::npos;
+    if (!c.reads) {
+        // A write stuck on a line that takes nothing is given up: the line
+        // counts as lost (or the door's own end goes on without it).
+        if (c.ender == Ender::f10) {
+            EXPECT_TRUE(lost || farewell) << screen;
+        }
+    } else if (c.ender == Ender::f10) {
+        EXPECT_TRUE(farewell) << screen;
+        EXPECT_FALSE(lost) << screen;
+    } else {
+        // The time limit's end: a line end to the caller and nothing else.
+        EXPECT_FALSE(farewell || lost) << screen;
+        EXPECT_TRUE(result.caller.ends_with("\r\n"));
+    }
+}
+
+TEST(FaultFloodE2e, CallerFloodsTheBannerAndTheChat) {
+    const FloodCase cases[] = {
+        {"banner flood, F10", false, true, Ender::f10},
+        {"banner flood, time used up", false, true, Ender::time_limit},
+        {"chat flood, F10", true, true, Ender::f10},
+        {"chat flood, time used up", true, true, Ender::time_limit},
+    };
+    for (const FloodCase& c : cases)
+        flood(c);
+}
+
+TEST(FaultFloodE2e, TheClockEndsACallWhoseCallerFloodsTheChat) {
+    // One minute left and nobody at the keys: the time limit alone ends the
+    // call a minute after its start, while 1 MB comes in over that minute.
+    DoorBoard board(DoorLine::socket);
+    prepare(board, 1);
+    E2eRun run(board.options());
+    const auto start = steady::now();
+    run.start();
+    ASSERT_TRUE(reach_banner(run));
+    ASSERT_TRUE(run.send(E2eSide::sysop, key_f2));
+    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000));
+    const long base_kb = process_rss_kb(run.pid());
+    long peak_kb = base_kb;
+    const std::string bytes = random_bytes(1 << 20, 7, false);
+    constexpr std::size_t piece = 16 * 1024;
+    for (std::size_t at = 0; steady::now() - start < std::chrono::seconds(90);
+         at = (at + piece) % bytes.size()) {
+        run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 200);
+        peak_kb = std::max(peak_kb, process_rss_kb(run.pid()));
+        pause_run(run, 750); // 1 MB in about 50 seconds
+        if (run.no_process_left(0)) break;
+    }
+    const long long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(steady::now() - start).count();
+    E2eResult result = run.wait_exit(2000);
+    std::cout << "[ flood    ] the clock's end: after " << seconds << " s; resident " << base_kb
+              << " kB before, peak " << peak_kb << " kB\n";
+    EXPECT_GE(seconds, 55);
+    EXPECT_LE(seconds, 70);
+    EXPECT_LE(peak_kb - base_kb, rss_growth_bound_kb());
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.caller.ends_with("\r\n")) << "the time limit's line end";
+    const std::string screen = sysop_screen_text(result.sysop);
+    EXPECT_EQ(screen.find(carrier_message), std::string::npos) << screen;
+    EXPECT_EQ(sysop_stream_fault(result.sysop), "");
+    EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
+    EXPECT_TRUE(run.no_process_left());
+}
+
+TEST(FaultFloodE2e, CallerThatNeverReadsWhileTheDoorWrites) {
+    // The chat echoes every byte: a caller who sends and never reads fills
+    // the line, and the door's writes wait.
+    const FloodCase cases[] = {
+        {"never reads, F10", true, false, Ender::f10},
+        {"never reads, time used up", true, false, Ender::time_limit},
+    };
+    for (const FloodCase& c : cases)
+        flood(c);
+}
+
+} // namespace
