@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -196,8 +197,8 @@ long long time_to_end(E2eRun& run, int bound_ms) {
 
 constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 
-// The promises of one fault; the number of failures they added.
-void expect_promises_kept(E2eRun& run, const Plan& plan) {
+// The promises of one fault; returns how long the run took to end.
+long long expect_promises_kept(E2eRun& run, const Plan& plan) {
     const long long ms = time_to_end(run, 3000);
     const std::string stuck = ms > 3000 ? process_where(run.pid()) : std::string();
     E2eResult result = run.wait_exit(2000);
@@ -228,19 +229,24 @@ void expect_promises_kept(E2eRun& run, const Plan& plan) {
             e2e_same_termios(run.termios_now(E2eSide::caller), run.termios_before(E2eSide::caller)))
             << "the BBS's pty was not given back";
     }
+    return ms;
 }
 
-void run_plan(const Plan& plan) {
+// How long the run took to end after its fault; -1 when it never got there.
+long long run_plan(const Plan& plan) {
     SCOPED_TRACE(plan.describe());
     DoorBoard board(plan.line);
     prepare(board);
     E2eRun run(board.options());
     run.start();
-    ASSERT_TRUE(reach(run, plan)) << "the call never got there:\n"
-                                  << sysop_screen_text(run.received(E2eSide::sysop))
-                                  << run.received(E2eSide::stderr_pipe);
+    if (!reach(run, plan)) {
+        ADD_FAILURE() << "the call never got there:\n"
+                      << sysop_screen_text(run.received(E2eSide::sysop))
+                      << run.received(E2eSide::stderr_pipe);
+        return -1;
+    }
     inject(run, plan.fault);
-    expect_promises_kept(run, plan);
+    return expect_promises_kept(run, plan);
 }
 
 int failures_so_far() {
@@ -255,14 +261,15 @@ int failures_so_far() {
 // The shard's runs, and a line with how many ran and how many broke a promise.
 void run_shard(int shard, int total, const std::vector<Fault>& faults) {
     int runs = 0, broken = 0;
+    long long slowest = 0;
     for (int i = shard; i < total; i += shard_count) {
         const int before = failures_so_far();
-        run_plan(plan_of(i, faults));
+        slowest = std::max(slowest, run_plan(plan_of(i, faults)));
         ++runs;
         broken += failures_so_far() > before ? 1 : 0;
     }
     std::cout << "[ faults   ] shard " << shard << ": " << runs << " runs, " << broken
-              << " broke a promise\n";
+              << " broke a promise; the slowest ended " << slowest << " ms after its fault\n";
 }
 
 class FaultE2e : public testing::TestWithParam<int> {};
