@@ -143,7 +143,11 @@ bool reach_banner(E2eRun& run) {
 bool reach(E2eRun& run, const Plan& plan) {
     switch (plan.moment) {
     case Moment::title:
-        if (!run.wait_for_text(E2eSide::caller, "The Last Callers", 10000)) return false;
+        // From the first byte the caller gets: door start's line end, the
+        // title, the first passes of the first row.
+        if (!run.wait_for(
+                E2eSide::caller, [](const std::string& got) { return !got.empty(); }, 10000))
+            return false;
         break;
     case Moment::rows:
         if (!run.wait_for_text(E2eSide::caller, "Caller 1", 10000)) return false;
