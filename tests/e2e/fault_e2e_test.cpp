@@ -315,11 +315,11 @@ struct FloodCase {
     Ender ender; // how the sysop ends the door in the middle of it
 };
 
-// Floods 1 MB of random bytes in pieces, and goes on flooding with them until
-// the door ends. The door must still be running when half of the megabyte is
-// in; then the sysop presses F10, or F8 with three minutes left, which uses
-// the time up. The door must end soon after, for that reason, its memory
-// bounded all along.
+// Floods random bytes in pieces until the door ends. Once the whole megabyte
+// is in (a caller who reads) or the line is full and the door's write waits
+// on it (one who does not), the sysop presses F10, or F8 with three minutes
+// left, which uses the time up. The door must end soon after, for that
+// reason, its memory bounded all along.
 void flood(const FloodCase& c) {
     SCOPED_TRACE(c.name);
     DoorBoard board(DoorLine::socket);
@@ -347,14 +347,18 @@ void flood(const FloodCase& c) {
     std::size_t sent = 0;
     steady::time_point key_at{};
     bool key_pressed = false;
+    bool full = false; // a send could not finish: the door's own write waits on the line
     for (std::size_t at = 0;; at = (at + piece) % bytes.size()) {
         // A caller that does not read fills the line: the door stops taking
         // bytes, and each send gives up after its bound.
         if (run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 200))
             sent += piece;
+        else
+            full = true;
         peak_kb = std::max(peak_kb, process_rss_kb(run.pid()));
         if (run.no_process_left(0)) break;
-        if (!key_pressed && (sent >= bytes.size() / 2 || !c.reads)) {
+        if (!key_pressed && (c.reads ? sent >= bytes.size() : full)) {
+            if (!c.reads) pause_run(run, 500); // the door is stuck in its write
             ASSERT_TRUE(run.send(E2eSide::sysop, c.ender == Ender::f10 ? key_f10 : key_f8));
             key_pressed = true;
             key_at = steady::now();
@@ -381,11 +385,9 @@ void flood(const FloodCase& c) {
     const bool farewell = screen.find("The SYSOP has terminated the door") != std::string::npos;
     const bool lost = screen.find(carrier_message) != std::string::npos;
     if (!c.reads) {
-        // A write stuck on a line that takes nothing is given up: the line
-        // counts as lost (or the door's own end goes on without it).
-        if (c.ender == Ender::f10) {
-            EXPECT_TRUE(lost || farewell) << screen;
-        }
+        // The write stuck on a line that takes nothing is given up, and the
+        // line counts as lost.
+        EXPECT_TRUE(lost) << screen;
     } else if (c.ender == Ender::f10) {
         EXPECT_TRUE(farewell) << screen;
         EXPECT_FALSE(lost) << screen;
@@ -396,15 +398,14 @@ void flood(const FloodCase& c) {
     }
 }
 
-TEST(FaultFloodE2e, CallerFloodsTheBannerAndTheChat) {
-    const FloodCase cases[] = {
-        {"banner flood, F10", false, true, Ender::f10},
-        {"banner flood, time used up", false, true, Ender::time_limit},
-        {"chat flood, F10", true, true, Ender::f10},
-        {"chat flood, time used up", true, true, Ender::time_limit},
-    };
-    for (const FloodCase& c : cases)
-        flood(c);
+TEST(FaultFloodE2e, CallerFloodsTheBanner) {
+    flood({"banner flood, F10", false, true, Ender::f10});
+    flood({"banner flood, time used up", false, true, Ender::time_limit});
+}
+
+TEST(FaultFloodE2e, CallerFloodsTheChat) {
+    flood({"chat flood, F10", true, true, Ender::f10});
+    flood({"chat flood, time used up", true, true, Ender::time_limit});
 }
 
 TEST(FaultFloodE2e, TheClockEndsACallWhoseCallerFloodsTheChat) {
