@@ -7,14 +7,13 @@
 #include "platform/cp437.h"
 #include "platform/monitor_protocol.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/loopback.h"
 #include "tests/support/monitor_client.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -397,19 +396,6 @@ TEST(Utf8CallerE2e, Utf8TerminalShowsWhatCp437TerminalShows) {
 }
 
 // ---- The connect-back line -------------------------------------------------
-
-int listen_loopback(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 TEST(ConnectBackE2e, WholeCallOnTheConnection) {
     uint16_t port = 0;
