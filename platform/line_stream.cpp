@@ -1,9 +1,11 @@
 #include "platform/line_stream.h"
 
+#include "platform/private_writer.h"
 #include "platform/signals.h"
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -33,8 +35,31 @@ ssize_t read_some(LineStream& s, uint8_t* into, std::size_t room) {
 }
 
 ssize_t write_some(LineStream& s, const uint8_t* bytes, std::size_t count) {
-    if (s.out_socket) return send(s.out_fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return write(s.out_fd, bytes, count);
+    if (s.out_socket) return send(s.write_fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(s.write_fd, bytes, count);
+}
+
+bool non_blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+// A blocking tty or pipe gets a writer of the stream's own; where none can be
+// opened, writes block on it as the BBS's own would.
+void take_writer(LineStream& s) {
+    s.write_fd = s.out_fd;
+    s.own_write_fd = false;
+    if (s.out_socket || s.out_fd < 0 || non_blocking(s.out_fd)) return;
+    const int own = open_private_writer(s.out_fd);
+    if (own < 0) return;
+    s.write_fd = own;
+    s.own_write_fd = true;
+}
+
+void drop_writer(LineStream& s) {
+    if (s.own_write_fd) close(s.write_fd);
+    s.write_fd = -1;
+    s.own_write_fd = false;
 }
 
 // True when the descriptor found nothing to read less than the interval ago.
@@ -64,7 +89,7 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
         // Interrupted or full: wait for room, unless the door is being ended.
         if (signal_pending()) return false;
         if (put < 0 && errno == EINTR) continue;
-        pollfd p{s.out_fd, POLLOUT, 0};
+        pollfd p{s.write_fd, POLLOUT, 0};
         int ready = poll(&p, 1, write_wait_slice_ms);
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
@@ -85,10 +110,12 @@ uint64_t line_monotonic_ms() {
 }
 
 void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
+    drop_writer(s);
     s.in_fd = in_fd;
     s.out_fd = out_fd;
     s.in_socket = is_socket(in_fd);
     s.out_socket = in_fd == out_fd ? s.in_socket : is_socket(out_fd);
+    take_writer(s);
     s.telnet = telnet;
     s.telnet_input = TelnetInput{};
     s.gone = false;
@@ -97,6 +124,7 @@ void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
 }
 
 void line_stream_detach(LineStream& s) {
+    drop_writer(s);
     s.in_fd = s.out_fd = -1;
     s.head = s.count = 0;
 }

@@ -2,7 +2,8 @@
 // chunks without blocking, and writes that go out whole or report the peer
 // gone. A stream never changes the flags of its descriptors (they may be
 // shared with the BBS, which goes on using them after the door): sockets are
-// read and written with per-call flags, other descriptors after a poll.
+// read and written with per-call flags, other descriptors are read after a
+// poll and written through a non-blocking descriptor of the stream's own.
 #pragma once
 
 #include "platform/telnet.h"
@@ -16,6 +17,10 @@ constexpr std::size_t line_stream_buffer_size = 1024;
 struct LineStream {
     int in_fd = -1, out_fd = -1;
     bool in_socket = false, out_socket = false; // recv/send with MSG_DONTWAIT
+    // Where the bytes go: out_fd, or a non-blocking descriptor of our own for
+    // the same tty or pipe, so that a full line never blocks a write.
+    int write_fd = -1;
+    bool own_write_fd = false;
     bool telnet = false; // strip telnet commands on input, double 0xFF on output
     TelnetInput telnet_input;
     bool gone = false; // end of file, EIO, a hang-up or a failed write was seen

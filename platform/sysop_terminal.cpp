@@ -6,16 +6,14 @@
 #include "platform/sysop_terminal.h"
 
 #include "platform/local_screen.h"
+#include "platform/private_writer.h"
 #include "platform/terminal_render.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -87,21 +85,6 @@ WriteResult write_all(std::string_view bytes, int wait_ms) {
         return WriteResult::gone; // EIO, EPIPE, EBADF, ENXIO: the terminal is not there any more
     }
     return WriteResult::written;
-}
-
-// A descriptor of out_fd's own tty with O_NONBLOCK, or -1.
-int open_private_writer(int out_fd) {
-    char name[PATH_MAX];
-    if (ttyname_r(out_fd, name, sizeof name) != 0) return -1;
-    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat own;
-    struct stat given;
-    if (fstat(fd, &own) != 0 || fstat(out_fd, &given) != 0 || own.st_rdev != given.st_rdev) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void set_mode(int fd, const termios& mode) {

@@ -1,14 +1,18 @@
 // A write to a caller who has stopped reading: the door's give-up question is
 // asked after each quarter second in which the line stayed full, and a yes
 // ends the write with the line lost. A caller who reads, however slowly,
-// never has a write given up.
+// never has a write given up. So on every kind of line: a socket, and a pipe
+// or a pty as the stdio line, whose shared descriptors stay blocking.
 #include "platform/line_drivers.h"
 #include "platform/line_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,14 +32,43 @@ bool count_and_answer() {
     return ++asked == give_up_at.load();
 }
 
-class LineStall : public ::testing::Test {
+enum class StallLine { socket, pipe, pty };
+
+class LineStall : public ::testing::TestWithParam<StallLine> {
   protected:
     void SetUp() override {
         previous_ = std::signal(SIGPIPE, SIG_IGN);
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
-        int small = 4096; // the door's side fills at once
-        setsockopt(pair_[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        line_ = line_socket(pair_[1], false);
+        switch (GetParam()) {
+        case StallLine::socket: {
+            int pair[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+            caller_ = pair[0];
+            door_in_ = door_out_ = pair[1];
+            int small = 4096; // the door's side fills at once
+            setsockopt(door_out_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            line_ = line_socket(door_out_, false);
+            break;
+        }
+        case StallLine::pipe: {
+            int to_caller[2], to_door[2];
+            ASSERT_EQ(pipe2(to_caller, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+            fcntl(to_caller[1], F_SETPIPE_SZ, 4096);
+            caller_ = to_caller[0];
+            caller_out_ = to_door[1];
+            door_in_ = to_door[0];
+            door_out_ = to_caller[1];
+            line_ = line_stdio_on(door_in_, door_out_, true);
+            break;
+        }
+        case StallLine::pty: {
+            int slave = -1;
+            ASSERT_EQ(openpty(&caller_, &slave, nullptr, nullptr, nullptr), 0);
+            door_in_ = door_out_ = slave;
+            line_ = line_stdio_on(slave, slave, false);
+            break;
+        }
+        }
         ASSERT_TRUE(line_->open_port(1));
         asked = 0;
         line_stream_write_give_up = count_and_answer;
@@ -43,19 +76,30 @@ class LineStall : public ::testing::Test {
     void TearDown() override {
         line_stream_write_give_up = nullptr;
         line_->close_port();
-        close(pair_[0]);
-        close(pair_[1]);
+        if (door_out_ != door_in_) close(door_out_);
+        for (int fd : {caller_, caller_out_, door_in_})
+            if (fd >= 0) close(fd);
         std::signal(SIGPIPE, previous_);
     }
     bool write(const std::string& bytes) {
         return line_->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    int pair_[2] = {-1, -1}; // pair_[0] is the caller's end
+    // The caller's end goes away, as a last resort should a write never end.
+    void hang_up() {
+        if (GetParam() == StallLine::socket) {
+            shutdown(caller_, SHUT_RDWR);
+        } else {
+            close(caller_);
+            caller_ = -1;
+        }
+    }
+    int caller_ = -1, caller_out_ = -1; // the caller's ends
+    int door_in_ = -1, door_out_ = -1;  // the door's ends (may be one descriptor)
     const LineDriver* line_ = nullptr;
     void (*previous_)(int) = nullptr;
 };
 
-TEST_F(LineStall, AWriteToACallerWhoDoesNotReadIsGivenUpWhenTheDoorSaysSo) {
+TEST_P(LineStall, AWriteToACallerWhoDoesNotReadIsGivenUpWhenTheDoorSaysSo) {
     give_up_at = 3;
     // Should the write never give up, the caller goes after 3 s and the test fails.
     std::atomic<bool> written{false};
@@ -63,7 +107,7 @@ TEST_F(LineStall, AWriteToACallerWhoDoesNotReadIsGivenUpWhenTheDoorSaysSo) {
         auto end = std::chrono::steady_clock::now() + 3s;
         while (!written && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(10ms);
-        if (!written) shutdown(pair_[0], SHUT_RDWR);
+        if (!written) hang_up();
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(write(std::string(1 << 20, 'x')));
@@ -75,19 +119,21 @@ TEST_F(LineStall, AWriteToACallerWhoDoesNotReadIsGivenUpWhenTheDoorSaysSo) {
     EXPECT_GE(waited, 700ms);
     EXPECT_LT(waited, 2000ms);
     EXPECT_FALSE(line_->carrier()) << "the line counts as lost after a write given up";
+    EXPECT_EQ(fcntl(door_out_, F_GETFL) & O_NONBLOCK, 0)
+        << "the BBS's descriptor is left as it was";
     EXPECT_FALSE(write("more"));
 }
 
-TEST_F(LineStall, ACallerWhoReadsIsNeverGivenUp) {
+TEST_P(LineStall, ACallerWhoReadsIsNeverGivenUp) {
     give_up_at = 1; // the first question would end it
     std::atomic<bool> done{false};
     std::size_t got = 0;
     std::thread caller([&] {
         char buffer[512];
         while (!done) {
-            pollfd p{pair_[0], POLLIN, 0};
+            pollfd p{caller_, POLLIN, 0};
             if (poll(&p, 1, 10) <= 0) continue;
-            ssize_t n = read(pair_[0], buffer, sizeof buffer);
+            ssize_t n = read(caller_, buffer, sizeof buffer);
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
         }
@@ -101,5 +147,19 @@ TEST_F(LineStall, ACallerWhoReadsIsNeverGivenUp) {
     EXPECT_EQ(asked.load(), 0);
     EXPECT_TRUE(line_->carrier());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, LineStall,
+                         ::testing::Values(StallLine::socket, StallLine::pipe, StallLine::pty),
+                         [](const ::testing::TestParamInfo<StallLine>& param) {
+                             switch (param.param) {
+                             case StallLine::socket:
+                                 return std::string("Socket");
+                             case StallLine::pipe:
+                                 return std::string("Pipe");
+                             case StallLine::pty:
+                                 return std::string("Pty");
+                             }
+                             return std::string();
+                         });
 
 } // namespace
