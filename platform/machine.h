@@ -31,4 +31,4 @@ void machine_use(const MachineQueries* machine); // null: the Linux machine
 const MachineQueries& machine_current();
 
 // How long one idle call waits for input on Linux.
-constexpr int machine_idle_ms = 5;
+constexpr int machine_idle_ms = 10;
