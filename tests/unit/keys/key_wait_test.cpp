@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +171,31 @@ TEST_F(KeyWait, TheStatusLineIsRefreshedAtTheFirstPassAndEvery1001) {
     EXPECT_EQ(clocks[1], "59:59  ");
     EXPECT_EQ(clocks[2], "59:59  ");
     EXPECT_EQ(clocks[3], "59:58  ");
+}
+
+TEST_F(KeyWait, TheProcessorIsGivenBackOnEveryHundredthPassThatFoundNoKey) {
+    // The idle call pauses on the fake clock; each pause is noted with its pass.
+    for (bool status_line_on : {true, false}) {
+        SCOPED_TRACE(status_line_on ? "status line on" : "status line off");
+        key_script_install();
+        door_state.status_line_on = status_line_on;
+        std::vector<long> released;
+        std::size_t pauses = 0;
+        for (long pass = 1; pass <= 1300; ++pass)
+            key_script.at[pass] = [&] {
+                if (fake_clock.pauses.size() != pauses) released.push_back(key_script.passes - 1);
+                pauses = fake_clock.pauses.size();
+            };
+        sysop_key_at(1300, 'x');
+        EXPECT_EQ(door_read_key(), 'x');
+        // With the status line on, the count starts again after pass 1001.
+        std::vector<long> expected = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+        for (long pass :
+             status_line_on ? std::vector<long>{1101, 1201} : std::vector<long>{1100, 1200})
+            expected.push_back(pass);
+        EXPECT_EQ(released, expected);
+        EXPECT_EQ(fake_clock.pauses.size(), expected.size()); // none in the pass with the key
+    }
 }
 
 TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
