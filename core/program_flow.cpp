@@ -38,14 +38,16 @@ bool nobody_can_press_a_key() { return door_state.local_mode && keyboard_input_f
 
 } // namespace
 
-const char* program_start() {
+void program_start() {
     TimeOfDay now = clock_time_of_day();
     random_generator.seed(static_cast<unsigned>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
                                                 now.hundredths + 1));
     program_state.banner_style = static_cast<int16_t>(1 + random_below(6));
     program_state.banner_frame_count = banner_frame_counts[program_state.banner_style];
     door_state.program_name = program_name_text;
+}
 
+const char* concord_directory() {
     // Standard output may be the caller's line: the message goes to standard error.
     const char* concord = std::getenv("CONCORD");
     if (concord == nullptr || concord[0] == '\0') {
@@ -56,12 +58,17 @@ const char* program_start() {
 }
 
 void program_main(int argc, char** argv) {
-    // Step 1: the door layer's modules initialise.
+    // The door layer's modules initialise.
     command_line_save(argc, argv);
     signals_install();
     detect_multitasker();
-    read_caller_log(program_start());
-    door_start("VARNEL.CTL");
+    program_start();
+    // The settings come first: they say where the callers come from. The
+    // callers are read before anything reaches the caller, so that a board
+    // whose log cannot be read ends the door with nothing sent.
+    door_configure("VARNEL.CTL");
+    read_caller_log(concord_directory());
+    door_start_call();
 
     draw_title_frame();
     program_state.show_local_calls = scan_local_switch(argc, argv);

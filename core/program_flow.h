@@ -1,11 +1,13 @@
 // The program's main sequence, from process start to exit.
 #pragma once
 
-// Steps 1 to 5: the door layer's modules initialise, the random generator is
-// seeded from the time of day and the banner style drawn, program_name set,
-// CONCORD checked. Returns the value of CONCORD; ends the program (exit code
+// The random generator is seeded from the time of day, the banner style
+// drawn and program_name set.
+void program_start();
+
+// The value of CONCORD, the board's directory; ends the program (exit code
 // 0, the message on standard error) when it is absent or empty.
-const char* program_start();
+const char* concord_directory();
 
 // The whole run; does not return.
 [[noreturn]] void program_main(int argc, char** argv);

@@ -167,7 +167,7 @@ const LineDriver* door_line_driver(const LineChoice& choice) {
     return line_tty_device(choice.device, choice.keep_speed);
 }
 
-void door_start(std::string_view control_file_name) {
+void door_configure(std::string_view control_file_name) {
     DoorState& d = door_state;
     sysop_terminal_tried = false;
     driver_text.clear();
@@ -188,7 +188,10 @@ void door_start(std::string_view control_file_name) {
     // 7-8: the port table, the control file and the options.
     std::copy(std::begin(default_uart_ports), std::end(default_uart_ports), d.uart_ports);
     read_control_file(control_file_name);
+}
 
+void door_start_call() {
+    DoorState& d = door_state;
     // The local logon asks the sysop for a name: the terminal is needed now.
     if (is_local_call(d.drop_file_type)) take_sysop_terminal(false);
     // 9-12: a fresh door window, the start time, the caller.
@@ -227,6 +230,11 @@ void door_start(std::string_view control_file_name) {
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
     show_environment();
+}
+
+void door_start(std::string_view control_file_name) {
+    door_configure(control_file_name);
+    door_start_call();
 }
 
 void show_environment() {

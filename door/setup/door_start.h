@@ -16,6 +16,14 @@
 // it ends the program itself (exit code 0; a file failure its number).
 void door_start(std::string_view control_file_name);
 
+// door_start in its two halves, for a program that must know its settings
+// before it reads anything else. door_configure starts the door's state,
+// installs door_shutdown and reads the control file and the door's options;
+// door_start_call then takes the caller, the terminals and the line, and
+// shows the environment. Both end the program on their failures.
+void door_configure(std::string_view control_file_name);
+void door_start_call();
+
 // The multitasker line, and on a FOSSIL or DigiBoard line the driver's text.
 void show_environment();
 

@@ -13,9 +13,13 @@
 namespace {
 
 // A run as a BBS starts the door on a stdio line, CONCORD naming concord.
+// The log is read once the control file has been: the door's directory has one.
 E2eResult run_varnel(const std::string& concord) {
+    E2eTempDir work;
+    work.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nFOSSIL\r\n");
     E2eOptions options;
     options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", concord}};
+    options.working_dir = work.path;
     options.caller = E2eCaller::stdio_socket;
     E2eRun run(options);
     run.start();

@@ -1,6 +1,6 @@
-// Without a usable CONCORD variable the program ends before the door starts:
-// the message goes to standard error only, because standard output may be the
-// caller's line.
+// Without a usable CONCORD variable the program ends once it has read its
+// control file, before the caller's line is opened: the message goes to
+// standard error only, because standard output may be the caller's line.
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,14 @@ TEST(ConcordMissing, MessageOnStandardErrorOnlyAndExitCodeZero) {
         {"unset", {{"PATH", "/usr/bin:/bin"}}},
         {"empty", {{"PATH", "/usr/bin:/bin"}, {"CONCORD", ""}}},
     };
+    // The control file names the default source, the board's LASTCALL.DAT.
+    E2eTempDir work;
+    work.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         E2eOptions options;
         options.env = c.env;
+        options.working_dir = work.path;
         options.caller = E2eCaller::stdio_socket;
         E2eRun run(options);
         run.start();
