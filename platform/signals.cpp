@@ -22,8 +22,8 @@ constexpr int handled[3] = {SIGHUP, SIGTERM, SIGINT};
 // The signals that end the process at once, apart from SIGPIPE (ignored) and
 // the real-time signals, which are added to them at run time.
 constexpr int ending_at_once[] = {
-    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP,
-    SIGIO,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT,
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGSYS,    SIGTRAP, SIGIO,   SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -43,6 +43,14 @@ volatile std::sig_atomic_t give_back_count = 0;
 constexpr std::size_t handler_stack_size = 64 * 1024;
 alignas(16) char handler_stack[handler_stack_size];
 
+void run_give_backs() {
+    const int saved_errno = errno;
+    const int count = give_back_count;
+    for (int i = 0; i < count; ++i)
+        give_backs[i]();
+    errno = saved_errno;
+}
+
 void record(int signal_number) {
     if (signal_number == SIGHUP) hung_up = 1;
     if (arrived == 0) arrived = signal_number;
@@ -57,7 +65,7 @@ bool repeats_on_return(int signal_number, const siginfo_t* info) {
 }
 
 void give_back_and_end(int signal_number, siginfo_t* info, void*) {
-    signals_run_give_backs();
+    run_give_backs();
     sigaction(signal_number, &previous_ending[signal_number], nullptr);
     // The fault happens again under the previous action, which then sees it
     // where it happened (a core dump, a sanitizer's report).
@@ -160,12 +168,4 @@ void signals_add_give_back(SignalGiveBack give_back) {
     // The handler counts only a slot that is already filled.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     give_back_count = count + 1;
-}
-
-void signals_run_give_backs() {
-    const int saved_errno = errno;
-    const int count = give_back_count;
-    for (int i = 0; i < count; ++i)
-        give_backs[i]();
-    errno = saved_errno;
 }

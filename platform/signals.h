@@ -43,5 +43,3 @@ void signals_act();
 using SignalGiveBack = void (*)();
 // Adds a give-back (once each; the same one again is ignored). Room for a few.
 void signals_add_give_back(SignalGiveBack give_back);
-// Runs every give-back now, as the handler does (for tests).
-void signals_run_give_backs();

@@ -358,11 +358,9 @@ TEST_P(SysopKeyThenCallersEnter, TheDoorEndsOnTheEnter) {
 }
 
 const KeyThenEnter key_then_enter_cases[] = {
-    {"F1_200ms", "\x1bOP", 200},     {"F1_600ms", "\x1bOP", 600},
-    {"F1_1000ms", "\x1bOP", 1000},   {"F7_200ms", "\x1b[18~", 200},
-    {"F7_600ms", "\x1b[18~", 600},   {"F7_1000ms", "\x1b[18~", 1000},
-    {"F8_200ms", "\x1b[19~", 200},   {"F8_600ms", "\x1b[19~", 600},
-    {"F8_1000ms", "\x1b[19~", 1000},
+    {"F1_200ms", "\x1bOP", 200},   {"F1_600ms", "\x1bOP", 600},   {"F1_1000ms", "\x1bOP", 1000},
+    {"F7_200ms", "\x1b[18~", 200}, {"F7_600ms", "\x1b[18~", 600}, {"F7_1000ms", "\x1b[18~", 1000},
+    {"F8_200ms", "\x1b[19~", 200}, {"F8_600ms", "\x1b[19~", 600}, {"F8_1000ms", "\x1b[19~", 1000},
 };
 INSTANTIATE_TEST_SUITE_P(AtTheBanner, SysopKeyThenCallersEnter,
                          testing::ValuesIn(key_then_enter_cases),
@@ -379,8 +377,8 @@ TEST(ProgramFlowE2e, ACallersLetterTypedJustBeforeF2AppearsInTheChat) {
     door.press("\x1bOQ"); // F2
     ASSERT_TRUE(door.both_rows_show(19, chat_header))
         << door.caller.dump(19, 20) << door.sysop.dump(19, 20);
-    ASSERT_TRUE(door.both_rows_show(20, "\xAFq")) << door.caller.dump(19, 20)
-                                                  << door.sysop.dump(19, 20);
+    ASSERT_TRUE(door.both_rows_show(20, "\xAFq"))
+        << door.caller.dump(19, 20) << door.sysop.dump(19, 20);
     for (const VtermHarness* side : {&door.caller, &door.sysop})
         EXPECT_EQ(side->cell(2, 20).fg, 14) << "the caller types yellow";
     door.run->send(E2eSide::caller, "\x1b");

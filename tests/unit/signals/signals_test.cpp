@@ -44,6 +44,10 @@ void fault_at_address_8() {
     volatile uintptr_t address = 8;
     *reinterpret_cast<volatile int*>(address) = 1;
 }
+void wait_for_an_alarm() {
+    alarm(1);
+    pause();
+}
 void divide_by_zero() {
     volatile int zero = 0, one = 1;
     volatile int quotient = one / zero;
@@ -53,7 +57,7 @@ void divide_by_zero() {
 const Ending endings[] = {
     {"SIGQUIT sent", SIGQUIT, [] { kill(getpid(), SIGQUIT); }, false},
     {"SIGUSR1 sent", SIGUSR1, [] { kill(getpid(), SIGUSR1); }, false},
-    {"SIGALRM of an alarm", SIGALRM, [] { alarm(1); pause(); }, false},
+    {"SIGALRM of an alarm", SIGALRM, wait_for_an_alarm, false},
     {"SIGXFSZ sent", SIGXFSZ, [] { kill(getpid(), SIGXFSZ); }, false},
     {"SIGSEGV sent", SIGSEGV, [] { kill(getpid(), SIGSEGV); }, false},
     {"a real-time signal sent", SIGRTMIN + 2, [] { kill(getpid(), SIGRTMIN + 2); }, false},
@@ -75,6 +79,7 @@ TEST_F(Signals, TheGiveBacksRunAndTheProcessEndsByTheSignal) {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         if (e.fault && door_runs_sanitized()) continue; // the sanitizer's report comes first
+        const int expected = e.signal_number;
         EXPECT_EXIT(
             {
                 signals_install();
@@ -83,7 +88,13 @@ TEST_F(Signals, TheGiveBacksRunAndTheProcessEndsByTheSignal) {
                 e.end();
                 std::exit(0);
             },
-            ::testing::KilledBySignal(e.signal_number), "^given back\n$");
+            [expected](int status) {
+                if (door_runs_sanitizer_reports(expected))
+                    return WIFEXITED(status) ? WEXITSTATUS(status) != 0
+                                             : WIFSIGNALED(status) && WTERMSIG(status) == expected;
+                return WIFSIGNALED(status) && WTERMSIG(status) == expected;
+            },
+            door_runs_sanitizer_reports(expected) ? "^given back\n" : "^given back\n$");
     }
 }
 
@@ -135,11 +146,9 @@ TEST_F(Signals, TheSysopsTerminalTheLinesModeAndTheMonitorSocketAreGivenBack) {
             const LineDriver* stdio = line_stdio_on(line.slave, line.slave, false);
             const bool line_open = stdio->open_port(0);
             struct stat st {};
-            const bool listening =
-                monitor_start(dir, 4) && lstat(socket_file.c_str(), &st) == 0;
+            const bool listening = monitor_start(dir, 4) && lstat(socket_file.c_str(), &st) == 0;
             const termios raw_now = sysop.mode();
-            if (!taken || !line_open || !listening || (raw_now.c_lflag & ICANON) != 0)
-                std::exit(1);
+            if (!taken || !line_open || !listening || (raw_now.c_lflag & ICANON) != 0) std::exit(1);
             raise(SIGUSR1);
             std::exit(2);
         },
