@@ -1,16 +1,22 @@
-// What the line drivers share: the remembered terminal settings.
+// What the line drivers share: the remembered terminal settings. A signal
+// that ends the door at once gives them back from its handler: an entry's
+// settings are complete before its fd is set, and giving back is tcsetattr
+// alone.
 #include "platform/line_drivers.h"
 
 #include "platform/line_termios.h"
+#include "platform/signals.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
 
 // Few descriptors ever change: standard input and output, one device.
 struct Saved {
-    int fd = -1;
+    volatile std::sig_atomic_t fd = -1;
     termios settings{};
 };
 Saved saved[4];
@@ -19,6 +25,7 @@ void give_back(Saved& entry) {
     // Not TCSADRAIN: a peer that does not read must not hold the exit.
     while (tcsetattr(entry.fd, TCSANOW, &entry.settings) != 0 && errno == EINTR) {
     }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     entry.fd = -1;
 }
 
@@ -30,8 +37,10 @@ bool line_termios_save(int fd) {
     if (fd < 0 || tcgetattr(fd, &now) != 0) return false;
     for (Saved& entry : saved) {
         if (entry.fd >= 0) continue;
-        entry.fd = fd;
         entry.settings = now;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        entry.fd = fd;
+        signals_add_give_back(line_restore_all);
         return true;
     }
     return false; // no room: the settings are not changed then

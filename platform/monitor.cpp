@@ -12,7 +12,10 @@
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,42 @@ struct Monitor {
 };
 
 Monitor monitor;
+
+// The socket file for a signal's handler to remove, as a plain copy of the
+// path: set while the door listens, empty otherwise.
+struct SocketAtSignal {
+    volatile std::sig_atomic_t armed = 0;
+    char path[sizeof(sockaddr_un{}.sun_path)] = {};
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+SocketAtSignal socket_at_signal;
+
+// Only the file this door made: not one another door has put there since.
+bool socket_file_is_ours(const char* path, dev_t dev, ino_t ino) {
+    struct stat st {};
+    return lstat(path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+}
+
+void remove_socket_at_signal() {
+    SocketAtSignal& s = socket_at_signal;
+    if (s.armed == 0) return;
+    s.armed = 0;
+    if (socket_file_is_ours(s.path, s.dev, s.ino)) unlink(s.path);
+}
+
+void arm_socket_at_signal(const std::string& path, dev_t dev, ino_t ino) {
+    SocketAtSignal& s = socket_at_signal;
+    s.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    path.copy(s.path, sizeof s.path - 1);
+    s.path[std::min(path.size(), sizeof s.path - 1)] = '\0';
+    s.dev = dev;
+    s.ino = ino;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    s.armed = 1;
+    signals_add_give_back(remove_socket_at_signal);
+}
 
 uint64_t now_ms() {
     timespec t{};
@@ -312,6 +351,7 @@ bool monitor_start(std::string_view dir, int node) {
     }
     m.listen_fd = fd;
     m.path = path;
+    arm_socket_at_signal(path, m.socket_dev, m.socket_ino);
     if (!m.exit_hook_installed) {
         // A safety net for an end that bypasses the door's own shutdown.
         std::atexit(close_at_exit);
@@ -375,10 +415,7 @@ void monitor_close() {
     }
     close(m.listen_fd);
     m.listen_fd = -1;
-    // Only the file this door made: not one another door has put there since.
-    struct stat st {};
-    if (lstat(m.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m.socket_dev &&
-        st.st_ino == m.socket_ino)
-        unlink(m.path.c_str());
+    if (socket_file_is_ours(m.path.c_str(), m.socket_dev, m.socket_ino)) unlink(m.path.c_str());
+    socket_at_signal.armed = 0;
     m.path.clear();
 }

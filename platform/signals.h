@@ -1,6 +1,14 @@
-// Signals that end the door: SIGHUP (the caller hung up), SIGTERM and SIGINT.
-// The handlers only record the signal; the door acts on it at its next carrier
-// check, pause or key wait, outside the handler (signals_act).
+// Signals that end the door. SIGHUP (the caller hung up), SIGTERM and SIGINT
+// are only recorded by their handlers; the door acts on them at its next
+// carrier check, pause or key wait, outside the handler (signals_act), and
+// runs its whole shutdown.
+//
+// Every other signal whose default action ends the process (SIGQUIT, SIGUSR1,
+// SIGALRM, ...) and the crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+// cannot wait for that: their handler runs the give-backs registered with
+// signals_add_give_back at once, inside the handler, and the process then ends
+// by the signal. SIGPIPE is ignored, and a signal that the door inherited as
+// ignored stays ignored.
 #pragma once
 
 // Installs the handlers (remembering the previous ones) and ignores SIGPIPE,
@@ -28,3 +36,10 @@ void signals_act();
 
 // Puts the previous handler of the pending signal back and raises it again.
 [[noreturn]] void signals_reraise();
+
+// Gives back one thing the door holds (a terminal's mode, a socket file) when
+// a signal ends the process at once. It runs inside a signal handler: only
+// async-signal-safe calls, on values that were complete before it was armed.
+using SignalGiveBack = void (*)();
+// Adds a give-back (once each; the same one again is ignored). Room for a few.
+void signals_add_give_back(SignalGiveBack give_back);

@@ -7,9 +7,12 @@
 
 #include "platform/local_screen.h"
 #include "platform/private_writer.h"
+#include "platform/signals.h"
 #include "platform/terminal_render.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <poll.h>
@@ -43,6 +46,19 @@ struct SysopTerminal {
 SysopTerminal terminal;
 bool exit_hook_installed = false;
 
+// What a signal's handler needs to give the terminal back, apart from the
+// terminal's record (which is assigned whole when it is taken): plain values,
+// complete before armed is set.
+struct SignalGiveBackState {
+    volatile std::sig_atomic_t armed = 0;
+    volatile std::sig_atomic_t write_fd = -1; // -1: nothing is written (none yet, or gone)
+    volatile std::sig_atomic_t own_write_fd = 0;
+    int in_fd = -1;
+    bool input_tty = false;
+    termios saved_mode{};
+};
+SignalGiveBackState at_signal;
+
 enum class WriteResult { written, stalled, gone };
 
 long long now_ms() {
@@ -64,14 +80,14 @@ bool wait_writable(int fd, long long deadline) {
     }
 }
 
-// All the bytes, retried on EINTR and partial writes, within wait_ms.
-WriteResult write_all(std::string_view bytes, int wait_ms) {
-    const int fd = terminal.write_fd;
+// All the bytes to fd, retried on EINTR and partial writes, within wait_ms.
+// non_blocking: fd is our own non-blocking descriptor. Only async-signal-safe
+// calls: a signal's handler gives the terminal back with it.
+WriteResult write_all_to(int fd, bool non_blocking, std::string_view bytes, int wait_ms) {
     const long long deadline = now_ms() + wait_ms;
     while (!bytes.empty()) {
-        std::size_t piece =
-            terminal.own_write_fd ? bytes.size() : std::min(bytes.size(), blocking_piece);
-        if (!terminal.own_write_fd && !wait_writable(fd, deadline)) return WriteResult::stalled;
+        std::size_t piece = non_blocking ? bytes.size() : std::min(bytes.size(), blocking_piece);
+        if (!non_blocking && !wait_writable(fd, deadline)) return WriteResult::stalled;
         ssize_t n = write(fd, bytes.data(), piece);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -85,6 +101,10 @@ WriteResult write_all(std::string_view bytes, int wait_ms) {
         return WriteResult::gone; // EIO, EPIPE, EBADF, ENXIO: the terminal is not there any more
     }
     return WriteResult::written;
+}
+
+WriteResult write_all(std::string_view bytes, int wait_ms) {
+    return write_all_to(terminal.write_fd, terminal.own_write_fd, bytes, wait_ms);
 }
 
 void set_mode(int fd, const termios& mode) {
@@ -108,12 +128,37 @@ void send_frame(std::string_view bytes) {
         break;
     case WriteResult::gone:
         terminal.gone = true;
+        at_signal.write_fd = -1;
         break;
     }
 }
 
 void restore_at_exit() {
     sysop_terminal_restore();
+}
+
+// A signal ends the door at once: its mode, a visible cursor, default
+// colours and autowrap come back, without the last picture.
+void restore_at_signal() {
+    if (at_signal.armed == 0) return;
+    at_signal.armed = 0;
+    const int fd = at_signal.write_fd;
+    if (fd >= 0)
+        write_all_to(fd, at_signal.own_write_fd != 0, terminal_give_back_sequence,
+                     give_back_wait_ms);
+    if (at_signal.input_tty) set_mode(at_signal.in_fd, at_signal.saved_mode);
+}
+
+void arm_restore_at_signal() {
+    at_signal.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    at_signal.in_fd = terminal.in_fd;
+    at_signal.input_tty = terminal.input_tty;
+    at_signal.saved_mode = terminal.saved_mode;
+    at_signal.write_fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    at_signal.armed = 1;
+    signals_add_give_back(restore_at_signal);
 }
 
 } // namespace
@@ -128,8 +173,9 @@ bool sysop_terminal_open(int in_fd, int out_fd) {
     terminal = SysopTerminal{};
     terminal.in_fd = in_fd;
     terminal.out_fd = out_fd;
-    if (isatty(in_fd) && tcgetattr(in_fd, &terminal.saved_mode) == 0) {
-        terminal.input_tty = true;
+    terminal.input_tty = isatty(in_fd) && tcgetattr(in_fd, &terminal.saved_mode) == 0;
+    arm_restore_at_signal(); // before the mode changes
+    if (terminal.input_tty) {
         termios raw = terminal.saved_mode;
         cfmakeraw(&raw);
         raw.c_cc[VMIN] = 1;
@@ -140,6 +186,9 @@ bool sysop_terminal_open(int in_fd, int out_fd) {
     terminal.own_write_fd = terminal.write_fd >= 0;
     if (!terminal.own_write_fd) terminal.write_fd = out_fd;
     terminal.open = true;
+    at_signal.own_write_fd = terminal.own_write_fd ? 1 : 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    at_signal.write_fd = terminal.write_fd;
     if (!exit_hook_installed) {
         // A safety net for an end that bypasses the door's own shutdown.
         std::atexit(restore_at_exit);
@@ -175,6 +224,9 @@ void sysop_terminal_restore() {
         write_all(terminal_give_back_sequence, give_back_wait_ms);
     }
     if (terminal.input_tty) set_mode(terminal.in_fd, terminal.saved_mode);
+    // A signal until here gives the terminal back again, which does no harm.
+    at_signal.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (terminal.own_write_fd) close(terminal.write_fd);
     terminal.write_fd = -1;
     terminal.own_write_fd = false;

@@ -37,23 +37,23 @@ int16_t adjusted(int16_t minutes, int change) {
     return static_cast<int16_t>(value);
 }
 
-// One pass: the line (unless local_mode), then the local keyboard, whose key
-// replaces a line byte taken in the same pass. 0: no key in this pass.
+// One pass: the carrier (unless local_mode), then one key. A waiting local
+// key goes first and the line byte stays for the next pass, so that no key of
+// the caller is ever lost. 0: no key in this pass.
 // local_key: a local key was taken (a sysop command may have drawn).
 uint8_t wait_pass(bool& local_key) {
     InputState& s = input_state;
     s.last_key_remote = false;
-    uint8_t key = 0;
-    if (!door_state.local_mode) {
-        if (!serial_carrier()) carrier_lost();
-        if (serial_byte_ready()) {
-            key = serial_receive_byte(); // a 0 from the line counts as no key
-            s.last_key_remote = true;
-        }
-    }
+    if (!door_state.local_mode && !serial_carrier()) carrier_lost();
     local_key = keyboard_key_ready();
-    if (local_key) key = read_local_key();
-    return key;
+    if (local_key) {
+        uint8_t key = read_local_key();
+        s.last_key_remote = false; // a chat run by the key has read keys of its own
+        return key;
+    }
+    if (door_state.local_mode || !serial_byte_ready()) return 0;
+    s.last_key_remote = true;
+    return serial_receive_byte(); // a 0 from the line counts as no key
 }
 
 } // namespace

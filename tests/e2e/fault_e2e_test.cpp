@@ -1,7 +1,8 @@
 // The built program under faults at random moments of a whole call: the
 // caller goes away (on the socket line of /D3 and on the stdio line of
 // FOSSIL, a socketpair or the BBS's pty), SIGHUP, SIGTERM and SIGINT arrive,
-// the caller floods the line or stops reading it.
+// a signal that ends the process at once arrives (SIGQUIT, SIGUSR1, SIGSEGV
+// sent from outside, ...), the caller floods the line or stops reading it.
 //
 // The promises checked after every fault:
 // - the run ends within a second of the fault, and no process of it is left;
@@ -12,10 +13,12 @@
 // - SIGTERM and SIGINT end the process by that signal after the door has
 //   given everything back (or with an exit code), and on a stdio line the
 //   door says so on standard error;
+// - every other signal ends the process by that signal;
 // - the sysop's terminal is given back: termios as before, the cursor
-//   visible, default colours, and it never received a control byte or an
-//   escape sequence the renderer does not send; the BBS's pty of a stdio line
-//   gets its termios back when it has not hung up.
+//   visible, autowrap on, default colours, and it never received a control
+//   byte or an escape sequence the renderer does not send; the BBS's pty of a
+//   stdio line gets its termios back when it has not hung up; the monitor's
+//   socket file of a stdio line is gone.
 //
 // The runs are spread over shards that ctest runs side by side; their plans
 // come from a fixed seed (VARNEL_FAULT_SEED changes it) and their number from
@@ -24,10 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -36,7 +42,20 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 enum class Moment { title, rows, banner, closing, chat };
-enum class Fault { hang_up, sighup, sigterm, sigint };
+// A fault is a signal from outside, or 0: the caller hangs up.
+using Fault = int;
+constexpr Fault hang_up = 0;
+
+// The signals whose default action ends the process, apart from the three the
+// door acts on at its own pace (and SIGPIPE, which it ignores).
+const std::vector<Fault> signals_ending_at_once = {
+    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
+    SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGSYS,  SIGRTMIN,
+};
+
+bool ends_at_once(Fault f) {
+    return f != hang_up && f != SIGHUP && f != SIGTERM && f != SIGINT;
+}
 
 const char* moment_name(Moment m) {
     switch (m) {
@@ -54,18 +73,11 @@ const char* moment_name(Moment m) {
     return "chat";
 }
 
-const char* fault_name(Fault f) {
-    switch (f) {
-    case Fault::hang_up:
-        return "the caller hangs up";
-    case Fault::sighup:
-        return "SIGHUP";
-    case Fault::sigterm:
-        return "SIGTERM";
-    case Fault::sigint:
-        break;
-    }
-    return "SIGINT";
+std::string fault_name(Fault f) {
+    if (f == hang_up) return "the caller hangs up";
+    const char* abbreviation = sigabbrev_np(f);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                   : "signal " + std::to_string(f);
 }
 
 struct Plan {
@@ -73,7 +85,7 @@ struct Plan {
     DoorLine line = DoorLine::socket;
     Moment moment = Moment::title;
     int delay_ms = 0; // after the moment's mark
-    Fault fault = Fault::hang_up;
+    Fault fault = hang_up;
 
     std::string describe() const {
         std::ostringstream out;
@@ -102,8 +114,9 @@ unsigned seed() {
     return static_cast<unsigned>(env_number("VARNEL_FAULT_SEED", 20240601));
 }
 
-// The plan of run i: the lines take turns, the moment and the delay are drawn.
-Plan plan_of(int i, const std::vector<Fault>& faults) {
+// The plan of run i: the lines take turns, the moment and the delay are
+// drawn, and the fault too unless the faults take turns (in_turn).
+Plan plan_of(int i, const std::vector<Fault>& faults, bool in_turn) {
     std::mt19937 random(seed() + static_cast<unsigned>(i) * 7919u);
     Plan p;
     p.index = i;
@@ -113,16 +126,32 @@ Plan plan_of(int i, const std::vector<Fault>& faults) {
     p.moment = static_cast<Moment>(random() % moments);
     const int spans[] = {300, 1700, 1500, 1300, 800};
     p.delay_ms = static_cast<int>(random() % static_cast<unsigned>(spans[int(p.moment)]));
-    p.fault = faults[random() % faults.size()];
+    const std::size_t drawn = random() % faults.size();
+    p.fault = faults[in_turn ? static_cast<std::size_t>(i) % faults.size() : drawn];
     return p;
 }
 
-// Three remote callers: every phase of a call, and short runs.
+// Where a door on a stdio line listens for a monitor.
+std::string monitor_dir(const DoorBoard& board) {
+    return board.path("monitor");
+}
+
+// Three remote callers: every phase of a call, and short runs. A door on a
+// stdio line has no terminal of its own and listens for a monitor.
 void prepare(const DoorBoard& board, int minutes_left = 60) {
     std::vector<LastCallEntry> callers = nine_callers();
     callers.resize(3);
     board.log(callers);
     board.file("DOOR.SYS", door_sys_text("John Doe", minutes_left));
+    if (board.line != DoorLine::socket) {
+        std::filesystem::create_directory(monitor_dir(board));
+        board.control({"BBSTYPE DOORSYS", "FOSSIL", "MONITOR " + monitor_dir(board)});
+    }
+}
+
+bool monitor_socket_there(const DoorBoard& board) {
+    return board.line != DoorLine::socket &&
+           !std::filesystem::is_empty(std::filesystem::path(monitor_dir(board)));
 }
 
 // Lets the run go on for ms, reading everything it sends (returns early once
@@ -172,20 +201,10 @@ bool reach(E2eRun& run, const Plan& plan) {
 }
 
 void inject(E2eRun& run, Fault fault) {
-    switch (fault) {
-    case Fault::hang_up:
+    if (fault == hang_up)
         run.hang_up_caller();
-        break;
-    case Fault::sighup:
-        run.send_signal(SIGHUP);
-        break;
-    case Fault::sigterm:
-        run.send_signal(SIGTERM);
-        break;
-    case Fault::sigint:
-        run.send_signal(SIGINT);
-        break;
-    }
+    else
+        run.send_signal(fault);
 }
 
 // Milliseconds until the run has ended (and been reaped), at most bound_ms + 1.
@@ -202,21 +221,27 @@ long long time_to_end(E2eRun& run, int bound_ms) {
 constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 
 // The promises of one fault; returns how long the run took to end.
-long long expect_promises_kept(E2eRun& run, const Plan& plan) {
+long long expect_promises_kept(E2eRun& run, const DoorBoard& board, const Plan& plan) {
     const long long ms = time_to_end(run, 3000);
     const std::string stuck = ms > 3000 ? process_where(run.pid()) : std::string();
     E2eResult result = run.wait_exit(2000);
     EXPECT_LE(ms, end_bound_ms) << "ended " << ms << " ms after the fault\n" << stuck;
     EXPECT_TRUE(run.no_process_left());
     const bool socket = plan.line == DoorLine::socket;
-    const bool lost = plan.fault == Fault::hang_up || plan.fault == Fault::sighup;
-    if (lost) {
+    const bool lost = plan.fault == hang_up || plan.fault == SIGHUP;
+    if (ends_at_once(plan.fault)) {
+        if (door_runs_sanitizer_reports(plan.fault))
+            EXPECT_TRUE(result.signal == plan.fault || (result.exited && result.exit_code != 0));
+        else
+            EXPECT_EQ(result.signal, plan.fault)
+                << "exited " << result.exited << " with " << result.exit_code;
+    } else if (lost) {
         EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exit_code, 0);
         const std::string where = socket ? sysop_screen_text(result.sysop) : result.stderr_text;
         EXPECT_NE(where.find(carrier_message), std::string::npos) << where;
     } else {
-        const int signal = plan.fault == Fault::sigterm ? SIGTERM : SIGINT;
+        const int signal = plan.fault;
         EXPECT_TRUE(result.signal == signal || result.exited)
             << "exited " << result.exited << ", signal " << result.signal;
         if (!socket) {
@@ -228,11 +253,12 @@ long long expect_promises_kept(E2eRun& run, const Plan& plan) {
         EXPECT_EQ(sysop_stream_fault(result.sysop), "");
         EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
     }
-    if (plan.line == DoorLine::stdio_pty && plan.fault != Fault::hang_up) {
+    if (plan.line == DoorLine::stdio_pty && plan.fault != hang_up) {
         EXPECT_TRUE(
             e2e_same_termios(run.termios_now(E2eSide::caller), run.termios_before(E2eSide::caller)))
             << "the BBS's pty was not given back";
     }
+    EXPECT_FALSE(monitor_socket_there(board)) << "the monitor's socket file is left";
     return ms;
 }
 
@@ -249,8 +275,11 @@ long long run_plan(const Plan& plan) {
                       << run.received(E2eSide::stderr_pipe);
         return -1;
     }
+    if (plan.line != DoorLine::socket && plan.moment != Moment::title) {
+        EXPECT_TRUE(monitor_socket_there(board)) << "the door does not listen for a monitor";
+    }
     inject(run, plan.fault);
-    return expect_promises_kept(run, plan);
+    return expect_promises_kept(run, board, plan);
 }
 
 int failures_so_far() {
@@ -263,12 +292,12 @@ int failures_so_far() {
 }
 
 // The shard's runs, and a line with how many ran and how many broke a promise.
-void run_shard(int shard, int total, const std::vector<Fault>& faults) {
+void run_shard(int shard, int total, const std::vector<Fault>& faults, bool in_turn = false) {
     int runs = 0, broken = 0;
     long long slowest = 0;
     for (int i = shard; i < total; i += shard_count) {
         const int before = failures_so_far();
-        slowest = std::max(slowest, run_plan(plan_of(i, faults)));
+        slowest = std::max(slowest, run_plan(plan_of(i, faults, in_turn)));
         ++runs;
         broken += failures_so_far() > before ? 1 : 0;
     }
@@ -279,11 +308,19 @@ void run_shard(int shard, int total, const std::vector<Fault>& faults) {
 class FaultE2e : public testing::TestWithParam<int> {};
 
 TEST_P(FaultE2e, CallerGoesAway) {
-    run_shard(GetParam(), runs_of(200), {Fault::hang_up});
+    run_shard(GetParam(), runs_of(200), {hang_up});
 }
 
 TEST_P(FaultE2e, SignalsArrive) {
-    run_shard(GetParam(), runs_of(96), {Fault::sighup, Fault::sigterm, Fault::sigint});
+    run_shard(GetParam(), runs_of(96), {SIGHUP, SIGTERM, SIGINT});
+}
+
+// Each signal in turn: with 15 signals and the lines' round of 4, every 60
+// runs send each signal to a door on each kind of line.
+TEST_P(FaultE2e, SignalsThatEndTheProcessAtOnceArrive) {
+    rlimit no_core{0, 0}; // the doors that end by SIGQUIT, SIGSEGV, ... leave no core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    run_shard(GetParam(), runs_of(60), signals_ending_at_once, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, FaultE2e, testing::Range(0, shard_count));
@@ -406,6 +443,72 @@ TEST(FaultFloodE2e, CallerFloodsTheBanner) {
 TEST(FaultFloodE2e, CallerFloodsTheChat) {
     flood({"chat flood, F10", true, true, Ender::f10});
     flood({"chat flood, time used up", true, true, Ender::time_limit});
+}
+
+// The caller floods the line at 1 MB/s and goes on while the sysop presses
+// F10: the sysop's key goes before the caller's waiting bytes, and the eject
+// (whose message stands for half a second) ends the door within a second.
+TEST(FaultFloodE2e, F10DuringAFloodOfAMegabyteASecondEjectsWithinASecond) {
+    struct Case {
+        const char* name;
+        bool chat;     // the flood comes during a chat, else from the banner on
+        int before_ms; // of flood before F10: past the closing, in the drain of keys
+    };
+    const Case cases[] = {{"from the banner on", false, 3000}, {"during a chat", true, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorBoard board(DoorLine::socket);
+        prepare(board);
+        E2eRun run(board.options());
+        run.start();
+        ASSERT_TRUE(reach_banner(run));
+        if (c.chat) {
+            ASSERT_TRUE(run.send(E2eSide::sysop, key_f2));
+            ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000));
+        }
+        const std::string bytes = random_bytes(1 << 20, 5, !c.chat);
+        constexpr std::size_t piece = 16 * 1024;
+        constexpr auto piece_time = std::chrono::microseconds(piece * 1000000 / (1 << 20));
+        const auto start = steady::now();
+        auto next = start;
+        steady::time_point key_at{};
+        std::size_t sent = 0;
+        for (std::size_t at = 0; !run.no_process_left(0); at = (at + piece) % bytes.size()) {
+            if (run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 200))
+                sent += piece;
+            next += piece_time;
+            const auto now = steady::now();
+            if (key_at == steady::time_point{} &&
+                now - start >= std::chrono::milliseconds(c.before_ms)) {
+                ASSERT_TRUE(run.send(E2eSide::sysop, key_f10));
+                key_at = steady::now();
+            }
+            if (key_at != steady::time_point{} && now - key_at > std::chrono::seconds(5)) break;
+            if (next > now)
+                pause_run(
+                    run,
+                    static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+        }
+        const long long since_key =
+            std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - key_at).count();
+        const long long flood_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(key_at - start).count();
+        E2eResult result = run.wait_exit(2000);
+        // A line that is full holds the sends back: the door took what it could.
+        const long long taken_kb_s =
+            static_cast<long long>(sent / 1024) * 1000 / std::max(1LL, flood_ms + since_key);
+        std::cout << "[ flood    ] F10 " << c.name << ": the door took " << sent / 1024 << " kB, "
+                  << taken_kb_s << " kB/s of the 1024 offered; ended " << since_key
+                  << " ms after F10\n";
+        EXPECT_LE(since_key, 1000);
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exit_code, 0);
+        const std::string screen = sysop_screen_text(result.sysop);
+        EXPECT_NE(screen.find("The SYSOP has terminated the door"), std::string::npos) << screen;
+        EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
+        EXPECT_TRUE(run.no_process_left());
+    }
 }
 
 TEST(FaultFloodE2e, TheClockEndsACallWhoseCallerFloodsTheChat) {

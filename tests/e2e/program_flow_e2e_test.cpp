@@ -4,7 +4,8 @@
 // shows them, the sysop's as the renderer draws them. The cases: which
 // parameters list the local logons, a key typed before the rows, the sysop's
 // function keys sent as terminals send them (F7 at the banner makes the door
-// wait for one more key after the closing; F1, F8, the chat; F10 ejects).
+// wait for one more key after the closing; F1, F8, the chat; F10 ejects), and
+// a caller's key that comes together with a sysop's key is never lost.
 #include "tests/support/e2e_runner.h"
 #include "tests/support/lastcall_writer.h"
 #include "tests/support/vterm_harness.h"
@@ -326,6 +327,63 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
             EXPECT_TRUE(row_blank(door.sysop, y - 1)) << door.sysop.dump(18, 23);
         }
     }
+}
+
+// A sysop's F1, F7 or F8 ends the banner; the caller's Enter typed during the
+// closing waits beside it and ends the door once the key has been carried out.
+struct KeyThenEnter {
+    const char* name;
+    const char* sequence;
+    int enter_after_ms;
+};
+
+void PrintTo(const KeyThenEnter& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SysopKeyThenCallersEnter : public testing::TestWithParam<KeyThenEnter> {};
+
+TEST_P(SysopKeyThenCallersEnter, TheDoorEndsOnTheEnter) {
+    const KeyThenEnter& c = GetParam();
+    DoorRun door;
+    ASSERT_TRUE(door.banner_on_both());
+    door.press(c.sequence);
+    door.idle(c.enter_after_ms);
+    ASSERT_TRUE(still_running(door.run->pid()));
+    door.run->send(E2eSide::caller, "\r");
+    // The closing takes 1450 ms from the sysop's key.
+    const E2eResult result = door.run->wait_exit(3000);
+    expect_normal_end(door, result);
+    EXPECT_NE(result.caller.find(closing_words), std::string::npos);
+}
+
+const KeyThenEnter key_then_enter_cases[] = {
+    {"F1_200ms", "\x1bOP", 200},   {"F1_600ms", "\x1bOP", 600},   {"F1_1000ms", "\x1bOP", 1000},
+    {"F7_200ms", "\x1b[18~", 200}, {"F7_600ms", "\x1b[18~", 600}, {"F7_1000ms", "\x1b[18~", 1000},
+    {"F8_200ms", "\x1b[19~", 200}, {"F8_600ms", "\x1b[19~", 600}, {"F8_1000ms", "\x1b[19~", 1000},
+};
+INSTANTIATE_TEST_SUITE_P(AtTheBanner, SysopKeyThenCallersEnter,
+                         testing::ValuesIn(key_then_enter_cases),
+                         [](const testing::TestParamInfo<KeyThenEnter>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The caller's letter and the sysop's F2 come together at the banner: the
+// chat runs and the letter is its first key, in the caller's colour.
+TEST(ProgramFlowE2e, ACallersLetterTypedJustBeforeF2AppearsInTheChat) {
+    DoorRun door;
+    ASSERT_TRUE(door.banner_on_both());
+    door.run->send(E2eSide::caller, "q");
+    door.press("\x1bOQ"); // F2
+    ASSERT_TRUE(door.both_rows_show(19, chat_header))
+        << door.caller.dump(19, 20) << door.sysop.dump(19, 20);
+    ASSERT_TRUE(door.both_rows_show(20, "\xAFq"))
+        << door.caller.dump(19, 20) << door.sysop.dump(19, 20);
+    for (const VtermHarness* side : {&door.caller, &door.sysop})
+        EXPECT_EQ(side->cell(2, 20).fg, 14) << "the caller types yellow";
+    door.run->send(E2eSide::caller, "\x1b");
+    const E2eResult result = door.run->wait_exit(2000);
+    expect_normal_end(door, result);
 }
 
 // F10 at the banner: the closing, then the eject's message to the caller.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -167,6 +168,9 @@ std::string sysop_give_back_fault(E2eRun& run, std::string_view sysop_bytes) {
     if (probe.ch != 'X' || probe.fg != 7 || probe.bg != 0 || probe.blink)
         fault += "colours not the default (fg " + std::to_string(probe.fg) + ", bg " +
                  std::to_string(probe.bg) + "); ";
+    // With autowrap on, the character after column 80 starts the next row.
+    terminal.feed_utf8("\x1b[1;80HAB");
+    if (terminal.cell(1, 2).ch != 'B') fault += "autowrap off; ";
     return fault;
 }
 
@@ -224,4 +228,9 @@ bool door_runs_sanitized() {
 #else
     return false;
 #endif
+}
+
+bool door_runs_sanitizer_reports(int signal_number) {
+    return door_runs_sanitized() &&
+           (signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE);
 }

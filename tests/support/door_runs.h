@@ -57,7 +57,7 @@ std::string sysop_screen_text(std::string_view bytes);
 
 // What is wrong with the sysop's terminal after the run: its termios not as
 // before, the cursor hidden, colours other than the default (a character
-// written after the run would not show light grey on black). Empty when it
+// written after the run would not show light grey on black), autowrap off. Empty when it
 // was given back, or when the run had no sysop's terminal.
 std::string sysop_give_back_fault(E2eRun& run, std::string_view sysop_bytes);
 
@@ -80,3 +80,7 @@ std::string process_where(pid_t pid);
 // True when the program runs under AddressSanitizer (the runs are slower and
 // use more memory there, and the suites do fewer of them).
 bool door_runs_sanitized();
+// True when the sanitizers catch the signal themselves (SIGSEGV, SIGBUS,
+// SIGFPE): a program that gives everything back and then lets it go on ends
+// with the sanitizer's report and an exit code, not by the signal.
+bool door_runs_sanitizer_reports(int signal_number);

@@ -25,11 +25,7 @@ bool scripted_ready() {
     ++key_script.passes;
     auto action = key_script.at.find(key_script.passes);
     if (action != key_script.at.end()) action->second();
-    // A line byte taken in this pass is still on its way to the door: the
-    // next step waits for the pass after it.
-    bool line_taken_now = key_script.line_had_input && fake_line.input.empty();
-    if (!line_taken_now) hand_over_next_step();
-    key_script.line_had_input = !fake_line.input.empty();
+    hand_over_next_step();
     return fake_keyboard_device.key_ready();
 }
 

@@ -1,9 +1,10 @@
 // A scripted session at the keys, for tests of the key wait: the fake
 // keyboard wrapped so that each of its key_ready calls (one per pass of the
 // key wait) can act, and a typing script that hands the caller's and the
-// sysop's keys over one at a time, so that no byte from the line is lost to a
-// local key arriving in the same pass. Waits for "no key" end because the
-// script pushes a key, drops the carrier or moves the clock at a chosen pass.
+// sysop's keys over one step at a time, once both sides are idle, so that the
+// keys reach the door in the script's order (a local key waiting beside a line
+// byte would go first). Waits for "no key" end because the script pushes a
+// key, drops the carrier or moves the clock at a chosen pass.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,6 @@ struct KeyScript {
     long passes = 0;                          // key_ready calls so far
     std::map<long, std::function<void()>> at; // run at that key_ready call, before it answers
     std::deque<KeyStep> steps;                // handed over once both sides are idle
-    bool line_had_input = false;              // the line held bytes at the last call
 };
 
 extern KeyScript key_script;

@@ -1,6 +1,6 @@
 // The key wait on the fakes: which side a key comes from, the bytes that are
-// never keys, the sysop's function keys, the line byte lost to a local key in
-// the same pass, and the rhythm of the status line.
+// never keys, the sysop's function keys, a local key and a line byte in the
+// same pass (both are kept), and the rhythm of the status line.
 #include "door/console/console_input.h"
 #include "door/setup/door_state.h"
 #include "platform/local_screen.h"
@@ -112,19 +112,30 @@ TEST_F(KeyWait, DoorKeyReadyTakesAndChecksNothing) {
     EXPECT_EQ(local_screen.at(1, 25).ch, ' '); // no status line
 }
 
-TEST_F(KeyWait, ALocalKeyInTheSamePassReplacesTheLineByte) {
+TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
     line("L");
     keys("K");
     EXPECT_EQ(door_read_key(), 'K');
-    EXPECT_TRUE(fake_line.input.empty()); // the line byte is lost
+    EXPECT_FALSE(input_state.last_key_remote);
+    EXPECT_EQ(door_read_key(), 'L');
     EXPECT_TRUE(input_state.last_key_remote);
 
-    // A function key in the same pass is carried out and the line byte lost too.
+    // A function key in the same pass is carried out; the line byte ends the wait.
     line("M");
     fake_press_function_key(7);
-    sysop_key_at(key_script.passes + 5, 'n');
-    EXPECT_EQ(door_read_key(), 'n');
+    EXPECT_EQ(door_read_key(), 'M');
+    EXPECT_TRUE(input_state.last_key_remote);
     EXPECT_EQ(input_state.time_adjust, 5);
+
+    // F2 with a caller's letter waiting: the letter is the chat's first key,
+    // in the caller's colour, and the 3 after the chat is the sysop's.
+    line("c");
+    fake_press_function_key(2);
+    key_script.at[key_script.passes + 5] = [] { fake_keyboard.keys.push_back(27); };
+    EXPECT_EQ(door_read_key(), 3);
+    EXPECT_FALSE(input_state.last_key_remote);
+    serial_flush_output();
+    EXPECT_NE(fake_line.sent.find("\x1b[33mc"), std::string::npos) << fake_line.sent;
     EXPECT_TRUE(fake_line.input.empty());
 }
 
