@@ -44,7 +44,8 @@ bool is_the_call(const uint8_t* record, std::string_view name, uint8_t line) {
     return recorded == name.substr(0, caller_name_max);
 }
 
-// The number of the last record of the call, or -1.
+// found := the number of the last record of the call, or -1 when the log has
+// none; returns 0 or the error number of a read.
 int find_last_call(int fd, int64_t records, std::string_view name, uint8_t line, int64_t& found) {
     std::vector<uint8_t> block(static_cast<std::size_t>(search_block_records * record_bytes));
     found = -1;
