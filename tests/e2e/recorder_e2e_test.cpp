@@ -94,6 +94,10 @@ struct ExampleCase {
     const char* other_name;
 };
 
+void PrintTo(const ExampleCase& c, std::ostream* out) {
+    *out << "examples/dropfiles/" << c.folder;
+}
+
 class RecorderExamples : public ::testing::TestWithParam<ExampleCase> {};
 
 // Logon, then logoff with two flags, then the door: its first row is the caller.
