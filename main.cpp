@@ -1,9 +1,12 @@
 #include "core/program_flow.h"
+#include "core/recorder.h"
 #include "platform/monitor_viewer.h"
 
 int main(int argc, char** argv) {
     // The sysop's viewer of a running door is a program of its own: it needs
     // no board, so it is looked for before anything else.
     if (monitor_viewer_wanted(argc, argv)) return monitor_viewer_main(argc, argv);
+    // The BBS's logon and logoff events keep the caller log with the recorder.
+    if (recorder_wanted(argc, argv)) return recorder_main(argc, argv);
     program_main(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include "core/field_format.h"
 #include "core/program_state.h"
+#include "platform/file_records.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::string get_text(const uint8_t* field, std::size_t max) {
     return std::string(reinterpret_cast<const char*>(field + 1), length);
 }
 
-void put_text(uint8_t* field, const std::string& text, std::size_t max) {
+void put_text(uint8_t* field, std::string_view text, std::size_t max) {
     std::size_t length = std::min(text.size(), max);
     field[0] = static_cast<uint8_t>(length);
     std::copy_n(text.begin(), length, field + 1);
@@ -69,6 +70,15 @@ void caller_record_encode(const CallerRow& row, uint8_t* record) {
     put_i32(record + caller_record_login, row.login_time);
     put_i32(record + caller_record_logoff, row.logoff_time);
     record[caller_record_flags] = row.flags;
+}
+
+void caller_record_put_second_name(uint8_t* record, std::string_view name) {
+    put_text(record + caller_record_second_name, name, caller_name_max);
+}
+
+void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added) {
+    put_i32(record + caller_record_logoff, logoff_time);
+    record[caller_record_flags] |= flags_added;
 }
 
 CallerLogSpan caller_log_last_nine(int fd, const std::string& file) {
@@ -104,8 +114,15 @@ void read_caller_log(const char* concord) {
     if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
     program_state.caller_log = log.fd;
     caller_log_path = log.path;
+    // The length and the nine records under one shared lock, so that no
+    // record is read while a recorder writes it. A file system without locks
+    // is read as it is.
+    const int lock_error = file_lock(log.fd, FileLockKind::shared);
+    if (lock_error != 0 && !file_lock_unsupported(lock_error))
+        files_fatal_error(lock_error, log.path, "locking");
     CallerLogSpan span = caller_log_last_nine(log.fd, log.path);
     caller_log_fill(log.fd, span, program_state.caller_rows, log.path);
+    if (lock_error == 0) file_unlock(log.fd);
 }
 
 void close_caller_log() {

@@ -47,12 +47,12 @@ void program_start() {
     door_state.program_name = program_name_text;
 }
 
-const char* concord_directory() {
+const char* concord_directory(int missing_code) {
     // Standard output may be the caller's line: the message goes to standard error.
     const char* concord = std::getenv("CONCORD");
     if (concord == nullptr || concord[0] == '\0') {
         std::fputs("Error: CONCORD-variable missing in environment\n", stderr);
-        program_exit(0);
+        program_exit(missing_code);
     }
     return concord;
 }

@@ -5,9 +5,10 @@
 // drawn and program_name set.
 void program_start();
 
-// The value of CONCORD, the board's directory; ends the program (exit code
-// 0, the message on standard error) when it is absent or empty.
-const char* concord_directory();
+// The value of CONCORD, the board's directory; ends the program (with
+// missing_code, the message on standard error) when it is absent or empty.
+// The door's end there is a regular one, code 0.
+const char* concord_directory(int missing_code = 0);
 
 // The whole run; does not return.
 [[noreturn]] void program_main(int argc, char** argv);

@@ -18,6 +18,12 @@ extern const Clock linux_clock;
 void clock_use(const Clock* clock);
 
 TimeOfDay clock_time_of_day();
+
+// Now on the board's clock as its caller log counts time: seconds from
+// 1970-01-01 00:00 of the local wall clock, with no time zone applied (so
+// 10:00 local is 36000 past a midnight). From the system's clock, whatever
+// clock is in use.
+int64_t clock_board_seconds();
 uint64_t clock_monotonic_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).
 void clock_sleep_ms(unsigned ms);

@@ -1,8 +1,9 @@
 // Files by their DOS names. A backslash is a directory separator, and a name
 // that does not exist as written is looked up without regard to letter case,
 // one path component at a time. Failures are DOS error numbers: 2 file not
-// found, 3 path not found, 5 access denied, 100 a short record (read past the
-// end), 104 file not open for input; any other refusal its errno.
+// found, 3 path not found, 5 access denied, 33 a lock another program holds,
+// 100 a short record (read past the end), 104 file not open for input; any
+// other refusal its errno.
 //
 // Only regular files are opened: a directory, a FIFO or a device named where
 // a file is expected is refused with 5 before it is read, and opening never
@@ -19,6 +20,7 @@ enum class FileAccess { read_only, read_write };
 constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
+constexpr int dos_lock_violation = 33;
 constexpr int dos_read_past_end = 100;
 constexpr int dos_file_not_open = 104;
 

@@ -76,10 +76,6 @@ void take_monitor() {
     if (monitor_start(d.monitor_dir, d.node)) keyboard_use(monitor_keyboard());
 }
 
-bool is_local_call(DropFileType type) {
-    return type == DropFileType::local_logon || type == DropFileType::maintenance;
-}
-
 void local_line(std::string_view text) {
     local_screen_write(local_screen, text);
     local_screen_line_end(local_screen);
@@ -193,7 +189,7 @@ void door_configure(std::string_view control_file_name) {
 void door_start_call() {
     DoorState& d = door_state;
     // The local logon asks the sysop for a name: the terminal is needed now.
-    if (is_local_call(d.drop_file_type)) take_sysop_terminal(false);
+    if (door_is_local_call(d.drop_file_type)) take_sysop_terminal(false);
     // 9-12: a fresh door window, the start time, the caller.
     set_door_window();
     local_set_fore(7);
@@ -201,11 +197,7 @@ void door_start_call() {
     const TimeOfDay now = clock_time_of_day();
     d.start_time = {now.hour, now.minute, now.second};
     supervision_reset(); // the time is counted from start_time on
-    read_drop_file(d.drop_file_type);
-    // A caller on the /D socket or the /T connection is a remote call
-    // whatever port the drop file gives.
-    if ((d.socket_fd >= 0 || d.connect_port != 0) && !is_local_call(d.drop_file_type))
-        d.local_mode = false;
+    door_read_caller();
     take_sysop_terminal(!d.local_mode && door_line_choice(d).kind == LineKind::stdio);
     take_monitor();
 
@@ -230,6 +222,19 @@ void door_start_call() {
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
     show_environment();
+}
+
+void door_read_caller() {
+    DoorState& d = door_state;
+    read_drop_file(d.drop_file_type);
+    // A caller on the /D socket or the /T connection is a remote call
+    // whatever port the drop file gives.
+    if ((d.socket_fd >= 0 || d.connect_port != 0) && !door_is_local_call(d.drop_file_type))
+        d.local_mode = false;
+}
+
+bool door_is_local_call(DropFileType type) {
+    return type == DropFileType::local_logon || type == DropFileType::maintenance;
 }
 
 void door_start(std::string_view control_file_name) {

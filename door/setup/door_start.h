@@ -24,6 +24,15 @@ void door_start(std::string_view control_file_name);
 void door_configure(std::string_view control_file_name);
 void door_start_call();
 
+// The caller, as door_start_call takes it once the settings are read: the
+// drop file (or the local logon) into door_state, and a call on the line
+// that /D or /T names counted as remote whatever the file says. Reads no
+// terminal and opens no line unless the local logon asks for a name.
+void door_read_caller();
+
+// The local logon and the maintenance call, which read no drop file.
+bool door_is_local_call(DropFileType type);
+
 // The multitasker line, and on a FOSSIL or DigiBoard line the driver's text.
 void show_environment();
 

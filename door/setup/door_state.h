@@ -44,6 +44,8 @@ constexpr std::size_t bbs_name_room = 70;
 constexpr std::size_t long_text_room = 255;
 constexpr std::size_t suffix_room = 2;
 constexpr std::size_t program_name_room = 60;
+constexpr std::size_t other_name_room = 35; // the caller log's second name field
+constexpr std::size_t location_room = 25;   // the caller log's location field
 
 struct DoorState {
     // Settings: control file and command-line options.
@@ -84,6 +86,10 @@ struct DoorState {
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case
     std::string user_last_name;              // 30, upper case
+    std::string user_other_name;             // 35, as written: the drop file's alias where the
+                                             // door takes the real name, or its real name
+                                             // where the door takes the alias; empty: none
+    std::string user_location;               // 25, as written; empty: the file names none
     uint16_t security_level = 0;
     int16_t minutes_left = 0;                // never above max_minutes
     int32_t connect_speed = 0;               // bit/s; 0 = local

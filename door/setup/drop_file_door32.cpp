@@ -44,8 +44,13 @@ void door32_real_name(DropFileLines& read, const std::string& line) {
     drop_use_user_name(read, line);
 }
 
+// The alias names the caller only when the real name is missing; otherwise it
+// is the caller's other name.
 void door32_alias(DropFileLines& read, const std::string& line) {
-    if (read.line(6).empty()) drop_use_user_name(read, line);
+    if (read.line(6).empty())
+        drop_use_user_name(read, line);
+    else
+        drop_use_user_other_name(read, line);
 }
 
 void door32_emulation(DropFileLines& read, const std::string& line) {

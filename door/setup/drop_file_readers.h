@@ -54,6 +54,9 @@ void drop_use_upper_user_name(DropFileLines& read, const std::string& line);
 void drop_use_user_name(DropFileLines& read, const std::string& line);
 void drop_use_user_first_name(DropFileLines& read, const std::string& line);
 void drop_use_user_last_name(DropFileLines& read, const std::string& line);
+// The texts the door only passes on (to the caller log's recorder), as written.
+void drop_use_user_other_name(DropFileLines& read, const std::string& line);
+void drop_use_user_location(DropFileLines& read, const std::string& line);
 
 // Names cut to the room of their fields.
 void drop_set_user_name(DoorState& d, std::string_view text, std::string_view separators);

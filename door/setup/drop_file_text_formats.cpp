@@ -70,6 +70,7 @@ constexpr DropLine dorinfo_layout[] = {
     {5, "speed, as 2400 BAUD,N,8,1", dorinfo_speed},
     {7, "user's first name", drop_use_user_first_name},
     {8, "user's last name", drop_use_user_last_name},
+    {9, "caller's location", drop_use_user_location},
     {10, "graphics number", dorinfo_graphics},
     {11, "security level", dorinfo_security},
     {12, "minutes left", dorinfo_minutes},
@@ -104,7 +105,8 @@ void chain_sysop_name(DropFileLines& read, const std::string& line) {
 }
 
 constexpr DropLine chain_txt_layout[] = {
-    {2, "user name", drop_use_user_name},
+    {2, "user name (the alias)", drop_use_user_name},
+    {3, "user's real name", drop_use_user_other_name},
     {11, "security level", drop_use_security_level},
     {14, "ANSI flag", chain_ansi},
     {15, "remote flag", chain_remote},
@@ -154,9 +156,14 @@ void door_sys_graphics(DropFileLines& read, const std::string& line) {
 }
 
 constexpr DropLine door_sys_layout[] = {
-    {1, "port, as COM1:", door_sys_port},        {5, "speed", drop_use_speed},
-    {10, "user name", drop_use_upper_user_name}, {15, "security level", drop_use_security_level},
-    {19, "minutes left", drop_use_minutes_left}, {20, "graphics", door_sys_graphics},
+    {1, "port, as COM1:", door_sys_port},
+    {5, "speed", drop_use_speed},
+    {10, "user name", drop_use_upper_user_name},
+    {11, "calling from", drop_use_user_location},
+    {15, "security level", drop_use_security_level},
+    {19, "minutes left", drop_use_minutes_left},
+    {20, "graphics", door_sys_graphics},
+    {36, "user's alias", drop_use_user_other_name},
 };
 
 // SFDOORS.DAT
@@ -218,10 +225,15 @@ void tribbs_port_speed(DropFileLines& read, const std::string& line) {
 }
 
 constexpr DropLine tribbs_sys_layout[] = {
-    {2, "user name", drop_use_upper_user_name}, {6, "ANSI flag", tribbs_ansi},
-    {7, "minutes left", drop_use_minutes_left}, {11, "node", drop_use_node},
-    {12, "COM port", port_local_when_zero},     {13, "connection speed", speed_local_when_zero},
+    {2, "user name", drop_use_upper_user_name},
+    {6, "ANSI flag", tribbs_ansi},
+    {7, "minutes left", drop_use_minutes_left},
+    {9, "city and state", drop_use_user_location},
+    {11, "node", drop_use_node},
+    {12, "COM port", port_local_when_zero},
+    {13, "connection speed", speed_local_when_zero},
     {14, "port speed", tribbs_port_speed},
+    {19, "user's alias", drop_use_user_other_name},
 };
 
 const TextFormat dorinfo_format = {nullptr, nullptr, nullptr, nullptr, dorinfo_layout};

@@ -172,3 +172,9 @@ void drop_use_user_first_name(DropFileLines& read, const std::string& line) {
 void drop_use_user_last_name(DropFileLines& read, const std::string& line) {
     read.d.user_last_name = text_cut(line, name_room);
 }
+void drop_use_user_other_name(DropFileLines& read, const std::string& line) {
+    read.d.user_other_name = text_cut(line, other_name_room);
+}
+void drop_use_user_location(DropFileLines& read, const std::string& line) {
+    read.d.user_location = text_cut(line, location_room);
+}

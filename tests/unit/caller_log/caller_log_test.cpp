@@ -3,6 +3,7 @@
 #include "core/caller_log.h"
 
 #include "core/program_state.h"
+#include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -256,6 +258,39 @@ TEST_F(CallerLog, FailedCloseEndsAfterTheExitHandlers) {
     EXPECT_EQ(text.rfind("[handler]varnel: error 9 ", 0), 0u) << text;
     EXPECT_NE(text.find("closing " + log()), std::string::npos) << text;
     EXPECT_EQ(program_state.caller_log, -1);
+}
+
+// The door reads under a shared lock and gives it back once its nine are
+// read, though the log stays open: a recorder (another open of the file)
+// that holds the write lock makes the door wait and then end with error 33,
+// and one that comes after the reading is not kept waiting by the door.
+TEST_F(CallerLog, ReadsUnderASharedLockGivenBackOnceTheNineAreRead) {
+    lastcall_write(log(), numbered(3));
+    const int recorder = open(log().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(recorder, 0);
+
+    ASSERT_EQ(file_lock(recorder, FileLockKind::exclusive), 0);
+    const long long before = fake_clock.monotonic;
+    EXPECT_EQ(read_exit_code(), dos_lock_violation);
+    EXPECT_GE(fake_clock.monotonic - before, file_lock_wait_ms) << "the whole wait, then the end";
+    EXPECT_NE(report.find("error 33 (lock violation) locking " + log()), std::string::npos)
+        << report;
+    if (program_state.caller_log >= 0) close(program_state.caller_log);
+    program_state.caller_log = -1;
+
+    // A shared lock of another reader does not stop the door.
+    file_unlock(recorder);
+    ASSERT_EQ(file_lock(recorder, FileLockKind::shared), 0);
+    ASSERT_EQ(read_exit_code(), -1) << report;
+    expect_slots(program_state.caller_rows, 1, 3);
+    file_unlock(recorder);
+
+    // The door still holds the log open, and no lock on it.
+    EXPECT_GE(program_state.caller_log, 0);
+    const long long after_read = fake_clock.monotonic;
+    EXPECT_EQ(file_lock(recorder, FileLockKind::exclusive), 0);
+    EXPECT_EQ(fake_clock.monotonic, after_read) << "the recorder did not have to wait";
+    close(recorder);
 }
 
 } // namespace

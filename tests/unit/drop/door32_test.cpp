@@ -47,6 +47,7 @@ TEST_F(Door32, CallerFields) {
     EXPECT_EQ(door_state.graphics_mode, 3);
     EXPECT_TRUE(door_state.ansi_graphics);
     EXPECT_EQ(door_state.node, 3);
+    EXPECT_EQ(door_state.user_other_name, "Johnny") << "the alias, as written";
     EXPECT_EQ(screen_row(1), "Opening \"DOOR32.SYS\".");
 }
 
@@ -72,6 +73,7 @@ TEST_F(Door32, AliasWhenTheRealNameIsEmpty) {
     read(DropFileType::door32);
     EXPECT_EQ(door_state.user_first_name, "NIGHT");
     EXPECT_EQ(door_state.user_last_name, "HAWK");
+    EXPECT_EQ(door_state.user_other_name, "") << "the alias is the caller's name here";
 }
 
 TEST_F(Door32, Emulation) {

@@ -149,6 +149,40 @@ TEST_F(TextFormats, EachFormatFillsTheCallerFromItsLayout) {
     }
 }
 
+// The texts the door passes on to the recorder, as written and cut to the
+// caller log's fields: the other name (an alias, or the real name where the
+// door takes the alias) and the location, from the formats that have them.
+TEST_F(TextFormats, OtherNameAndLocationWhereTheFormatHasThem) {
+    const std::string long_text = "Llanfairpwllgwyngyll, Anglesey, Wales, UK"; // 41
+    const struct {
+        DropFileType type;
+        const char* file;
+        std::map<int, std::string> lines;
+        int count;
+        std::string other_name, location;
+    } cases[] = {
+        {DropFileType::rbbs, "DORINFO1.DEF", {{9, "Bristol, England"}}, 13, "", "Bristol, England"},
+        {DropFileType::wwiv, "CHAIN.TXT", {{2, "NIGHTOWL"}, {3, "Ann Lee"}}, 23, "Ann Lee", ""},
+        {DropFileType::doorsys, "DOOR.SYS", {{11, long_text}, {36, "Owl"}}, 52, "Owl",
+         long_text.substr(0, 25)},
+        {DropFileType::doorsys, "DOOR.SYS", {{11, "Oslo"}}, 20, "", "Oslo"},
+        {DropFileType::tribbs, "TRIBBS.SYS", {{9, "Lund, Sweden"}, {19, long_text}}, 19,
+         long_text.substr(0, 35), "Lund, Sweden"},
+        {DropFileType::phoenix, "INFO.BBS", {}, 9, "", ""},
+        {DropFileType::spitfire, "SFDOORS.DAT", {}, 11, "", ""},
+        {DropFileType::two_am, "JUMPER.DAT", {}, 16, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" of ") + std::to_string(c.count) + " lines");
+        door_state.user_other_name.clear();
+        door_state.user_location.clear();
+        write_lines(c.file, c.lines, c.count);
+        read(c.type);
+        EXPECT_EQ(door_state.user_other_name, c.other_name);
+        EXPECT_EQ(door_state.user_location, c.location);
+    }
+}
+
 TEST_F(TextFormats, DorinfoFileNameFollowsTheNode) {
     const struct {
         DropFileType type;
