@@ -18,6 +18,13 @@ extern const Clock linux_clock;
 void clock_use(const Clock* clock);
 
 TimeOfDay clock_time_of_day();
+
+// A Unix time on the machine's local wall clock (its time zone and summer
+// time applied), counted in seconds from 1970-01-01 00:00 as a caller log
+// counts its times.
+int64_t clock_local_seconds(int64_t unix_seconds);
+// The Unix time now.
+int64_t clock_unix_now();
 uint64_t clock_monotonic_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).
 void clock_sleep_ms(unsigned ms);
