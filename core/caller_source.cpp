@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void source_left_out(const char* source, const char* library) {
@@ -65,5 +67,12 @@ void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
 }
 
 std::string caller_source_path(const std::string& dir, std::string_view file) {
-    return files_linux_path(dir + "/" + std::string(file));
+    std::string path = dir;
+    // Absolute, so that a report names the place whatever the reader's directory.
+    if (!path.empty() && path[0] != '/' && path[0] != '\\') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
+    }
+    if (!file.empty()) path += "/" + std::string(file);
+    return files_linux_path(path);
 }

@@ -33,6 +33,7 @@ int32_t caller_row_time(int64_t board_seconds);
 void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
                           std::string_view location_utf8);
 
-// The directory a source's files lie in: its Linux path, letter case found.
-// A relative directory is taken from the one the door was started in.
+// A file of a source's directory (the directory itself for an empty file):
+// its Linux path, absolute, letter case found. A relative directory is
+// taken from the one the door was started in.
 std::string caller_source_path(const std::string& dir, std::string_view file);

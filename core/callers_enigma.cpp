@@ -159,7 +159,7 @@ std::string enigma_uri(const std::string& path, bool immutable) {
 void enigma_open(EnigmaDatabase& d, const std::string& dir, const char* file, uint64_t deadline) {
     d.path = caller_source_path(dir, file);
     const bool wal = enigma_check_file(d.path);
-    const bool immutable = wal && !(exists(d.path + "-wal") && exists(d.path + "-shm"));
+    const bool immutable = wal && !exists(d.path + "-wal") && !exists(d.path + "-shm");
     d.deadline_ms = deadline;
     const int rc = sqlite3_open_v2(enigma_uri(d.path, immutable).c_str(), &d.db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);

@@ -124,7 +124,7 @@ long logon_file_number(std::string_view name) {
 // The lists of the directory, today's first. Listing the directory once
 // finds them all, even when a day without logons left a gap.
 std::vector<LogonFile> logon_files(const std::string& dir) {
-    const std::string path = files_linux_path(dir);
+    const std::string path = caller_source_path(dir, "");
     DIR* d = opendir(path.c_str());
     if (d == nullptr) {
         const int error = errno;
