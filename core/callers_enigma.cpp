@@ -134,7 +134,9 @@ bool enigma_check_file(const std::string& path) {
     unsigned char header[100];
     const int error = files_read_record(f.fd, header, sizeof header);
     files_close(f.fd);
-    if (error == dos_read_past_end || (error == 0 && std::memcmp(header, "SQLite format 3", 16) != 0))
+    // Shorter than a database's header (an empty file too, which SQLite would
+    // take for an empty database); other files SQLite itself refuses.
+    if (error == dos_read_past_end)
         files_fatal_report(dos_bad_format, "not an SQLite database", f.path, "opening");
     if (error != 0) files_fatal_error(error, f.path, "reading");
     return header[18] == 2 && header[19] == 2;
@@ -234,8 +236,8 @@ void enigma_prepare_queries(EnigmaDatabase& system, EnigmaDatabase& users, Enigm
                    "SELECT prop_value FROM user_property WHERE user_id = ?1 AND prop_name = ?2");
     enigma_prepare(system, q.events,
                    "SELECT log_name, timestamp FROM user_event_log"
-                   " WHERE timestamp >= coalesce(date(?1, ?2), ?3) AND user_id = ?4"
-                   " AND session_id = ?5 AND log_name IN (?6, ?7, ?8, ?9, ?10, ?11)");
+                   " WHERE timestamp >= coalesce(date(?1, '-1 day'), ?2) AND user_id = ?3"
+                   " AND session_id = ?4 AND log_name IN (?5, ?6, ?7, ?8, ?9, ?10)");
 }
 
 std::string enigma_user_text(EnigmaDatabase& users, EnigmaQuery& q, int64_t user_id,
@@ -262,13 +264,12 @@ CallerRow enigma_row(EnigmaDatabase& system, EnigmaDatabase& users, EnigmaQuerie
     // of the clock's offset meanwhile loses none.
     enigma_restart(q.events);
     bind_text(q.events, 1, login.timestamp);
-    bind_text(q.events, 2, "-1 day");
-    bind_text(q.events, 3, ""); // a timestamp SQLite cannot read: every event
-    sqlite3_bind_int64(q.events.stmt, 4, login.user_id);
-    bind_text(q.events, 5, login.session_id);
-    bind_text(q.events, 6, logoff_event);
+    bind_text(q.events, 2, ""); // a timestamp SQLite cannot read: every event
+    sqlite3_bind_int64(q.events.stmt, 3, login.user_id);
+    bind_text(q.events, 4, login.session_id);
+    bind_text(q.events, 5, logoff_event);
     for (int i = 0; i < static_cast<int>(std::size(flag_events)); ++i)
-        bind_text(q.events, 7 + i, flag_events[i].log_name);
+        bind_text(q.events, 6 + i, flag_events[i].log_name);
     std::string logoff; // the latest logoff event's timestamp
     while (enigma_step(system, q.events)) {
         const std::string name = column_text(q.events, 0);
