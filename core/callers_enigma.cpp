@@ -146,9 +146,10 @@ bool enigma_check_file(const std::string& path) {
 // escape is escaped.
 std::string enigma_uri(const std::string& path, bool immutable) {
     std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::strchr("/._-~", c) != nullptr) {
-            uri += static_cast<char>(c);
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || (ch != '\0' && std::strchr("/._-~", ch) != nullptr)) {
+            uri += ch;
         } else {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", c);
