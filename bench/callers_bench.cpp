@@ -28,7 +28,7 @@ namespace {
 constexpr int repetitions = 201;
 
 template <typename Read>
-double median_us(Read read) {
+[[maybe_unused]] double median_us(Read read) {
     std::vector<double> times;
     for (int i = 0; i < repetitions + 5; ++i) {
         auto start = std::chrono::steady_clock::now();
@@ -40,7 +40,7 @@ double median_us(Read read) {
     return times[repetitions / 2];
 }
 
-void check_last(const CallerRow (&rows)[caller_slot_count], const std::string& name) {
+[[maybe_unused]] void check_last(const CallerRow (&rows)[caller_slot_count], const std::string& name) {
     if (rows[caller_slot_count - 1].name != name) {
         std::fprintf(stderr, "wrong last caller: \"%s\", not \"%s\"\n",
                      rows[caller_slot_count - 1].name.c_str(), name.c_str());

@@ -19,7 +19,7 @@ namespace {
     files_fatal_report(dos_invalid_function,
                        std::string("CALLERS ") + source + " is not in this build: it was built without " +
                            library,
-                       door_state.callers_dir, "reading");
+                       caller_source_path(door_state.callers_dir, ""), "reading");
 }
 
 } // namespace

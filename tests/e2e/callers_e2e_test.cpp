@@ -16,6 +16,12 @@
 #include <filesystem>
 #include <set>
 
+#ifndef VARNEL_HAVE_SQLITE
+#define VARNEL_HAVE_SQLITE 0
+#endif
+#ifndef VARNEL_HAVE_JSON
+#define VARNEL_HAVE_JSON 0
+#endif
 #if VARNEL_HAVE_SQLITE
 #include <sqlite3.h>
 #endif
@@ -37,14 +43,14 @@ struct ShownRow {
 };
 
 // The flags as drawn: a dot (0xFA) where a letter is clear.
-std::string flags(std::string letters) {
+[[maybe_unused]] std::string flags(std::string letters) {
     std::replace(letters.begin(), letters.end(), '.', '\xFA');
     return letters;
 }
 
 // The texts laid on the row at their columns in drawing order; a long name
 // runs on until the location overwrites it.
-std::string laid_out(const ShownRow& r) {
+[[maybe_unused]] std::string laid_out(const ShownRow& r) {
     std::string row(80, ' ');
     const std::pair<int, const std::string*> columns[] = {
         {4, &r.line},   {8, &r.name},    {29, &r.location}, {48, &r.speed},
@@ -54,7 +60,7 @@ std::string laid_out(const ShownRow& r) {
     return row.substr(3, 74);
 }
 
-std::string screen_row(const VtermHarness& t, int y) {
+[[maybe_unused]] std::string screen_row(const VtermHarness& t, int y) {
     std::string text;
     for (int x = 4; x <= 77; ++x)
         text += static_cast<char>(t.cell(x, y).ch);
@@ -87,7 +93,7 @@ struct CallersBoard {
     }
 };
 
-std::set<std::string> listing(const std::string& dir) {
+[[maybe_unused]] std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename().string());
@@ -95,7 +101,7 @@ std::set<std::string> listing(const std::string& dir) {
 }
 
 // A whole call: the rows drawn, Enter at the banner, the end.
-E2eResult run_call(const CallersBoard& board) {
+[[maybe_unused]] E2eResult run_call(const CallersBoard& board) {
     E2eRun run(board.options());
     run.start();
     EXPECT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
@@ -107,7 +113,7 @@ E2eResult run_call(const CallersBoard& board) {
     return result;
 }
 
-void expect_rows(const E2eResult& result, const std::vector<ShownRow>& expected) {
+[[maybe_unused]] void expect_rows(const E2eResult& result, const std::vector<ShownRow>& expected) {
     VtermHarness terminal;
     // The rows as they stand before the closing sequence clears the screen.
     const std::size_t banner = result.caller.find(banner_goto);
@@ -122,7 +128,7 @@ void expect_rows(const E2eResult& result, const std::vector<ShownRow>& expected)
 }
 
 // The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's zone.
-std::string zone_clock(int64_t unix_seconds) {
+[[maybe_unused]] std::string zone_clock(int64_t unix_seconds) {
     const int64_t in_day = ((unix_seconds + test_zone_offset) % 86400 + 86400) % 86400;
     char text[8];
     std::snprintf(text, sizeof text, "%2d:%02d", static_cast<int>(in_day / 3600),
@@ -357,5 +363,18 @@ TEST(SynchronetCallersE2e, MissingDirectoryOrListEndsTheDoorBeforeTheCall) {
 }
 
 #endif
+
+// A build without one of the libraries names the source it lacks.
+TEST(CallersE2e, ASourceTheBuildLeavesOutEndsTheDoorWithError1) {
+    const std::pair<bool, const char*> sources[] = {{VARNEL_HAVE_SQLITE, "ENIGMA"},
+                                                    {VARNEL_HAVE_JSON, "SYNCHRONET"}};
+    for (const auto& [built, source] : sources) {
+        if (built) continue;
+        SCOPED_TRACE(source);
+        CallersBoard board(std::string("CALLERS ") + source + " board");
+        expect_report(run_to_end(board), 1, std::string("CALLERS ") + source + " is not in this build",
+                      board.path("board"));
+    }
+}
 
 } // namespace
