@@ -1,6 +1,7 @@
 #include "core/program_flow.h"
 
 #include "core/caller_log.h"
+#include "core/caller_source.h"
 #include "core/local_switch.h"
 #include "core/program_state.h"
 #include "door/console/console_input.h"
@@ -67,7 +68,7 @@ void program_main(int argc, char** argv) {
     // callers are read before anything reaches the caller, so that a board
     // whose log cannot be read ends the door with nothing sent.
     door_configure("VARNEL.CTL");
-    read_caller_log(concord_directory());
+    read_callers();
     door_start_call();
 
     draw_title_frame();

@@ -19,6 +19,15 @@ SYSOPLAST Vance
 ; Default Zantor BBS.
 BBSNAME The Sample Board
 ;
+; CALLERS: where the callers come from. LASTCALL (the default) is LASTCALL.DAT
+; in the directory of the environment variable CONCORD. ENIGMA reads an
+; ENiGMA board's databases in its db/ directory, SYNCHRONET a Synchronet
+; board's logon.jsonl in its data/ directory (a relative directory is taken
+; from the door's own). Neither needs CONCORD.
+CALLERS LASTCALL
+;CALLERS ENIGMA /opt/enigma-bbs/db
+;CALLERS SYNCHRONET /sbbs/data
+;
 ; --- The drop file -----------------------------------------------------------
 ;
 ; BBSTYPE: the drop file the BBS writes for the door, looked for in the /P

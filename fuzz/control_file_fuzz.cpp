@@ -1,8 +1,9 @@
 // The control file reader on any file. Whatever the file holds, the reader
 // either returns with every text within its field's room and a drop-file
 // type of the table, or ends with "Invalid parameter" (exit code 0), and
-// that only when a line it applies names BBSTYPE, STATUS or TELNET with a
-// value it cannot take. The last valid BBSTYPE line gives the type. Pauses
+// that only when a line it applies names BBSTYPE, STATUS, TELNET or CALLERS
+// with a value it cannot take (for CALLERS a board's source without its
+// directory too). The last valid BBSTYPE line gives the type. Pauses
 // take no time here.
 #include "door/setup/control_file.h"
 #include "door/setup/door_state.h"
@@ -67,6 +68,9 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
                 e.invalid = true;
         } else if (keyword == "STATUS" || keyword == "TELNET") {
             e.invalid = value != "ON" && value != "OFF";
+        } else if (keyword == "CALLERS") {
+            const bool board = value == "ENIGMA" || value == "SYNCHRONET";
+            e.invalid = !(value == "LASTCALL" || (board && !control_word(line, 3).empty()));
         }
     }
     close(fd);
@@ -84,6 +88,7 @@ void check_fields(const DoorState& d) {
         d.com_device.size() > long_text_room || d.ctl_name_suffix.size() > suffix_room)
         std::abort();
     if (!known_drop_file_type(d.drop_file_type)) std::abort();
+    if ((d.caller_source == CallerSource::lastcall) != d.callers_dir.empty()) std::abort();
 }
 
 } // namespace

@@ -41,13 +41,16 @@ const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, linux_monotonic_ms
 void clock_use(const Clock* clock) { current = clock ? clock : &linux_clock; }
 TimeOfDay clock_time_of_day() { return current->time_of_day(); }
 
-int64_t clock_board_seconds() {
-    const time_t now = time(nullptr);
+int64_t clock_local_seconds(int64_t unix_seconds) {
+    const auto t = static_cast<time_t>(unix_seconds);
     tm local{};
-    localtime_r(&now, &local);
-    // The local date and time read as if they were UTC.
-    return static_cast<int64_t>(timegm(&local));
+    if (localtime_r(&t, &local) == nullptr) return unix_seconds;
+    return unix_seconds + local.tm_gmtoff;
 }
+
+int64_t clock_unix_now() { return static_cast<int64_t>(time(nullptr)); }
+
+int64_t clock_board_seconds() { return clock_local_seconds(clock_unix_now()); }
 uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
 void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 

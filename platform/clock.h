@@ -19,10 +19,15 @@ void clock_use(const Clock* clock);
 
 TimeOfDay clock_time_of_day();
 
-// Now on the board's clock as its caller log counts time: seconds from
-// 1970-01-01 00:00 of the local wall clock, with no time zone applied (so
-// 10:00 local is 36000 past a midnight). From the system's clock, whatever
-// clock is in use.
+// A Unix time on the machine's local wall clock (its time zone and summer
+// time applied), counted in seconds from 1970-01-01 00:00 as a caller log
+// counts its times.
+int64_t clock_local_seconds(int64_t unix_seconds);
+// The Unix time now.
+int64_t clock_unix_now();
+// Now on the board's clock as its caller log counts time: the local wall
+// clock's seconds from 1970-01-01 00:00 (so 10:00 local is 36000 past a
+// midnight).
 int64_t clock_board_seconds();
 uint64_t clock_monotonic_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).

@@ -141,6 +141,24 @@ int cp437_from_unicode(char32_t code_point) {
     return it->byte;
 }
 
+std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room) {
+    std::string out;
+    Utf8Decoder d;
+    char32_t decoded[2];
+    auto put = [&](char32_t c) {
+        const int byte = c < 0x20 || (c >= 0x7F && c <= 0x9F) ? -1 : cp437_from_unicode(c);
+        out += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    };
+    for (std::size_t i = 0; i < utf8.size() && out.size() < room; ++i) {
+        const int n = utf8_decoder_feed(d, static_cast<uint8_t>(utf8[i]), decoded);
+        for (int k = 0; k < n && out.size() < room; ++k)
+            put(decoded[k]);
+    }
+    char32_t last;
+    if (out.size() < room && utf8_decoder_flush(d, last)) put(last);
+    return out;
+}
+
 void utf8_append(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = utf8_replacement;
     if (c < 0x10000) {

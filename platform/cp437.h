@@ -5,6 +5,7 @@
 // picture as a control character: it gets the glyph's UTF-8 instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ std::string cp437_text_to_utf8(std::string_view text);
 // low bytes and 0x7F map back to them, and a few look-alikes (Greek beta for
 // sharp s, micro sign for mu, ohm for omega) map to the glyph they resemble.
 int cp437_from_unicode(char32_t code_point);
+
+// A UTF-8 text from outside (a BBS's database, a caller's own alias) as CP437,
+// glyph for glyph, cut to room characters. A code point CP437 has no glyph
+// for, a malformed sequence and every control character (C0, DEL, C1) become
+// "?"; so does a glyph whose byte a terminal would take for a control (the
+// left arrow is ESC's byte): the text holds no byte below 0x20 and no 0x7F.
+std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room);
 
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void utf8_append(std::string& out, char32_t code_point);

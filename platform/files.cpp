@@ -225,10 +225,15 @@ std::string files_error_text(int dos_error) {
 }
 
 void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
+    files_fatal_report(dos_error, files_error_text(dos_error), file, doing);
+}
+
+void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
+                        std::string_view doing) {
     program_exit_code = dos_error;
     program_run_exit_handlers();
     std::string verb = doing.empty() ? "on" : std::string(doing);
-    std::fprintf(stderr, "varnel: error %d (%s) %s %s\n", dos_error,
-                 files_error_text(dos_error).c_str(), verb.c_str(), printable(file).c_str());
+    std::fprintf(stderr, "varnel: error %d (%s) %s %s\n", dos_error, printable(text).c_str(),
+                 verb.c_str(), printable(file).c_str());
     program_exit(dos_error);
 }

@@ -17,10 +17,12 @@
 
 enum class FileAccess { read_only, read_write };
 
+constexpr int dos_invalid_function = 1; // a source of callers this build leaves out
 constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
-constexpr int dos_lock_violation = 33;
+constexpr int dos_bad_format = 11;      // a database or file of the wrong shape
+constexpr int dos_lock_violation = 33;  // a database kept locked by its writer
 constexpr int dos_read_past_end = 100;
 constexpr int dos_file_not_open = 104;
 
@@ -61,3 +63,9 @@ std::string files_error_text(int dos_error);
 // to the sysop. doing is "opening", "reading", "closing" or empty.
 [[noreturn]] void files_fatal_error(int dos_error, std::string_view file,
                                     std::string_view doing = {});
+
+// The same report with a text of its own in place of the number's, for what
+// the file layer cannot tell: "varnel: error 11 (no table user_event_log)
+// reading /srv/enigma/db/system.sqlite3".
+[[noreturn]] void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
+                                     std::string_view doing = {});

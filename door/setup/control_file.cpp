@@ -62,6 +62,35 @@ bool on_off(const std::string& value) {
     invalid_parameter();
 }
 
+struct CallerSourceName {
+    const char* value;
+    CallerSource source;
+};
+
+constexpr CallerSourceName caller_source_names[] = {
+    {"LASTCALL", CallerSource::lastcall},
+    {"ENIGMA", CallerSource::enigma},
+    {"SYNCHRONET", CallerSource::synchronet},
+};
+
+// The directory after the source's name, as written and uncut: a path cut
+// to a piece's room would name another directory.
+std::string callers_dir_of(std::string_view line) {
+    return std::string(trim_trailing_blanks(skip_blanks(skip_word(skip_blanks(skip_word(skip_blanks(line)))))));
+}
+
+void set_callers(DoorState& d, const std::string& value, std::string_view line) {
+    for (const CallerSourceName& n : caller_source_names) {
+        if (value != n.value) continue;
+        d.caller_source = n.source;
+        d.callers_dir = n.source == CallerSource::lastcall ? std::string() : callers_dir_of(line);
+        // A board's history is always in a directory of its own.
+        if (n.source != CallerSource::lastcall && d.callers_dir.empty()) invalid_parameter();
+        return;
+    }
+    invalid_parameter();
+}
+
 void set_port(UartPort& port, const std::string& value, const std::string& value2) {
     port.base_address = static_cast<uint16_t>(number_of("$" + value));
     port.irq = static_cast<uint8_t>(number_of(value2));
@@ -115,6 +144,8 @@ void apply_line(DoorState& d, std::string_view line) {
         d.monitor_dir = control_rest(line);
     else if (keyword == "UTF8")
         d.utf8_caller = true;
+    else if (keyword == "CALLERS")
+        set_callers(d, value, line);
 }
 
 void set_defaults(DoorState& d) {
@@ -142,6 +173,8 @@ void set_defaults(DoorState& d) {
     d.connect_port = 0;
     d.utf8_caller = false;
     d.monitor_dir.clear();
+    d.caller_source = CallerSource::lastcall;
+    d.callers_dir.clear();
 }
 
 } // namespace

@@ -26,6 +26,10 @@ enum class DropFileType : uint8_t {
     door32 = 15, // DOOR32.SYS, the drop file of today's BBSes
 };
 
+// Where the callers come from: the board's LASTCALL.DAT in CONCORD, an
+// ENiGMA½ board's databases, a Synchronet board's logon list.
+enum class CallerSource : uint8_t { lastcall, enigma, synchronet };
+
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
 enum class SerialDriverKind : uint8_t { fossil, uart, digi };
 
@@ -82,6 +86,8 @@ struct DoorState {
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
+    CallerSource caller_source = CallerSource::lastcall; // CALLERS
+    std::string callers_dir;                 // CALLERS: the board's db/ or data/ directory, as written
 
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case

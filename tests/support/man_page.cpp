@@ -34,6 +34,7 @@ constexpr Escapes special_characters[] = {
     {"ha", "^"},
     {"lq", "\xE2\x80\x9C"},
     {"rq", "\xE2\x80\x9D"},
+    {"12", "\xC2\xBD"},
 };
 
 struct FontState {
@@ -420,7 +421,8 @@ std::string literal_bytes(std::string_view inside) {
 }
 
 // Whether the literal starting at position at is one a test should not count
-// as a text of the program: an include, an assertion, a drop-file layout row.
+// as a text of the program: an include, an assertion, a drop-file layout row,
+// an SQL statement.
 bool excluded_context(const std::string& code, std::size_t at) {
     const std::size_t newline = code.rfind('\n', at);
     const std::size_t line_start = newline == std::string::npos ? 0 : newline + 1;
@@ -432,6 +434,8 @@ bool excluded_context(const std::string& code, std::size_t at) {
         if (found != std::string_view::npos && (found == 0 || !is_identifier(before[found - 1])))
             return true;
     }
+    // An SQL statement given to the database, not shown to anybody.
+    if (code.compare(at, 8, "\"SELECT ") == 0) return true;
     // A layout row: "{", a line number and a comma just before the literal.
     std::size_t end = before.find_last_not_of(" \t");
     if (end == std::string_view::npos || before[end] != ',') return false;

@@ -38,6 +38,7 @@ void defaults(const DoorState& d) {
     EXPECT_EQ(d.monitor_dir, "");
     EXPECT_FALSE(d.utf8_caller);
     EXPECT_EQ(d.connect_port, 0);
+    EXPECT_EQ(d.caller_source, CallerSource::lastcall);
 }
 
 class ControlFile : public SetupTest {};
@@ -62,6 +63,27 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
          "BBSTYPE TRIBBS\r\n",
          {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::tribbs); }},
+        {"CALLERS: LASTCALL by default; a board's directory as written, blanks and case kept",
+         "CALLERS synchronet  /Srv/Sync BBS/data  \r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_source, CallerSource::synchronet);
+             EXPECT_EQ(d.callers_dir, "/Srv/Sync BBS/data");
+         }},
+        {"CALLERS: a relative directory stays relative, a later line overrides",
+         "CALLERS LASTCALL\r\nCALLERS ENIGMA db\r\nCALLERS Enigma ../enigma/DB\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_source, CallerSource::enigma);
+             EXPECT_EQ(d.callers_dir, "../enigma/DB");
+         }},
+        {"CALLERS LASTCALL takes no directory",
+         "CALLERS ENIGMA /srv/db\r\nCALLERS LASTCALL /ignored\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_source, CallerSource::lastcall);
+             EXPECT_EQ(d.callers_dir, "");
+         }},
         {"MONITOR keeps its directory's case; UTF8",
          "monitor   /Run/Varnel Nodes  \r\nutf8\r\n",
          {},
@@ -239,7 +261,9 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
 
 TEST_F(ControlFile, BadValuesEndWithInvalidParameter) {
     const char* const files[] = {"BBSTYPE QBBS\r\n", "BBSTYPE\r\n",    "STATUS maybe\r\n",
-                                 "status\r\n",       "TELNET yes\r\n", "TELNET\r\n"};
+                                 "status\r\n",       "TELNET yes\r\n", "TELNET\r\n",
+                                 "CALLERS PCBOARD /srv\r\n", "CALLERS\r\n", "CALLERS ENIGMA\r\n",
+                                 "CALLERS SYNCHRONET   \r\n"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         fakes_install();

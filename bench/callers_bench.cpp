@@ -1,0 +1,218 @@
+// Time to fill the nine caller slots from a board's own history of very
+// different sizes: an ENiGMA½ board of 100 logins against one of 1 000 000
+// (the board's schema and indexes, each login with its login and logoff
+// events), read as it stands and beside a running board (a connection held
+// open, so that its -wal and -shm files are there); and a Synchronet
+// logon.jsonl of 10 lines against one of 1 GB (a sparse file whose last
+// megabyte is logons). The readers go straight to the newest entries, so the
+// goal is each large case within 2x of its small one.
+#include "core/callers_enigma.h"
+#include "core/callers_synchronet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#if VARNEL_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+
+constexpr int repetitions = 201;
+
+template <typename Read>
+[[maybe_unused]] double median_us(Read read) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions + 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        read();
+        auto end = std::chrono::steady_clock::now();
+        if (i >= 5) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + repetitions / 2, times.end());
+    return times[repetitions / 2];
+}
+
+[[maybe_unused]] void check_last(const CallerRow (&rows)[caller_slot_count], const std::string& name) {
+    if (rows[caller_slot_count - 1].name != name) {
+        std::fprintf(stderr, "wrong last caller: \"%s\", not \"%s\"\n",
+                     rows[caller_slot_count - 1].name.c_str(), name.c_str());
+        std::exit(1);
+    }
+}
+
+#if VARNEL_HAVE_SQLITE
+
+void exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", error);
+        std::exit(1);
+    }
+}
+
+sqlite3* open_rw(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
+    return db;
+}
+
+// Two databases as the board makes them: logins of 50 users in turn.
+void make_enigma_board(const std::string& dir, long logins) {
+    sqlite3* users = open_rw(dir + "/user.sqlite3");
+    exec(users, "PRAGMA journal_mode = WAL;"
+                "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL,"
+                " UNIQUE(user_name));"
+                "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL,"
+                " prop_value VARCHAR, UNIQUE(user_id, prop_name));"
+                "CREATE INDEX user_property_id_and_name_index0 ON user_property (user_id, prop_name);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
+                " INSERT INTO user SELECT i, 'user ' || i FROM n;"
+                "INSERT INTO user_property SELECT id, 'location', 'Town ' || id FROM user;");
+    sqlite3_close(users);
+
+    sqlite3* system = open_rw(dir + "/system.sqlite3");
+    exec(system, "PRAGMA journal_mode = WAL;"
+                 "CREATE TABLE system_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
+                 " log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL, UNIQUE(timestamp, log_name));"
+                 "CREATE TABLE user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
+                 " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT NULL,"
+                 " log_value VARCHAR NOT NULL, UNIQUE(timestamp, user_id, session_id, log_name));"
+                 "BEGIN;");
+    sqlite3_stmt *login = nullptr, *event = nullptr;
+    sqlite3_prepare_v2(system, "INSERT INTO system_event_log (timestamp, log_name, log_value)"
+                               " VALUES (?1, 'user_login_history', ?2)", -1, &login, nullptr);
+    sqlite3_prepare_v2(system, "INSERT INTO user_event_log (timestamp, user_id, session_id,"
+                               " log_name, log_value) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &event, nullptr);
+    auto stamp = [](long minute) {
+        const time_t t = 1600000000 + minute * 60;
+        tm utc{};
+        gmtime_r(&t, &utc);
+        char text[40];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000+00:00", &utc);
+        return std::string(text);
+    };
+    for (long i = 1; i <= logins; ++i) {
+        const std::string session = "s" + std::to_string(i), at = stamp(i * 3);
+        const long user = 1 + i % 50;
+        const std::string value =
+            "{\"userId\":" + std::to_string(user) + ",\"sessionId\":\"" + session + "\"}";
+        sqlite3_bind_text(login, 1, at.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(login, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(login) != SQLITE_DONE) std::exit(1);
+        sqlite3_reset(login);
+        const std::pair<std::string, const char*> events[] = {{at, "login"}, {stamp(i * 3 + 2), "logoff"}};
+        for (const auto& [when, name] : events) {
+            sqlite3_bind_text(event, 1, when.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(event, 2, user);
+            sqlite3_bind_text(event, 3, session.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(event, 4, name, -1, SQLITE_STATIC);
+            sqlite3_bind_text(event, 5, "1", -1, SQLITE_STATIC);
+            if (sqlite3_step(event) != SQLITE_DONE) std::exit(1);
+            sqlite3_reset(event);
+        }
+    }
+    sqlite3_finalize(login);
+    sqlite3_finalize(event);
+    exec(system, "COMMIT;");
+    sqlite3_close(system);
+}
+
+void bench_enigma(const std::string& base) {
+    const long sizes[] = {100, 1000000};
+    double quiet[2], running[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string dir = base + "/enigma" + std::to_string(sizes[k]);
+        std::filesystem::create_directory(dir);
+        make_enigma_board(dir, sizes[k]);
+        CallerRow rows[caller_slot_count];
+        const std::string last = "user " + std::to_string(1 + sizes[k] % 50);
+        quiet[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
+        check_last(rows, last);
+        // The board running: its connection keeps the -wal and -shm files.
+        sqlite3* board = open_rw(dir + "/system.sqlite3");
+        exec(board, "SELECT count(*) FROM user_event_log WHERE id = 1");
+        running[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
+        check_last(rows, last);
+        sqlite3_close(board);
+        std::printf("ENiGMA %8ld logins (%6.1f MB): %8.1f us as it stands, %8.1f us beside the"
+                    " running board (median of %d)\n",
+                    sizes[k], static_cast<double>(std::filesystem::file_size(dir + "/system.sqlite3")) / 1e6,
+                    quiet[k], running[k], repetitions);
+    }
+    std::printf("ratio 1 000 000 / 100 logins: %.2f as it stands, %.2f beside the board (goal < 2)\n",
+                quiet[1] / quiet[0], running[1] / running[0]);
+}
+
+#endif
+
+#if VARNEL_HAVE_JSON
+
+std::string logon_line(long i) {
+    return "{\"time\":" + std::to_string(1700000000 + i * 60) + ",\"node\":" + std::to_string(1 + i % 4) +
+           ",\"total\":" + std::to_string(i) + ",\"protocol\":\"Telnet\",\"user\":{\"alias\":\"caller " +
+           std::to_string(i) + "\",\"name\":\"A Name\",\"location\":\"Somewhere\",\"connection\":"
+           "\"Telnet\",\"stats\":{\"total_logons\":" + std::to_string(i) + ",\"logons_today\":1,"
+           "\"total_timeon\":100,\"files_uploaded\":0,\"bytes_downloaded\":0}},\"terminal\":"
+           "{\"desc\":\"syncterm\",\"type\":\"ANSI\",\"charset\":\"CP437\",\"columns\":80,\"rows\":25}}\n";
+}
+
+void bench_synchronet(const std::string& base) {
+    const std::string small = base + "/small", large = base + "/large";
+    std::filesystem::create_directories(small);
+    std::filesystem::create_directories(large);
+    std::string lines;
+    for (long i = 1; i <= 10; ++i)
+        lines += logon_line(i);
+    std::ofstream(small + "/logon.jsonl") << lines;
+    // 1 GB: a hole, then a megabyte of logons ending with the same ten.
+    std::string tail;
+    for (long i = 11; tail.size() < (1u << 20); ++i)
+        tail += logon_line(i);
+    tail += lines;
+    const std::string path = large + "/logon.jsonl";
+    {
+        std::ofstream out(path);
+        out << "\n";
+    }
+    std::filesystem::resize_file(path, (1ull << 30) - tail.size());
+    std::ofstream(path, std::ios::app) << tail;
+
+    CallerRow rows[caller_slot_count];
+    const double t_small = median_us([&] { read_synchronet_callers(small, rows); });
+    check_last(rows, "caller 10");
+    const double t_large = median_us([&] { read_synchronet_callers(large, rows); });
+    check_last(rows, "caller 10");
+    std::printf("Synchronet logon.jsonl of 10 lines: %8.1f us; of %.2f GB: %8.1f us (median of %d)\n",
+                t_small, static_cast<double>(std::filesystem::file_size(path)) / (1u << 30), t_large,
+                repetitions);
+    std::printf("ratio 1 GB / 10 lines: %.2f (goal < 2)\n", t_large / t_small);
+}
+
+#endif
+
+} // namespace
+
+int main() {
+    std::string base = (std::filesystem::temp_directory_path() / "varnel-callers-bench-XXXXXX").string();
+    if (mkdtemp(base.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+#if VARNEL_HAVE_SQLITE
+    bench_enigma(base);
+#endif
+#if VARNEL_HAVE_JSON
+    bench_synchronet(base);
+#endif
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    return 0;
+}

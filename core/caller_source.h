@@ -1,0 +1,39 @@
+// Where the nine callers come from: the board's LASTCALL.DAT (the default),
+// an ENiGMA½ board's SQLite databases or a Synchronet board's logon list, as
+// the control file's CALLERS names it. Every source fills the same nine
+// slots, oldest at the top, before anything reaches the caller; a failure
+// ends the program with its error number and one report line.
+#pragma once
+
+#include "core/caller_row.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The sources this build has, in CALLERS's words: "LASTCALL ENIGMA SYNCHRONET"
+// (a build without SQLite or the JSON library leaves that one out).
+const char* caller_sources_text();
+
+// Fills program_state.caller_rows from the source door_state names. The
+// LASTCALL source needs CONCORD and keeps its log open until after the
+// closing sequence; the others close their files before they return.
+void read_callers();
+
+// A network call's speed: no entry of the speed table, so its column is blank
+// and the row is never taken for a local logon.
+constexpr uint16_t caller_speed_unknown = 0xFFFF;
+
+// A time on the board's clock for a row, kept to the slot's 32 bits: a time
+// beyond them keeps its time of day, which is all a row shows of it.
+int32_t caller_row_time(int64_t board_seconds);
+
+// A UTF-8 name and location from a board's own files, as a row's CP437 texts
+// within their rooms.
+void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
+                          std::string_view location_utf8);
+
+// A file of a source's directory (the directory itself for an empty file):
+// its Linux path, absolute, letter case found. A relative directory is
+// taken from the one the door was started in.
+std::string caller_source_path(const std::string& dir, std::string_view file);

@@ -1,0 +1,380 @@
+// The built door with its callers from a board's own history: CALLERS ENIGMA
+// on copies of the ENiGMA½ fixtures (a real board's databases and a busier
+// one), CALLERS SYNCHRONET on logon lists written here. The caller's stream
+// is read through libvterm and the nine rows compared with tables written
+// from the fixtures by hand. A source that cannot be read ends the door
+// before anything reaches the caller, with one report line and its number.
+#include "tests/support/door_runs.h"
+#include "tests/support/e2e_runner.h"
+#include "tests/support/vterm_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#ifndef VARNEL_HAVE_SQLITE
+#define VARNEL_HAVE_SQLITE 0
+#endif
+#ifndef VARNEL_HAVE_JSON
+#define VARNEL_HAVE_JSON 0
+#endif
+#if VARNEL_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The board's clock for the runs, five and three quarter hours east of UTC:
+// ENiGMA's times show as written whatever it is, Synchronet's follow it.
+constexpr char test_zone[] = "XYZ-5:45";
+constexpr int64_t test_zone_offset = 5 * 3600 + 45 * 60;
+
+constexpr char banner_goto[] = "\x1b[21;3f"; // the first banner step, after the rows
+
+// One caller row as the screen shows it, from column 4 to 77.
+struct ShownRow {
+    std::string line, name, location, speed, login, logoff, flags;
+};
+
+// The flags as drawn: a dot (0xFA) where a letter is clear.
+[[maybe_unused]] std::string flags(std::string letters) {
+    std::replace(letters.begin(), letters.end(), '.', '\xFA');
+    return letters;
+}
+
+// The texts laid on the row at their columns in drawing order; a long name
+// runs on until the location overwrites it.
+[[maybe_unused]] std::string laid_out(const ShownRow& r) {
+    std::string row(80, ' ');
+    const std::pair<int, const std::string*> columns[] = {
+        {4, &r.line},   {8, &r.name},    {29, &r.location}, {48, &r.speed},
+        {55, &r.login}, {62, &r.logoff}, {69, &r.flags}};
+    for (auto [column, text] : columns)
+        row.replace(static_cast<std::size_t>(column - 1), text->size(), *text);
+    return row.substr(3, 74);
+}
+
+[[maybe_unused]] std::string screen_row(const VtermHarness& t, int y) {
+    std::string text;
+    for (int x = 4; x <= 77; ++x)
+        text += static_cast<char>(t.cell(x, y).ch);
+    return text;
+}
+
+// A door directory: DOOR.SYS of a remote call on standard input and output,
+// and a control file naming the source.
+struct CallersBoard {
+    E2eTempDir work;
+    explicit CallersBoard(const std::string& callers_line) {
+        work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", callers_line}));
+        work.write("DOOR.SYS", door_sys_text());
+    }
+    std::string path(const std::string& name) const { return work.path + "/" + name; }
+    // A fixture's databases copied into name.
+    void copy_fixture(const std::string& fixture, const std::string& name) const {
+        fs::create_directories(path(name));
+        for (const char* file : {"system.sqlite3", "user.sqlite3"})
+            fs::copy_file(e2e_source_path("tests/fixtures/" + fixture + "/" + file),
+                          path(name + "/" + file));
+    }
+    E2eOptions options() const {
+        E2eOptions o;
+        // No CONCORD: a source other than LASTCALL does not need it.
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", test_zone}};
+        o.working_dir = work.path;
+        o.caller = E2eCaller::stdio_socket;
+        return o;
+    }
+};
+
+[[maybe_unused]] std::set<std::string> listing(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A whole call: the rows drawn, Enter at the banner, the end.
+[[maybe_unused]] E2eResult run_call(const CallersBoard& board) {
+    E2eRun run(board.options());
+    run.start();
+    EXPECT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
+        << run.received(E2eSide::stderr_pipe);
+    run.send(E2eSide::caller, "\r");
+    E2eResult result = run.wait_exit(20000);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    return result;
+}
+
+[[maybe_unused]] void expect_rows(const E2eResult& result, const std::vector<ShownRow>& expected) {
+    VtermHarness terminal;
+    // The rows as they stand before the closing sequence clears the screen.
+    const std::size_t banner = result.caller.find(banner_goto);
+    ASSERT_NE(banner, std::string::npos);
+    terminal.feed_caller_bytes(std::string_view(result.caller).substr(0, banner));
+    for (int slot = 0; slot < 9; ++slot) {
+        SCOPED_TRACE("row " + std::to_string(8 + slot));
+        const std::string want =
+            slot < static_cast<int>(expected.size()) ? laid_out(expected[slot]) : std::string(74, ' ');
+        EXPECT_EQ(screen_row(terminal, 8 + slot), want) << terminal.dump(8, 16);
+    }
+}
+
+// The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's zone.
+[[maybe_unused]] std::string zone_clock(int64_t unix_seconds) {
+    const int64_t in_day = ((unix_seconds + test_zone_offset) % 86400 + 86400) % 86400;
+    char text[8];
+    std::snprintf(text, sizeof text, "%2d:%02d", static_cast<int>(in_day / 3600),
+                  static_cast<int>(in_day % 3600 / 60));
+    return text;
+}
+
+void expect_report(const E2eResult& result, int code, const std::string& text,
+                   const std::string& file) {
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, code);
+    EXPECT_EQ(result.caller, "") << "nothing reaches the caller";
+    const std::string& report = result.stderr_text;
+    EXPECT_EQ(report.rfind("varnel: error " + std::to_string(code) + " (" + text, 0), 0u) << report;
+    EXPECT_NE(report.find(file), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+}
+
+E2eResult run_to_end(const CallersBoard& board) {
+    E2eRun run(board.options());
+    run.start();
+    E2eResult result = run.wait_exit(10000);
+    EXPECT_TRUE(run.no_process_left());
+    return result;
+}
+
+#if VARNEL_HAVE_SQLITE
+
+// qharlowe of Bergen, the last nine of the real board's 24 logins: short
+// calls one after the other, all ended, nothing done but the logon.
+TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-real", "db");
+    const std::set<std::string> before = listing(board.path("db"));
+    const E2eResult result = run_call(board);
+    const std::string none = flags("........");
+    auto call = [&](const char* login, const char* logoff) {
+        return ShownRow{"", "qharlowe", "Bergen, Norway", "", login, logoff, none};
+    };
+    expect_rows(result, {call(" 9:41", " 9:41"), call(" 9:42", " 9:43"), call(" 9:43", " 9:45"),
+                         call(" 9:45", " 9:46"), call(" 9:46", " 9:46"), call(" 9:46", " 9:47"),
+                         call(" 9:48", " 9:50"), call(" 9:50", " 9:50"), call(" 9:50", " 9:50")});
+    EXPECT_EQ(listing(board.path("db")), before) << "a file was made beside the databases";
+}
+
+// The busier board: names and locations with and without CP437 glyphs (ø
+// has none), the 40-character name and location cut to 35 and 25, calls
+// across midnight, each flag the board records, and a last session still on,
+// whose logoff is the moment of reading on the machine's clock.
+TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    const std::set<std::string> before = listing(board.path("db"));
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    const E2eResult result = run_call(board);
+    const int64_t end = static_cast<int64_t>(std::time(nullptr));
+
+    const std::string long_name(35, 'x'), long_place(25, 'y');
+    std::vector<ShownRow> expected = {
+        {"", "Zed", "", "", "21:53", "22:03", flags("D..W....")},
+        {"", "nightowl", "Bergen, Norway", "", "22:15", "22:42", flags("........")},
+        {"", "GRACE HOLLOWAY", "Leeds, UK", "", "22:56", "23:24", flags("........")},
+        {"", "ma\xA4" "ana", "M\xA0laga, Spain", "", "23:30", "23:52", flags("........")},
+        {"", long_name, long_place, "", "23:56", " 0:02", flags(".U......")},
+        {"", "s?ren", "Troms?, Norway", "", " 0:14", " 0:18", flags("...W.N..")},
+        {"", "J\x81rgen", "K\x94ln, Germany", "", " 0:26", " 0:49", flags("........")},
+        {"", "nightowl", "Bergen, Norway", "", " 1:03", " 1:22", flags("D..W....")},
+        {"", long_name, long_place, "", " 1:31", "?", flags(".U......")},
+    };
+    // Still on: the moment of reading, within the run.
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    const std::string shown = screen_row(terminal, 16).substr(62 - 4, 5);
+    EXPECT_TRUE(shown == zone_clock(start) || shown == zone_clock(end)) << shown;
+    expected.back().logoff = shown;
+    expect_rows(result, expected);
+    EXPECT_EQ(listing(board.path("db")), before) << "a file was made beside the databases";
+}
+
+// A caller's handle with an escape sequence, C0 and C1 controls and DEL:
+// every control reaches the screen as "?", no sequence reaches the line.
+TEST(EnigmaCallersE2e, ControlsInANameShowAsQuestionMarks) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(board.path("db/user.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE user SET user_name = 'n' || char(27) || '[2J' || char(7) ||"
+                           " char(133) || char(127) || char(155) || 'owl' WHERE id = 2;"
+                           "UPDATE user_property SET prop_value = 'Ber' || char(13) || char(10) ||"
+                           " 'gen' WHERE user_id = 2 AND prop_name = 'location'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const E2eResult result = run_call(board);
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    for (int row : {9, 15}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(screen_row(terminal, row).substr(4, 29),
+                  std::string("n?[2J????owl").append(9, ' ') + "Ber??gen");
+    }
+    EXPECT_EQ(result.caller.find("\x1b[2J\x07"), std::string::npos);
+}
+
+// Held by a writer in exclusive mode for five seconds, the database is
+// waited for two seconds at most; then the door ends with its message.
+TEST(EnigmaCallersE2e, BoardHoldingTheDatabaseLockedEndsTheDoorWithinTheBound) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(board.path("db/system.sqlite3").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           " INSERT INTO system_stat VALUES ('held', 'by the test')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    const E2eResult result = run_to_end(board);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    expect_report(result, 33, "database locked by the board for 2 s", "db/system.sqlite3");
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 4.5) << "the writer held it for 5 s";
+}
+
+// Each its own error number and message, nothing sent to the caller.
+TEST(EnigmaCallersE2e, DatabasesThatCannotBeReadEndTheDoorBeforeTheCall) {
+    struct Case {
+        const char* what;
+        const char* system_contents; // nullptr: the fixture's database
+        bool directory;
+        int code;
+        const char* text;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"missing directory", nullptr, false, 3, "path not found", "db/system.sqlite3"},
+        {"empty file", "", true, 11, "not an SQLite database", "db/system.sqlite3"},
+        {"text file", "userId,sessionId\n1,BrUmoWwJMq2\n", true, 11, "not an SQLite database",
+         "db/system.sqlite3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallersBoard board("CALLERS ENIGMA db");
+        if (c.directory) {
+            board.copy_fixture("enigma-busy", "db");
+            if (c.system_contents != nullptr) board.work.write("db/system.sqlite3", c.system_contents);
+        }
+        expect_report(run_to_end(board), c.code, c.text, board.path(c.file));
+    }
+
+    // An SQLite database of another program: its own message from SQLite.
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    fs::copy_file(board.path("db/user.sqlite3"), board.path("db/system.sqlite3"),
+                  fs::copy_options::overwrite_existing);
+    expect_report(run_to_end(board), 11, "not the board's database: no such table",
+                  board.path("db/system.sqlite3"));
+}
+
+#endif
+
+#if VARNEL_HAVE_JSON
+
+// One logon line as the board writes it: the user record's members the door
+// reads among others it does not.
+std::string logon(int64_t time, int node, const std::string& alias, const std::string& location,
+                  const std::string& connection, int total_logons) {
+    return "{\"time\":" + std::to_string(time) + ",\"node\":" + std::to_string(node) +
+           ",\"total\":4711,\"protocol\":\"Telnet\",\"user\":{\"alias\":\"" + alias +
+           "\",\"name\":\"Real Name\",\"location\":\"" + location + "\",\"connection\":" +
+           connection + ",\"stats\":{\"total_logons\":" + std::to_string(total_logons) +
+           ",\"logons_today\":1,\"total_posts\":0}},\"terminal\":{\"desc\":\"syncterm\","
+           "\"columns\":80,\"rows\":25}}\n";
+}
+
+// 2026-12-22 12:00 UTC, 17:45 on the test's clock.
+constexpr int64_t noon = 1797940800;
+
+// Three days of logons, the middle one's file missing (a day without any);
+// today's last line cut short, an array among yesterday's; a modem and
+// telnet calls, first logons, a name with an escape sequence and C1
+// controls, node 3 and a node beyond the line column.
+TEST(SynchronetCallersE2e, RotatedListsGiveTheNineLatestLogons) {
+    CallersBoard board("CALLERS SYNCHRONET data");
+    board.work.write("data/logon.2.jsonl",
+                     logon(noon - 3 * 86400, 1, "Oldest", "Nowhere", "\"Telnet\"", 90) +
+                         logon(noon - 2 * 86400, 1, "Ann", "Oslo", "\"Telnet\"", 12) +
+                         logon(noon - 2 * 86400 + 60, 2, "Bo", "Lund", "\"SSH\"", 3) +
+                         logon(noon - 2 * 86400 + 120, 1, "Bea", "Hof", "\"Telnet\"", 4) +
+                         logon(noon - 2 * 86400 + 180, 2, "Cal", "Gera", "\"Raw\"", 5));
+    board.work.write("data/logon.0.jsonl",
+                     logon(noon - 86400, 1, "Cy", "Kiel", "33600", 7) + "[1,2,3]\n" +
+                         logon(noon - 86400 + 3600, 300, "Di", "Bonn", "\"14400\"", 1) + "\n" +
+                         logon(noon - 86400 + 7200, 3, "Ed", "Graz", "\"RLogin\"", 2));
+    const std::string cut = logon(noon + 600, 1, "Cut", "Off", "\"Telnet\"", 5);
+    board.work.write("data/LOGON.JSONL",
+                     logon(noon, 1, "Fay \\u001b[2J\\u0085\\u009b", "Bern", "\"Telnet\"", 1) +
+                         logon(noon + 300, 2, "Gus", "S\\u00f6dert\\u00e4lje", "2400", 40) +
+                         cut.substr(0, cut.size() / 2));
+    const std::string none = flags("........");
+    auto at = [](int64_t t) { return zone_clock(t); };
+    expect_rows(run_call(board),
+                {{" 1", "Ann", "Oslo", "", at(noon - 2 * 86400), at(noon - 2 * 86400), none},
+                 {" 2", "Bo", "Lund", "", at(noon - 2 * 86400 + 60), at(noon - 2 * 86400 + 60), none},
+                 {" 1", "Bea", "Hof", "", at(noon - 2 * 86400 + 120), at(noon - 2 * 86400 + 120), none},
+                 {" 2", "Cal", "Gera", "", at(noon - 2 * 86400 + 180), at(noon - 2 * 86400 + 180), none},
+                 {" 1", "Cy", "Kiel", " 33.6", at(noon - 86400), at(noon - 86400), none},
+                 {"", "Di", "Bonn", " 14.4", at(noon - 82800), at(noon - 82800), flags(".....N..")},
+                 {" 3", "Ed", "Graz", "", at(noon - 79200), at(noon - 79200), none},
+                 {" 1", "Fay ?[2J??", "Bern", "", "17:45", "17:45", flags(".....N..")},
+                 {" 2", "Gus", "S\x94" "dert\x84lje", "  2.4", "17:50", "17:50", none}});
+}
+
+TEST(SynchronetCallersE2e, FewerThanNineLogonsFillTheTopRows) {
+    CallersBoard board("CALLERS SYNCHRONET data");
+    board.work.write("data/logon.0.jsonl", logon(noon, 4, "Hal", "Ulm", "\"Telnet\"", 9) +
+                                               logon(noon + 60, 5, "Ida", "Linz", "\"SSH\"", 1));
+    expect_rows(run_call(board), {{" 4", "Hal", "Ulm", "", "17:45", "17:45", flags("........")},
+                                  {" 5", "Ida", "Linz", "", "17:46", "17:46", flags(".....N..")}});
+}
+
+TEST(SynchronetCallersE2e, MissingDirectoryOrListEndsTheDoorBeforeTheCall) {
+    CallersBoard missing("CALLERS SYNCHRONET data");
+    expect_report(run_to_end(missing), 3, "path not found", missing.path("data/logon.jsonl"));
+    CallersBoard empty("CALLERS SYNCHRONET data");
+    empty.work.write("data/sbbs.ini", "");
+    expect_report(run_to_end(empty), 2, "file not found", empty.path("data/logon.jsonl"));
+}
+
+#endif
+
+// A build without one of the libraries names the source it lacks.
+TEST(CallersE2e, ASourceTheBuildLeavesOutEndsTheDoorWithError1) {
+    const std::pair<bool, const char*> sources[] = {{VARNEL_HAVE_SQLITE, "ENIGMA"},
+                                                    {VARNEL_HAVE_JSON, "SYNCHRONET"}};
+    for (const auto& [built, source] : sources) {
+        if (built) continue;
+        SCOPED_TRACE(source);
+        CallersBoard board(std::string("CALLERS ") + source + " board");
+        expect_report(run_to_end(board), 1, std::string("CALLERS ") + source + " is not in this build",
+                      board.path("board"));
+    }
+}
+
+} // namespace
