@@ -1,9 +1,13 @@
 #include "core/program_flow.h"
+#include "core/program_options.h"
 #include "platform/monitor_viewer.h"
 
 int main(int argc, char** argv) {
     // The sysop's viewer of a running door is a program of its own: it needs
     // no board, so it is looked for before anything else.
     if (monitor_viewer_wanted(argc, argv)) return monitor_viewer_main(argc, argv);
+    // --help, --version and unknown "--" words; after the programs above,
+    // whose own words those are.
+    if (program_options_wanted(argc, argv)) return program_options_main(argc, argv);
     program_main(argc, argv);
 }
