@@ -50,7 +50,7 @@ std::vector<DoorCommand> door_commands() {
     std::vector<DoorCommand> found;
     std::string directory;
     for (const std::string& command : readme_commands()) {
-        if (command == "cd examples") directory = "examples";
+        if (command.starts_with("cd examples")) directory = command.substr(3);
         // The last step of a chain is the one that starts the door.
         const std::size_t chain = command.rfind("&& ");
         std::istringstream words(chain == std::string::npos ? command : command.substr(chain + 3));
@@ -298,6 +298,36 @@ TEST(ReadmeE2e, LocalLogonAndMaintenanceCallFromTheExamples) {
     expect_local_run(command_with("CONCORD=board ../build/varnel /F"), false);
 }
 
+// A run whose caller presses Enter once the title is up; it ends with code
+// 0, nothing on standard error, and the terminal of the side given back as
+// it was.
+E2eResult expect_caller_run(const E2eOptions& options, E2eSide terminal) {
+    E2eRun run(options);
+    run.start();
+    if (!run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
+        ADD_FAILURE() << run.received(E2eSide::caller);
+    run.send(E2eSide::caller, "\r");
+    const E2eResult result = run.wait_exit(30000);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stderr_text, "");
+    EXPECT_TRUE(run.no_process_left());
+    EXPECT_TRUE(e2e_same_termios(run.termios_now(terminal), run.termios_before(terminal)));
+    return result;
+}
+
+TEST(ReadmeE2e, AnExampleDropFileRunsWithTheCallerOnThisTerminal) {
+    const DoorCommand c = command_with("dropfiles/doorsys");
+    ASSERT_EQ(c.directory, "examples/stdio");
+    E2eOptions options = options_of(c);
+    options.caller = E2eCaller::stdio_pty;
+    const E2eResult result = expect_caller_run(options, E2eSide::caller);
+    // The terminal got the caller's screen in UTF-8 (/U): the box line as
+    // its glyph.
+    EXPECT_NE(result.caller.find("Hank Tillman"), std::string::npos);
+    EXPECT_NE(result.caller.find("\u2500"), std::string::npos);
+}
+
 TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     const DoorCommand c = command_with("3<>");
     ASSERT_EQ(c.socket_fd, 3) << "the example DOOR32.SYS names descriptor 3";
@@ -305,24 +335,13 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     E2eOptions options = options_of(c);
     options.caller = E2eCaller::fd_socket;
     options.caller_fd = c.socket_fd;
-    E2eRun run(options);
-    run.start();
-    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
-        << run.received(E2eSide::caller);
-    run.send(E2eSide::caller, "\r");
-    const E2eResult result = run.wait_exit(30000);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.stderr_text, "");
+    const E2eResult result = expect_caller_run(options, E2eSide::sysop);
     // The rows are drawn in full before the key ends the door: the board's
     // last caller is there, its local logons are not.
     EXPECT_NE(result.caller.find("Hank Tillman"), std::string::npos);
     EXPECT_EQ(result.caller.find("Local console"), std::string::npos);
     // The second terminal shows the sysop's view and is given back.
     EXPECT_FALSE(result.sysop.empty());
-    EXPECT_TRUE(run.no_process_left());
-    EXPECT_TRUE(
-        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
 }
 
 } // namespace
