@@ -205,9 +205,12 @@ TEST(ReadmeE2e, FirstCommandBuildsAndRunsTheDoorInAFreshCloneWithOnlyACompiler) 
     const std::string first = readme_commands().front();
     script += "exec sh -c " + shell_quoted(first) + "\n";
 
+    // At the lowest priority, so that the build on every core leaves the
+    // other tests their pace.
     E2eOptions options;
-    options.binary = "/usr/bin/" + mounts[0];
-    options.args.assign(mounts.begin() + 1, mounts.end());
+    options.binary = "/usr/bin/nice";
+    options.args = {"-n", "19"};
+    options.args.insert(options.args.end(), mounts.begin(), mounts.end());
     options.args.insert(options.args.end(), {"sh", "-c", script});
     options.env = {{"PATH", "/usr/bin:/bin"}};
     options.working_dir = clone.path;
