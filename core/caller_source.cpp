@@ -35,6 +35,35 @@ const char* caller_sources_text() {
         ;
 }
 
+#if VARNEL_HAVE_SQLITE
+constexpr bool sqlite_built = true;
+#else
+constexpr bool sqlite_built = false;
+#endif
+#if VARNEL_HAVE_JSON
+constexpr bool json_built = true;
+#else
+constexpr bool json_built = false;
+#endif
+
+std::string caller_sources_left_out_text() {
+    struct Optional {
+        bool built;
+        const char* left_out;
+    };
+    constexpr Optional optional_sources[] = {
+        {sqlite_built, "ENIGMA (no SQLite)"},
+        {json_built, "SYNCHRONET (no JSON library)"},
+    };
+    std::string text;
+    for (const Optional& source : optional_sources) {
+        if (source.built) continue;
+        if (!text.empty()) text += ", ";
+        text += source.left_out;
+    }
+    return text;
+}
+
 void read_callers() {
     const DoorState& d = door_state;
     const int64_t now = clock_local_seconds(clock_unix_now());

@@ -14,6 +14,9 @@
 // The sources this build has, in CALLERS's words: "LASTCALL ENIGMA SYNCHRONET"
 // (a build without SQLite or the JSON library leaves that one out).
 const char* caller_sources_text();
+// The sources this build leaves out, each with the library it lacks:
+// "ENIGMA (no SQLite), SYNCHRONET (no JSON library)"; empty when none.
+std::string caller_sources_left_out_text();
 
 // Fills program_state.caller_rows from the source door_state names. The
 // LASTCALL source needs CONCORD and keeps its log open until after the

@@ -20,8 +20,8 @@ void door32_line(DropFileLines& read, const std::string& line) {
     DoorState& d = read.d;
     const int32_t comm_type = number_of(read.line(1));
     const int32_t handle = number_of(line);
-    if (d.socket_fd >= 0 || d.use_fossil) {
-        // The line named on the command line (/D) or in the control file
+    if (d.socket_fd >= 0 || d.connect_port != 0 || d.use_fossil) {
+        // The line named on the command line (/D, /T) or in the control file
         // (FOSSIL) wins over the file's handle: a remote call on that line,
         // even when the file says local.
         d.local_mode = false;

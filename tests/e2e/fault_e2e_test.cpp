@@ -122,7 +122,7 @@ Plan plan_of(int i, const std::vector<Fault>& faults, bool in_turn) {
     p.index = i;
     p.line = i % 2 == 0 ? DoorLine::socket : i % 4 == 1 ? DoorLine::stdio : DoorLine::stdio_pty;
     // The chat is the sysop's: only the socket line has a sysop's terminal.
-    const int moments = p.line == DoorLine::socket ? 5 : 4;
+    const unsigned moments = p.line == DoorLine::socket ? 5 : 4;
     p.moment = static_cast<Moment>(random() % moments);
     const int spans[] = {300, 1700, 1500, 1300, 800};
     p.delay_ms = static_cast<int>(random() % static_cast<unsigned>(spans[int(p.moment)]));

@@ -1,14 +1,23 @@
-// The README as a new sysop follows it: its commands that start the door are
-// taken from the README itself and run as written (the built program in
-// place of build/varnel), on the sample board with the example control file
-// and drop file: the first command in the source tree, the local logon and
+// The README as a new sysop follows it: its commands are taken from the
+// README itself and run as written. The first command builds and runs the
+// door in a fresh copy of the tree on a machine without the tests' libraries;
+// the second installs what is missing and runs every test on all cores (on
+// doubles of the package tools, cmake and ctest: the real run of it is the
+// CI's). The commands that start the door run with the built program in
+// place of build/varnel, on the sample board with the example control file
+// and drop files: the first command in the source tree, the local logon and
 // the maintenance call on the sysop's terminal, and the BBS's start on a
 // socket on descriptor 3, where the caller presses Enter.
 #include "tests/support/e2e_runner.h"
 #include "tests/support/man_page.h"
+#include "tests/support/shell_run.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -41,7 +50,7 @@ std::vector<DoorCommand> door_commands() {
     std::vector<DoorCommand> found;
     std::string directory;
     for (const std::string& command : readme_commands()) {
-        if (command == "cd examples") directory = "examples";
+        if (command.starts_with("cd examples")) directory = command.substr(3);
         // The last step of a chain is the one that starts the door.
         const std::size_t chain = command.rfind("&& ");
         std::istringstream words(chain == std::string::npos ? command : command.substr(chain + 3));
@@ -85,20 +94,24 @@ E2eOptions options_of(const DoorCommand& c) {
 
 // A run on the sysop's terminal: answers the name prompt of a local logon
 // with Enter (the sysop's name), presses Enter once the title is up, and
-// ends with code 0 and the terminal given back.
-void expect_local_run(const DoorCommand& c, bool asks_name) {
-    SCOPED_TRACE(c.line);
-    E2eOptions options = options_of(c);
+// ends with code 0 and the terminal given back. The first prompt may take
+// start_ms (a build before the door). What the sysop's terminal received.
+std::string expect_local_run(E2eOptions options, bool asks_name, int start_ms = 10000) {
     options.caller = E2eCaller::none;
     E2eRun run(options);
     run.start();
-    if (asks_name) {
-        ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "Please enter your name", 10000))
-            << run.received(E2eSide::sysop);
-        run.send(E2eSide::sysop, "\r");
+    const char* first = asks_name ? "Please enter your name" : "The Last Callers";
+    if (!run.wait_for_text(E2eSide::sysop, first, start_ms)) {
+        ADD_FAILURE() << run.received(E2eSide::sysop);
+        return {};
     }
-    ASSERT_TRUE(run.wait_for_text(E2eSide::sysop, "The Last Callers", 10000))
-        << run.received(E2eSide::sysop);
+    if (asks_name) {
+        run.send(E2eSide::sysop, "\r");
+        if (!run.wait_for_text(E2eSide::sysop, "The Last Callers", 10000)) {
+            ADD_FAILURE() << run.received(E2eSide::sysop);
+            return {};
+        }
+    }
     run.send(E2eSide::sysop, "\r");
     const E2eResult result = run.wait_exit(30000);
     EXPECT_TRUE(result.exited);
@@ -107,6 +120,12 @@ void expect_local_run(const DoorCommand& c, bool asks_name) {
     EXPECT_TRUE(run.no_process_left());
     EXPECT_TRUE(
         e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
+    return result.sysop;
+}
+
+void expect_local_run(const DoorCommand& c, bool asks_name) {
+    SCOPED_TRACE(c.line);
+    expect_local_run(options_of(c), asks_name);
 }
 
 TEST(ReadmeE2e, FirstCommandRunsALocalLogonInTheSourceTree) {
@@ -118,9 +137,198 @@ TEST(ReadmeE2e, FirstCommandRunsALocalLogonInTheSourceTree) {
     expect_local_run(first, true);
 }
 
+// What a fresh machine with only cmake, make and a compiler lacks: the
+// headers, CMake packages and pkg-config files of GoogleTest, libvterm and
+// nlohmann-json, and pkg-config itself, as far as they are installed here.
+// (SQLite's header is a lone file among the system's headers, which a bind
+// mount cannot take away: the build finds it when it is installed.)
+std::vector<std::string> test_libraries_here() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> lib_dirs = {"/usr/lib", "/usr/lib64"};
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", error))
+        if (entry.is_directory() && entry.path().filename().string().find("-linux-") !=
+                                        std::string::npos)
+            lib_dirs.push_back(entry.path());
+    std::vector<std::string> candidates = {"/usr/include/gtest", "/usr/include/gmock",
+                                           "/usr/include/vterm.h", "/usr/include/nlohmann",
+                                           "/usr/share/cmake/nlohmann_json"};
+    for (const std::string& lib : lib_dirs)
+        for (const char* part : {"/cmake/GTest", "/cmake/nlohmann_json", "/pkgconfig/vterm.pc"})
+            candidates.push_back(lib + part);
+    for (const char* program : {"/usr/bin/pkg-config", "/usr/bin/pkgconf"})
+        if (fs::exists(program)) candidates.push_back(fs::canonical(program));
+    std::vector<std::string> found;
+    for (const std::string& path : candidates)
+        if (fs::exists(path) &&
+            std::find(found.begin(), found.end(), path) == found.end())
+            found.push_back(path);
+    return found;
+}
+
+// unshare with the words that give it a private mount namespace, or empty
+// when this machine allows none.
+std::vector<std::string> private_mounts() {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"unshare", "-m"}, {"unshare", "-r", "-m"}})
+        if (shell_run(words[0] + " " + words[1] + (words.size() > 2 ? " " + words[2] : "") +
+                      " true")
+                .status == 0)
+            return words;
+    return {};
+}
+
+TEST(ReadmeE2e, FirstCommandBuildsAndRunsTheDoorInAFreshCloneWithOnlyACompiler) {
+    const std::vector<std::string> mounts = private_mounts();
+    if (mounts.empty()) GTEST_SKIP() << "no private mount namespace here (unshare -m)";
+    if (!shell_has("git")) GTEST_SKIP() << "git is missing";
+    // The files a clone has: the tracked ones and the new ones git would
+    // take, no build folder.
+    E2eTempDir clone;
+    const ShellRun copy = shell_run(
+        "cd " + shell_quoted(source_dir) +
+        " && git ls-files -z --cached --others --exclude-standard | tar --null "
+        "--ignore-failed-read -T - -cf - | tar -C " +
+        shell_quoted(clone.path) + " -xf -");
+    ASSERT_TRUE(std::filesystem::exists(clone.path + "/CMakeLists.txt")) << copy.output;
+
+    // The machine without the tests' libraries: each one is covered by an
+    // empty folder or file in the private mount namespace.
+    E2eTempDir empty;
+    ASSERT_EQ(mkdir((empty.path + "/dir").c_str(), 0755), 0);
+    empty.write("file", "");
+    std::string script = "set -e\n";
+    for (const std::string& path : test_libraries_here())
+        script += "mount --bind " +
+                  shell_quoted(empty.path + (std::filesystem::is_directory(path) ? "/dir" : "/file")) +
+                  " " + shell_quoted(path) + "\n";
+    const std::string first = readme_commands().front();
+    script += "exec sh -c " + shell_quoted(first) + "\n";
+
+    // At the lowest priority, so that the build on every core leaves the
+    // other tests their pace.
+    E2eOptions options;
+    options.binary = "/usr/bin/nice";
+    options.args = {"-n", "19"};
+    options.args.insert(options.args.end(), mounts.begin(), mounts.end());
+    options.args.insert(options.args.end(), {"sh", "-c", script});
+    options.env = {{"PATH", "/usr/bin:/bin"}};
+    options.working_dir = clone.path;
+    SCOPED_TRACE(first);
+    // A build of the door from nothing, on a machine busy with the other tests.
+    const std::string sysop = expect_local_run(options, true, 240000);
+    // The configure step's one line on what it left out.
+    EXPECT_NE(sysop.find("-- Varnel left out: "), std::string::npos) << sysop;
+    EXPECT_NE(sysop.find("tests (no GoogleTest: libgtest-dev, pkg-config)"), std::string::npos);
+}
+
+// The second command on doubles of the tools it drives: dpkg-query knows
+// which packages are installed, and apt-get, sudo, cmake and ctest write
+// their arguments to a log. The caller of the doubles chooses the user.
+struct CheckRun {
+    ShellRun run;
+    std::string calls; // one line per call of a double: its name and arguments
+};
+
+CheckRun run_test_command(const std::string& command, const std::string& installed, int uid) {
+    E2eTempDir bin;
+    const std::string log = bin.path + "/calls";
+    const std::string record = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >>" + shell_quoted(log) + "\n";
+    for (const char* tool : {"apt-get", "cmake", "ctest"})
+        bin.write(tool, record);
+    bin.write("sudo", record + "exec \"$@\"\n");
+    bin.write("nproc", "#!/bin/sh\necho 7\n");
+    bin.write("id", "#!/bin/sh\necho " + std::to_string(uid) + "\n");
+    // Installed: the packages named in the text; any other is unknown.
+    bin.write("dpkg-query",
+              "#!/bin/sh\nfor p; do :; done\ncase ' " + installed +
+                  " ' in *\" $p \"*) echo 'install ok installed';; *) exit 1;; esac\n");
+    for (const auto& entry : std::filesystem::directory_iterator(bin.path))
+        chmod(entry.path().c_str(), 0755);
+    CheckRun check;
+    check.run = shell_run("cd " + shell_quoted(source_dir) + " && PATH=" + shell_quoted(bin.path) +
+                          ":/usr/bin:/bin " + command);
+    check.calls = read_file(log);
+    return check;
+}
+
+TEST(ReadmeE2e, TheTestCommandInstallsWhatIsMissingAndRunsEveryTestOnAllCores) {
+    const std::vector<std::string> commands = readme_commands();
+    ASSERT_GE(commands.size(), 2u);
+    const std::string command = commands[1];
+    // The CI runs the README's test command itself.
+    EXPECT_NE(read_file(source_dir + "/.ci/run").find("\n" + command + " "), std::string::npos)
+        << ".ci/run does not run " << command;
+
+    const std::string build_and_test = "cmake -S . -B build\n"
+                                       "cmake --build build -j7\n"
+                                       "ctest --test-dir build -j7 --output-on-failure "
+                                       "--no-tests=error\n";
+    const std::string all = "cmake make g++ pkg-config libgtest-dev libvterm-dev libsqlite3-dev "
+                            "nlohmann-json3-dev strace dpkg-dev man-db groff-base";
+    const std::string lacking = "cmake make g++ pkg-config libgtest-dev libsqlite3-dev "
+                                "nlohmann-json3-dev dpkg-dev man-db groff-base";
+    struct Case {
+        const char* what;
+        std::string installed;
+        int uid;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {"everything there", all, 1000, build_and_test},
+        {"two missing, as a user", lacking, 1000,
+         "sudo apt-get update -qq\napt-get update -qq\n"
+         "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libvterm-dev strace\n"
+         "apt-get install -y -qq libvterm-dev strace\n" +
+             build_and_test},
+        {"two missing, as root", lacking, 0,
+         "apt-get update -qq\napt-get install -y -qq libvterm-dev strace\n" + build_and_test},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckRun check = run_test_command(command, c.installed, c.uid);
+        EXPECT_EQ(check.run.status, 0) << check.run.output;
+        EXPECT_EQ(check.calls, c.calls);
+        const bool installs = c.installed != all;
+        EXPECT_EQ(check.run.output.find("installing libvterm-dev strace") != std::string::npos,
+                  installs)
+            << check.run.output;
+    }
+}
+
 TEST(ReadmeE2e, LocalLogonAndMaintenanceCallFromTheExamples) {
     expect_local_run(command_with("CONCORD=board ../build/varnel /L"), true);
     expect_local_run(command_with("CONCORD=board ../build/varnel /F"), false);
+}
+
+// A run whose caller presses Enter once the title is up; it ends with code
+// 0, nothing on standard error, and the terminal of the side given back as
+// it was.
+E2eResult expect_caller_run(const E2eOptions& options, E2eSide terminal) {
+    E2eRun run(options);
+    run.start();
+    if (!run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
+        ADD_FAILURE() << run.received(E2eSide::caller);
+    run.send(E2eSide::caller, "\r");
+    const E2eResult result = run.wait_exit(30000);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stderr_text, "");
+    EXPECT_TRUE(run.no_process_left());
+    EXPECT_TRUE(e2e_same_termios(run.termios_now(terminal), run.termios_before(terminal)));
+    return result;
+}
+
+TEST(ReadmeE2e, AnExampleDropFileRunsWithTheCallerOnThisTerminal) {
+    const DoorCommand c = command_with("dropfiles/doorsys");
+    ASSERT_EQ(c.directory, "examples/stdio");
+    E2eOptions options = options_of(c);
+    options.caller = E2eCaller::stdio_pty;
+    const E2eResult result = expect_caller_run(options, E2eSide::caller);
+    // The terminal got the caller's screen in UTF-8 (/U): the box line as
+    // its glyph.
+    EXPECT_NE(result.caller.find("Hank Tillman"), std::string::npos);
+    EXPECT_NE(result.caller.find("\u2500"), std::string::npos);
 }
 
 TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
@@ -130,24 +338,13 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     E2eOptions options = options_of(c);
     options.caller = E2eCaller::fd_socket;
     options.caller_fd = c.socket_fd;
-    E2eRun run(options);
-    run.start();
-    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
-        << run.received(E2eSide::caller);
-    run.send(E2eSide::caller, "\r");
-    const E2eResult result = run.wait_exit(30000);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.stderr_text, "");
+    const E2eResult result = expect_caller_run(options, E2eSide::sysop);
     // The rows are drawn in full before the key ends the door: the board's
     // last caller is there, its local logons are not.
     EXPECT_NE(result.caller.find("Hank Tillman"), std::string::npos);
     EXPECT_EQ(result.caller.find("Local console"), std::string::npos);
     // The second terminal shows the sysop's view and is given back.
     EXPECT_FALSE(result.sysop.empty());
-    EXPECT_TRUE(run.no_process_left());
-    EXPECT_TRUE(
-        e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
 }
 
 } // namespace

@@ -127,9 +127,9 @@ std::string sysop_stream_fault(std::string_view bytes) {
             return at_offset(i, "a raw control byte " + std::to_string(b));
         } else if (b >= 0x80) {
             // One whole UTF-8 glyph, never a C1 control.
-            int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
             if (length == 0 || i + length > bytes.size()) return at_offset(i, "broken UTF-8");
-            for (int k = 1; k < length; ++k)
+            for (std::size_t k = 1; k < length; ++k)
                 if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
                     return at_offset(i, "broken UTF-8");
             if (b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0)

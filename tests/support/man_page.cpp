@@ -422,13 +422,16 @@ std::string literal_bytes(std::string_view inside) {
 
 // Whether the literal starting at position at is one a test should not count
 // as a text of the program: an include, an assertion, a drop-file layout row,
-// an SQL statement.
+// an SQL statement, the usage text.
 bool excluded_context(const std::string& code, std::size_t at) {
     const std::size_t newline = code.rfind('\n', at);
     const std::size_t line_start = newline == std::string::npos ? 0 : newline + 1;
     const std::string_view before = std::string_view(code).substr(line_start, at - line_start);
     const std::size_t first = before.find_first_not_of(" \t");
     if (first != std::string_view::npos && before[first] == '#') return true;
+    // The usage text is a summary of the page; a test of its own holds it to
+    // the page's options.
+    if (before.find("usage_text[] =") != std::string_view::npos) return true;
     for (std::string_view call : {"static_assert(", "assert("}) {
         const std::size_t found = before.find(call);
         if (found != std::string_view::npos && (found == 0 || !is_identifier(before[found - 1])))

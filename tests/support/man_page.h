@@ -42,8 +42,9 @@ std::string man_normal(std::string_view text);
 
 // The string literals of the door's C++ sources (core, door, platform and
 // main.cpp; the screens' own picture texts are not messages), C escapes
-// resolved, adjacent literals joined. Literals of #include lines, assertions
-// and drop-file layout rows ({line, "content", use}) are left out.
+// resolved, adjacent literals joined. Literals of #include lines, assertions,
+// drop-file layout rows ({line, "content", use}) and the usage text
+// (usage_text[] = ...) are left out.
 struct SourceLiteral {
     std::string file; // relative to the source tree
     std::string text; // raw bytes

@@ -99,6 +99,7 @@ TEST_F(Door32, TheLineItNames) {
         int socket_fd; // after
         int tty_fd;
         bool use_fossil;
+        uint16_t connect_port = 0; // /T on the command line
     };
     const std::string open_fd = std::to_string(pair[0]);
     const std::string closed_fd = "987";
@@ -115,6 +116,9 @@ TEST_F(Door32, TheLineItNames) {
         {"FOSSIL with comm type 0", "0", "-1", true, -1, false, -1, -1, true},
         {"FOSSIL over a socket handle", "2", open_fd, true, -1, false, -1, -1, true},
         {"unknown comm type is local", "7", open_fd, false, -1, true, -1, -1, false},
+        {"/T wins over a socket handle", "2", open_fd, false, -1, false, -1, -1, false, 6400},
+        {"/T wins over a tty handle", "1", open_fd, false, -1, false, -1, -1, false, 6400},
+        {"/T with a local file", "0", "-1", false, -1, false, -1, -1, false, 6400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +126,7 @@ TEST_F(Door32, TheLineItNames) {
         door_state.use_fossil = c.fossil_configured;
         door_state.socket_fd = c.socket_fd_before;
         door_state.tty_fd = -1;
+        door_state.connect_port = c.connect_port;
         write_door32(c.comm_type, c.handle);
         read(DropFileType::door32);
         EXPECT_EQ(door_state.local_mode, c.local);

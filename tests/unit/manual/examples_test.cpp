@@ -2,6 +2,7 @@
 // the manual page and reads without a complaint, and each example drop file
 // reads through the door's own reader as the caller it describes.
 #include "door/setup/control_file.h"
+#include "door/setup/door_start.h"
 #include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
 #include "platform/process.h"
@@ -68,17 +69,23 @@ TEST_F(ExamplesTest, ControlFileShowsEveryKeywordWithDosLineEnds) {
     EXPECT_EQ(shown, manual);
 }
 
-TEST_F(ExamplesTest, ControlFileReadsAsDocumented) {
+// Reads VARNEL.CTL as the door does when started in the folder; the exit
+// code when the door ended, else -1.
+int read_control_file_in(const std::string& folder) {
     const std::string here = std::filesystem::current_path();
-    ASSERT_EQ(chdir(examples.c_str()), 0);
+    if (chdir(folder.c_str()) != 0) return -2;
     int exit_code = -1;
     try {
         read_control_file("VARNEL.CTL");
     } catch (const ProgramExit& end) {
         exit_code = end.code;
     }
-    ASSERT_EQ(chdir(here.c_str()), 0);
-    ASSERT_EQ(exit_code, -1) << "the door ended reading the example control file";
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    return exit_code;
+}
+
+TEST_F(ExamplesTest, ControlFileReadsAsDocumented) {
+    ASSERT_EQ(read_control_file_in(examples), -1) << "the door ended reading the example control file";
     const DoorState& d = door_state;
     EXPECT_EQ(d.drop_file_type, DropFileType::door32);
     EXPECT_EQ(d.sysop_first_name, "Marta");
@@ -96,14 +103,16 @@ TEST_F(ExamplesTest, ControlFileReadsAsDocumented) {
     EXPECT_EQ(d.com_device, "");
 }
 
-TEST_F(ExamplesTest, EachDropFileIsTheCallerItDescribes) {
-    struct Case {
-        const char* folder;
-        DropFileType type;
-        int32_t speed; // the old PCBOARD.SYS knows no speed above 19200
-        int com_port;  // -1: the file names the line otherwise
-    };
-    const Case cases[] = {
+struct DropFileCase {
+    const char* folder;
+    DropFileType type;
+    int32_t speed; // the old PCBOARD.SYS knows no speed above 19200
+    int com_port;  // -1: the file names the line otherwise
+};
+
+// Each example drop file with every BBS type that reads it.
+const std::vector<DropFileCase>& example_drop_files() {
+    static const std::vector<DropFileCase> cases = {
         {"dorinfo", DropFileType::quick, 38400, 1},
         {"dorinfo", DropFileType::dorinfo1, 38400, 1},
         {"pcb12", DropFileType::pcb12, 19200, -1},
@@ -117,20 +126,32 @@ TEST_F(ExamplesTest, EachDropFileIsTheCallerItDescribes) {
         {"tribbs", DropFileType::tribbs, 38400, 1},
         {"door32", DropFileType::door32, 38400, -1},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+// Reads the example drop file on top of the door state as it stands; false
+// when the door ended.
+bool read_example(const DropFileCase& c) {
+    DoorState& d = door_state;
+    d.drop_file_dir = examples + "/dropfiles/" + c.folder + "/";
+    try {
+        drop_file_read(d, c.type, "");
+    } catch (const ProgramExit& end) {
+        ADD_FAILURE() << "the door ended with code " << end.code;
+        return false;
+    }
+    return true;
+}
+
+TEST_F(ExamplesTest, EachDropFileIsTheCallerItDescribes) {
+    for (const DropFileCase& c : example_drop_files()) {
         SCOPED_TRACE(c.folder);
         fakes_install();
         DoorState& d = door_state;
-        d.drop_file_dir = examples + "/dropfiles/" + c.folder + "/";
         d.max_minutes = 999;
         d.minutes_left = 0;
         d.graphics_mode = 0;
-        try {
-            drop_file_read(d, c.type, "");
-        } catch (const ProgramExit& end) {
-            ADD_FAILURE() << "the door ended with code " << end.code;
-            continue;
-        }
+        if (!read_example(c)) continue;
         EXPECT_EQ(d.user_first_name, "GRACE");
         EXPECT_EQ(d.user_last_name, "HOLLOWAY");
         EXPECT_EQ(d.minutes_left, 60);
@@ -148,6 +169,22 @@ TEST_F(ExamplesTest, EachDropFileIsTheCallerItDescribes) {
         if (c.type == DropFileType::tribbs) {
             EXPECT_EQ(d.locked_speed, 38400);
         }
+    }
+}
+
+// The control file for trying the examples on a terminal keeps every
+// example drop file's caller on standard input and output: their COM1 is
+// never opened.
+TEST_F(ExamplesTest, TheStdioControlFileOpensNoPortOfADropFile) {
+    for (const DropFileCase& c : example_drop_files()) {
+        SCOPED_TRACE(c.folder);
+        fakes_install();
+        ASSERT_EQ(read_control_file_in(examples + "/stdio"), -1)
+            << "the door ended reading examples/stdio/VARNEL.CTL";
+        EXPECT_EQ(door_state.drop_file_type, DropFileType::doorsys);
+        if (!read_example(c)) continue;
+        EXPECT_FALSE(door_state.local_mode);
+        EXPECT_EQ(door_line_choice(door_state).kind, LineKind::stdio);
     }
 }
 

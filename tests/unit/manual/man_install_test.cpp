@@ -1,78 +1,65 @@
-// `cmake --install` puts the door, the caller-log maker and the manual page
-// where a sysop looks for them, and the page renders without a warning from
-// man or groff in a plain and in a UTF-8 locale.
+// `cmake --install --strip` puts the door, the caller-log and PCBOARD.SYS
+// makers, the manual pages and the examples where a sysop looks for them, and
+// each page renders without a warning from man or groff in a plain and in a
+// UTF-8 locale.
 #include "tests/support/e2e_runner.h"
+#include "tests/support/shell_run.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct ShellRun {
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-ShellRun run_shell(const std::string& command) {
-    ShellRun run;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    run.status = pclose(pipe);
-    return run;
-}
-
-bool on_path(const char* program) {
-    return run_shell(std::string("command -v ") + program + " >/dev/null").status == 0;
-}
-
-std::string shell_quoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
-TEST(ManualInstall, InstallsTheProgramsAndAPageThatRendersWithoutWarnings) {
+TEST(ManualInstall, InstallsTheProgramsAndPagesThatRenderWithoutWarnings) {
     E2eTempDir prefix;
-    const ShellRun install =
-        run_shell(shell_quoted(VARNEL_CMAKE_COMMAND) + " --install " +
-                  shell_quoted(VARNEL_BUILD_DIR) + " --prefix " + shell_quoted(prefix.path));
+    const ShellRun install = shell_run(shell_quoted(VARNEL_CMAKE_COMMAND) + " --install " +
+                                       shell_quoted(VARNEL_BUILD_DIR) + " --strip --prefix " +
+                                       shell_quoted(prefix.path));
     ASSERT_EQ(install.status, 0) << install.output;
-    const std::string page = prefix.path + "/share/man/man1/varnel.1";
-    for (const std::string& file :
-         {prefix.path + "/bin/varnel", prefix.path + "/bin/varnel-make-lastcall"})
+    for (const char* program : {"varnel", "varnel-make-lastcall", "varnel-make-pcboard"}) {
+        const std::string file = prefix.path + "/bin/" + program;
         EXPECT_EQ(access(file.c_str(), X_OK), 0) << file;
-    ASSERT_TRUE(std::filesystem::is_regular_file(page));
+    }
+    // The examples as a sysop copies them: the control file and each drop
+    // file beside the sample board.
+    const std::string examples = prefix.path + "/share/doc/varnel/examples";
+    for (const char* file :
+         {"VARNEL.CTL", "board/LASTCALL.DAT", "board/callers.txt", "dropfiles/doorsys/DOOR.SYS",
+          "dropfiles/door32/DOOR32.SYS", "dropfiles/pcb15/PCBOARD.SYS"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(examples + "/" + file)) << file;
+    const std::vector<std::string> pages = {prefix.path + "/share/man/man1/varnel.1",
+                                            prefix.path + "/share/man/man1/varnel-make-lastcall.1"};
+    for (const std::string& page : pages)
+        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
 
-    const bool have_man = on_path("man"), have_groff = on_path("groff");
+    const bool have_man = shell_has("man"), have_groff = shell_has("groff");
     if (!have_man && !have_groff)
         GTEST_SKIP() << "neither man nor groff is installed (apt-get install man-db groff-base)";
-    for (const char* locale : {"C", "C.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        const std::string env = std::string("LC_ALL=") + locale + " MANWIDTH=80 ";
-        if (have_man) {
-            // Standard output goes nowhere; only the warnings are kept.
-            const ShellRun man = run_shell(env + "man --warnings -P cat -l " + shell_quoted(page) +
-                                           " 2>&1 >/dev/null");
-            EXPECT_EQ(man.status, 0);
-            EXPECT_EQ(man.output, "");
-        }
-        if (have_groff) {
-            for (const char* device : {"ascii", "utf8"}) {
-                const ShellRun groff =
-                    run_shell(env + "groff -man -ww -z -T" + device + " " + shell_quoted(page));
-                EXPECT_EQ(groff.status, 0);
-                EXPECT_EQ(groff.output, "") << device;
+    for (const std::string& page : pages)
+        for (const char* locale : {"C", "C.UTF-8"}) {
+            SCOPED_TRACE(page + " " + locale);
+            const std::string env = std::string("LC_ALL=") + locale + " MANWIDTH=80 ";
+            if (have_man) {
+                // Standard output goes nowhere; only the warnings are kept.
+                const ShellRun man = shell_run(env + "man --warnings -P cat -l " +
+                                               shell_quoted(page) + " 2>&1 >/dev/null");
+                EXPECT_EQ(man.status, 0);
+                EXPECT_EQ(man.output, "");
+            }
+            if (have_groff) {
+                for (const char* device : {"ascii", "utf8"}) {
+                    const ShellRun groff = shell_run(env + "groff -man -ww -z -T" + device + " " +
+                                                     shell_quoted(page));
+                    EXPECT_EQ(groff.status, 0);
+                    EXPECT_EQ(groff.output, "") << device;
+                }
             }
         }
-    }
 }
 
 } // namespace

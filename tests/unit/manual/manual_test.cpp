@@ -13,9 +13,12 @@
 #endif
 #include <regex>
 
+#include "core/program_options.h"
 #include "tests/support/man_page.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -103,6 +106,23 @@ TEST(ManualPage, OptionsAreTheProgramsOptions) {
     for (const std::string& option : matches_in(program_files(), R"x("(--[a-z][a-z-]+)")x"))
         program.insert(option);
     expect_same(tag_words("OPTIONS"), program);
+}
+
+TEST(ManualPage, TheUsageTextNamesEveryOptionOfThePage) {
+    // An option is in the usage as a word of its own or with its value
+    // written after it in lower case (/Bn, /Pdir).
+    std::istringstream words(program_usage_text());
+    std::set<std::string> usage;
+    for (std::string word; words >> word;) {
+        word.erase(0, word.find_first_not_of("[|"));
+        word.erase(word.find_last_not_of("],") + 1);
+        const std::size_t value = word.find_first_of("abcdefghijklmnopqrstuvwxyz", 1);
+        if (word.starts_with("/") && value != std::string::npos) word.erase(value);
+        usage.insert(word);
+    }
+    for (const std::string& option : tag_words("OPTIONS"))
+        EXPECT_TRUE(usage.count(option)) << option << " is not in the usage text";
+    EXPECT_NE(program_usage_text().find("man varnel"), std::string::npos);
 }
 
 TEST(ManualPage, KeywordsAreTheControlFilesKeywords) {

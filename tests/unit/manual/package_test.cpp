@@ -1,0 +1,57 @@
+// The Debian package that `cpack -G DEB` makes in the build folder: the
+// programs, both manual pages and the examples under /usr, its dependencies
+// filled in from the shared libraries, and a varnel that runs from it.
+#include "core/program_options.h"
+#include "tests/support/e2e_runner.h"
+#include "tests/support/shell_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Runs a command that must succeed; its output.
+std::string must_run(const std::string& command) {
+    const ShellRun run = shell_run(command);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.output;
+    return run.output;
+}
+
+TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
+        if (!shell_has(tool)) GTEST_SKIP() << tool << " is missing (apt-get install dpkg-dev)";
+    E2eTempDir dir;
+    // The package goes to a folder of its own, not into the build folder.
+    const std::string made = must_run(
+        shell_quoted(VARNEL_CPACK_COMMAND) + " -G DEB --config " +
+        shell_quoted(std::string(VARNEL_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+        shell_quoted(dir.path));
+    std::string deb;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << made;
+
+    const std::string fields = must_run("dpkg-deb -f " + shell_quoted(deb) + " Package Depends");
+    EXPECT_NE(fields.find("Package: varnel\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("libc6"), std::string::npos) << "no dependencies from the libraries";
+
+    const std::string root = dir.path + "/root";
+    must_run("dpkg-deb -x " + shell_quoted(deb) + " " + shell_quoted(root));
+    for (const char* file :
+         {"usr/bin/varnel", "usr/bin/varnel-make-lastcall", "usr/bin/varnel-make-pcboard",
+          "usr/share/man/man1/varnel.1", "usr/share/man/man1/varnel-make-lastcall.1",
+          "usr/share/doc/varnel/examples/VARNEL.CTL",
+          "usr/share/doc/varnel/examples/dropfiles/door32/DOOR32.SYS"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + file)) << file;
+    // Nothing of the tests or the developers' tools goes to the sysop.
+    const std::string contents = must_run("dpkg-deb -c " + shell_quoted(deb));
+    for (const char* absent : {"test_", "bench_", "varnel-picture", "gtest"})
+        EXPECT_EQ(contents.find(absent), std::string::npos) << absent << " is in the package";
+
+    EXPECT_EQ(must_run(shell_quoted(root + "/usr/bin/varnel") + " --version"),
+              program_version_text());
+}
+
+} // namespace
