@@ -2,9 +2,9 @@
 ; VARNEL.CTL - the control file of the Varnel door, with every keyword.
 ;
 ; The door reads VARNEL.CTL from the directory the BBS starts it in (with /Mxy
-; on the command line VARNELxy.CTL, so each node may have its own). Keep the
-; DOS line ends (CR LF) of this file: a line ends at CR, a lone LF does not
-; end it. A line whose first or second character is ";" is a comment; the
+; on the command line VARNELxy.CTL, so each node may have its own). A line
+; ends at CR LF, at LF or at CR: save it with DOS or with Linux line ends.
+; A line whose first or second character is ";" is a comment; the
 ; lines below that begin with ";" show keywords that are off here. Keywords
 ; and their values may be written in any letter case.
 ;

@@ -126,7 +126,6 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     DropFileLines read{d, {}};
     TextFile file;
     file.fd = opened.fd;
-    file.lf_ends_line = format.lf_ends_line;
     std::string line;
     while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
         read.lines.push_back(line);
