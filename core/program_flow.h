@@ -6,7 +6,8 @@
 void program_start();
 
 // The value of CONCORD, the board's directory; ends the program (exit code
-// 0, the message on standard error) when it is absent or empty.
+// 0, the message on the local screen and in the door's log) when it is
+// absent or empty.
 const char* concord_directory();
 
 // The whole run; does not return.

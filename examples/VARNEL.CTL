@@ -113,11 +113,17 @@ STATBACK 1
 COLOR
 ;MONO
 ;
-; MONITOR: a door without a sysop terminal of its own (FOSSIL on a BBS that
-; starts doors with no console) listens in this directory on the socket
-; varnel-nodeN.sock for the sysop's viewer: varnel --monitor DIR --node N.
-; Off here.
+; MONITOR: the door listens in this directory on the socket varnel-nodeN.sock
+; for the sysop's viewer, varnel --monitor DIR --node N, beside its own
+; terminal when it has one (FOSSIL on a BBS that starts doors with no
+; console, or on a pty nobody reads). Off here.
 ;MONITOR /run/varnel
+;
+; LOGFILE: the door's log, one line per call's start and end and per setup
+; error, appended to this file (made with mode 0640; nodes may share it).
+; Without it the log goes to standard error, or to syslog when standard
+; error is the caller's line. Off here.
+;LOGFILE /var/log/varnel/door.log
 ;
 ; PAUSECODE: a pause code for text the door shows; Varnel itself uses none.
 ; Default @PAUSE@.

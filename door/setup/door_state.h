@@ -80,6 +80,7 @@ struct DoorState {
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
+    std::string log_file;                    // LOGFILE: the door's log, appended to; empty = none
 
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case
