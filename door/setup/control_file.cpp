@@ -64,7 +64,8 @@ bool set_on_off(bool& field, const std::string& value) {
 
 // After a value the door cannot take, the rest of the file is only looked
 // at for the keywords that may put the caller on standard input and output,
-// so that the sysop's terminal is never taken where the caller may be.
+// so that the sysop's terminal is never taken where the caller may be, and
+// for LOGFILE.
 
 bool names_stdio(std::string_view line) {
     const std::string keyword = control_word(line, 1);
@@ -219,7 +220,7 @@ void read_control_file(std::string_view control_file_name) {
     int line_number = 0;
     std::string bad_line; // the first line with a value the door cannot take
     int bad_line_number = 0;
-    bool rest_names_stdio = false;
+    bool rest_names_stdio = false; // the lines not applied may name standard input and output
     {
         // Closes the file on every way out of the loop.
         struct Closer {
@@ -233,12 +234,17 @@ void read_control_file(std::string_view control_file_name) {
             ++line_number;
             if (control_is_comment(line) || control_word(line, 1).empty()) continue;
             if (bad_line_number != 0) {
+                // The log that is to hold the reason is opened wherever it stands.
+                if (control_word(line, 1) == "LOGFILE") apply_line(d, line);
                 rest_names_stdio = rest_names_stdio || names_stdio(line);
                 continue;
             }
             if (!apply_line(d, line)) {
                 bad_line_number = line_number;
                 bad_line = trim_trailing_blanks(skip_blanks(line));
+                // A BBS type that could not be read may have been meant to
+                // put the caller on standard input and output.
+                rest_names_stdio = names_stdio(line);
             }
         }
         if (file.error != 0) files_fatal_error(file.error, opened.path, "reading");

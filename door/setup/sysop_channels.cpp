@@ -79,13 +79,14 @@ void sysop_channels_reset(bool armed) {
 void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio) {
     door_log_set_node(d.node);
     if (channels.armed && !d.log_file.empty()) door_log_open_file(d.log_file);
-    const bool door32_may_name_stdio =
-        d.drop_file_type == DropFileType::door32 && d.socket_fd < 0 && d.connect_port == 0;
-    if (is_local_call(d.drop_file_type))
+    // /D and /T put the caller on a socket whatever else is set; a bad line
+    // leaves the call type in doubt (its BBSTYPE may be what failed).
+    const bool on_a_socket = d.socket_fd >= 0 || d.connect_port != 0;
+    if (on_a_socket || (is_local_call(d.drop_file_type) && !rest_names_stdio))
         channels.owner = StdioOwner::sysop;
     else if (d.use_fossil || rest_names_stdio)
         channels.owner = StdioOwner::caller;
-    else if (door32_may_name_stdio)
+    else if (d.drop_file_type == DropFileType::door32)
         channels.owner = StdioOwner::undecided; // the file's handle tells
     else
         channels.owner = StdioOwner::sysop;

@@ -16,8 +16,9 @@
 // file alone.
 void sysop_channels_reset(bool armed);
 
-// The control file has been read (rest_names_stdio: lines after a bad value,
-// which were not applied, name FOSSIL, XFOSSIL or a BBS type). The log opens
+// The control file has been read (rest_names_stdio: the bad value's line or
+// the lines after it, which were not applied, name FOSSIL, XFOSSIL or a BBS
+// type). The log opens
 // on LOGFILE, and the terminal is taken when the call is local or the line
 // cannot be standard input and output.
 void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio);
