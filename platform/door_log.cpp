@@ -18,8 +18,9 @@
 namespace {
 
 struct DoorLog {
-    int fd = -1;                      // the LOGFILE, open for appending
-    std::string path;                 // its Linux path, for the note when it fails
+    bool begun = false; // a door began: before, a program with no caller (a tool, a fuzz target)
+    int fd = -1;        // the LOGFILE, open for appending
+    std::string path;   // its Linux path, for the note when it fails
     int node = 1;
     std::vector<int> caller_fds{0, 1}; // what may be the caller's line
     std::string caller_device;
@@ -84,6 +85,7 @@ bool standard_error_unusable() {
 
 // Where a line goes when there is no file.
 DoorLogPlace place_without_file() {
+    if (!door_log.begun) return DoorLogPlace::standard_error;
     return standard_error_unusable() ? DoorLogPlace::syslog : DoorLogPlace::standard_error;
 }
 
@@ -172,6 +174,7 @@ void door_log_begin() {
     if (door_log.fd >= 0) close(door_log.fd);
     const bool syslog_open = door_log.syslog_open;
     door_log = DoorLog{};
+    door_log.begun = true;
     door_log.syslog_open = syslog_open;
 }
 

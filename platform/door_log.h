@@ -30,8 +30,10 @@ enum class DoorLogEvent : uint8_t {
 
 enum class DoorLogPlace : uint8_t { file, standard_error, syslog };
 
-// A new run: no file, node 1, nothing held, the caller's line not known yet
-// (standard input and output count as the caller's until door start-up says).
+// A new run of the door: no file, node 1, nothing held, the caller's line
+// not known yet (standard input and output count as the caller's until door
+// start-up says). Before it, in a program that runs no door, the log is
+// standard error alone.
 void door_log_begin();
 
 // Opens path (a DOS or Linux name) for appending, made with mode 0640 when it

@@ -56,6 +56,16 @@ void note_fossil_missing(const DoorState& d, const std::string& device) {
                        "is missing from the control file");
 }
 
+// Tells the log what may be the caller's line. Unarmed (tests on the fakes),
+// the test's own standard error is never one.
+void set_caller_line(std::vector<int> fds, std::string device = {}) {
+    if (!channels.armed) {
+        fds.clear();
+        device.clear();
+    }
+    door_log_set_caller_line(std::move(fds), std::move(device));
+}
+
 void take_terminal() {
     if (!channels.armed || channels.terminal_tried) return;
     channels.terminal_tried = true;
@@ -73,7 +83,7 @@ bool is_local_call(DropFileType type) {
 void sysop_channels_reset(bool armed) {
     channels = SysopChannels{};
     channels.armed = armed;
-    door_log_set_caller_line(undecided_caller_fds(-1));
+    set_caller_line(undecided_caller_fds(-1));
 }
 
 void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio) {
@@ -94,10 +104,10 @@ void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio) {
     if (channels.owner == StdioOwner::sysop) {
         std::vector<int> fds;
         if (d.socket_fd >= 0) fds.push_back(d.socket_fd);
-        door_log_set_caller_line(std::move(fds));
+        set_caller_line(std::move(fds));
         take_terminal();
     } else {
-        door_log_set_caller_line(channels.owner == StdioOwner::caller
+        set_caller_line(channels.owner == StdioOwner::caller
                                      ? std::vector<int>{STDIN_FILENO, STDOUT_FILENO}
                                      : undecided_caller_fds(d.socket_fd));
     }
@@ -131,7 +141,7 @@ void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice) {
             break;
         }
     }
-    door_log_set_caller_line(std::move(fds), device);
+    set_caller_line(std::move(fds), device);
     channels.owner = caller_on_stdio ? StdioOwner::caller : StdioOwner::sysop;
     if (!caller_on_stdio) take_terminal();
     // After the terminal is taken: a sysop who tried the door in a shell

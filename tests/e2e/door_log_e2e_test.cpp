@@ -4,13 +4,13 @@
 // the reason with the path. A whole call leaves a start and an end line.
 // With a sysop's pty, setup errors show there with their bells.
 #include "tests/support/door_runs.h"
+#include "tests/support/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +19,6 @@ namespace {
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
-// A log line of this run: its date, time, node and pid, then the event.
-std::string line_head(pid_t pid) {
-    return R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 1 pid )" + std::to_string(pid) + ": ";
 }
 
 // What the caller must never see: the door's diagnostics and its paths.
@@ -104,12 +91,11 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
         EXPECT_EQ(result.exit_code, c.exit_code);
         expect_nothing_for_the_caller(result, board);
         if (!c.log_file) continue;
-        const std::vector<std::string> log = lines_of(read_text(board.path("door.log")));
-        const std::regex wanted(line_head(run.pid()) + std::regex_replace(
-            c.logged(board), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                                [&](const std::string& l) { return std::regex_match(l, wanted); }))
-            << read_text(board.path("door.log"));
+        const std::vector<std::string> log = log_file_lines(board.path("door.log"));
+        const std::string wanted = c.logged(board);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+            return log_line_event(l, 1, run.pid()) == wanted;
+        })) << read_text(board.path("door.log"));
     }
 }
 
@@ -131,15 +117,12 @@ TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     EXPECT_EQ(result.exit_code, 0);
     expect_nothing_for_the_caller(result, board);
 
-    const std::vector<std::string> log = lines_of(read_text(log_path));
+    const std::vector<std::string> log = log_file_lines(log_path);
     ASSERT_EQ(log.size(), 3u) << read_text(log_path);
     EXPECT_EQ(log[0], "an earlier line") << "the log is appended to";
-    EXPECT_TRUE(std::regex_match(
-        log[1], std::regex(line_head(run.pid()) + R"(start: caller JOHN \\x1B\[2JDOE, )"
-                                                  R"(60 minutes left, line standard input and output)")))
-        << log[1];
-    EXPECT_TRUE(std::regex_match(log[2], std::regex(line_head(run.pid()) + "end: exit code 0")))
-        << log[2];
+    EXPECT_EQ(log_line_event(log[1], 1, run.pid()),
+              "start: caller JOHN \\x1B[2JDOE, 60 minutes left, line standard input and output");
+    EXPECT_EQ(log_line_event(log[2], 1, run.pid()), "end: exit code 0");
 }
 
 // The drop file names COM9 and the control file no COMDEVICE and no FOSSIL,

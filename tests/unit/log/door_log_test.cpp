@@ -2,13 +2,14 @@
 // heads, a file that cannot be had), and standard error (what goes there,
 // and nothing when it is the caller's line).
 #include "platform/door_log.h"
+#include "tests/support/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,14 +76,13 @@ TEST_F(DoorLog, FileIsAppendedToWithTheHeadOfEachLine) {
     });
     EXPECT_EQ(written, "") << "with a file, nothing goes to standard error";
     EXPECT_EQ(door_log_place(), DoorLogPlace::file);
-    const std::string head =
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 7 pid )" + std::to_string(getpid()) + ": ";
-    EXPECT_TRUE(std::regex_match(
-        read("door.log"),
-        std::regex("an earlier line\n" + head +
-                   R"(start: caller ANN\\x1B\[2J, 60 minutes left, local call\n)" + head +
-                   "error: ERROR: Cannot load DOOR.SYS\n" + head + "end: Time limit reached\n")))
-        << read("door.log");
+    const std::vector<std::string> lines = log_file_lines(path);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "an earlier line");
+    EXPECT_EQ(log_line_event(lines[1], 7, getpid()),
+              "start: caller ANN\\x1B[2J, 60 minutes left, local call");
+    EXPECT_EQ(log_line_event(lines[2], 7, getpid()), "error: ERROR: Cannot load DOOR.SYS");
+    EXPECT_EQ(log_line_event(lines[3], 7, getpid()), "end: Time limit reached");
 }
 
 TEST_F(DoorLog, NewFileIsMadeWithMode0640) {
