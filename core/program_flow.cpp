@@ -10,7 +10,9 @@
 #include "door/setup/door_state.h"
 #include "door/setup/multitasker.h"
 #include "platform/clock.h"
+#include "platform/door_log.h"
 #include "platform/keyboard.h"
+#include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "screens/banners.h"
@@ -18,7 +20,6 @@
 #include "screens/closing.h"
 #include "screens/title_frame.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -49,10 +50,15 @@ void program_start() {
 }
 
 const char* concord_directory(int missing_code) {
-    // Standard output may be the caller's line: the message goes to standard error.
+    // Standard output may be the caller's line: the message goes to the
+    // local screen, which the sysop's terminal shows when the door has one,
+    // and to the door's log.
     const char* concord = std::getenv("CONCORD");
     if (concord == nullptr || concord[0] == '\0') {
-        std::fputs("Error: CONCORD-variable missing in environment\n", stderr);
+        const char* message = "Error: CONCORD-variable missing in environment";
+        local_screen_write(local_screen, message);
+        local_screen_line_end(local_screen);
+        door_log_write(DoorLogEvent::error, message);
         program_exit(missing_code);
     }
     return concord;

@@ -2,9 +2,9 @@
 ; VARNEL.CTL - the control file of the Varnel door, with every keyword.
 ;
 ; The door reads VARNEL.CTL from the directory the BBS starts it in (with /Mxy
-; on the command line VARNELxy.CTL, so each node may have its own). Keep the
-; DOS line ends (CR LF) of this file: a line ends at CR, a lone LF does not
-; end it. A line whose first or second character is ";" is a comment; the
+; on the command line VARNELxy.CTL, so each node may have its own). A line
+; ends at CR LF, at LF or at CR: save it with DOS or with Linux line ends.
+; A line whose first or second character is ";" is a comment; the
 ; lines below that begin with ";" show keywords that are off here. Keywords
 ; and their values may be written in any letter case.
 ;
@@ -122,11 +122,17 @@ STATBACK 1
 COLOR
 ;MONO
 ;
-; MONITOR: a door without a sysop terminal of its own (FOSSIL on a BBS that
-; starts doors with no console) listens in this directory on the socket
-; varnel-nodeN.sock for the sysop's viewer: varnel --monitor DIR --node N.
-; Off here.
+; MONITOR: the door listens in this directory on the socket varnel-nodeN.sock
+; for the sysop's viewer, varnel --monitor DIR --node N, beside its own
+; terminal when it has one (FOSSIL on a BBS that starts doors with no
+; console, or on a pty nobody reads). Off here.
 ;MONITOR /run/varnel
+;
+; LOGFILE: the door's log, one line per call's start and end and per setup
+; error, appended to this file (made with mode 0640; nodes may share it).
+; Without it the log goes to standard error, or to syslog when standard
+; error is the caller's line. Off here.
+;LOGFILE /var/log/varnel/door.log
 ;
 ; PAUSECODE: a pause code for text the door shows; Varnel itself uses none.
 ; Default @PAUSE@.

@@ -1,10 +1,10 @@
 // The text-line reader on any file. The first input byte puts the rest of
 // the input just before a boundary of the reader's buffer (behind a run of
 // empty lines), so that CR LF, a long line and the end byte fall across two
-// reads. Every line stays within 255 characters and holds no CR, and the
+// reads. Every line stays within 255 characters and holds no CR or LF, and the
 // lines are those of a second reading of the rule written here: lines end at
-// CR, an LF right after the CR is skipped, the file ends at 1Ah, a longer
-// line keeps its first 255 characters.
+// CR LF, at LF and at CR, the file ends at 1Ah, a longer line keeps its first
+// 255 characters.
 #include "door/setup/text_rules.h"
 
 #include <cstddef>
@@ -25,11 +25,11 @@ std::vector<std::string> reference_lines(const std::string& file) {
     if (end == std::string::npos) end = file.size();
     std::size_t i = 0;
     while (i < end) {
-        std::size_t cr = file.find('\r', i);
-        if (cr == std::string::npos || cr > end) cr = end;
-        lines.push_back(file.substr(i, std::min(cr - i, text_line_room)));
-        i = cr + 1;
-        if (cr < end && i < end && file[i] == '\n') ++i;
+        std::size_t stop = file.find_first_of("\r\n", i);
+        if (stop == std::string::npos || stop > end) stop = end;
+        lines.push_back(file.substr(i, std::min(stop - i, text_line_room)));
+        i = stop + 1;
+        if (stop < end && file[stop] == '\r' && i < end && file[i] == '\n') ++i;
     }
     return lines;
 }
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string line;
     std::size_t count = 0;
     while (text_read_line(text, line)) {
-        if (line.size() > text_line_room || line.find('\r') != std::string::npos) std::abort();
+        if (line.size() > text_line_room || line.find_first_of("\r\n") != std::string::npos)
+            std::abort();
         if (count >= expected.size() || line != expected[count]) std::abort();
         ++count;
     }

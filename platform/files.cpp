@@ -3,11 +3,12 @@
 // meanwhile), and only regular files are opened at all.
 #include "platform/files.h"
 
+#include "platform/door_log.h"
 #include "platform/process.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,22 +82,6 @@ int open_error_of(int error, const std::string& path) {
 bool is_regular(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The name as it may be shown on a terminal: control bytes as \xHH.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -224,6 +209,15 @@ std::string files_error_text(int dos_error) {
     }
 }
 
+std::string files_full_path(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return std::string(path);
+    std::string full = here;
+    if (!full.ends_with('/')) full += '/';
+    return full + std::string(path.starts_with("./") ? path.substr(2) : path);
+}
+
 void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
     files_fatal_report(dos_error, files_error_text(dos_error), file, doing);
 }
@@ -231,9 +225,11 @@ void files_fatal_error(int dos_error, std::string_view file, std::string_view do
 void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
                         std::string_view doing) {
     program_exit_code = dos_error;
+    door_log_end_follows();
     program_run_exit_handlers();
-    std::string verb = doing.empty() ? "on" : std::string(doing);
-    std::fprintf(stderr, "varnel: error %d (%s) %s %s\n", dos_error, printable(text).c_str(),
-                 verb.c_str(), printable(file).c_str());
+    const std::string verb = doing.empty() ? "on" : std::string(doing);
+    door_log_write(DoorLogEvent::end, "error " + std::to_string(dos_error) + " (" +
+                                          std::string(text) + ") " + verb + " " +
+                                          files_full_path(files_linux_path(file)));
     program_exit(dos_error);
 }

@@ -56,11 +56,16 @@ int files_close(int fd);
 // text for an errno.
 std::string files_error_text(int dos_error);
 
-// The one-line fatal error report on standard error, naming the number and
-// the file ("varnel: error 2 (file not found) opening /srv/bbs/LASTCALL.DAT");
-// then the program ends with the number as exit code. The exit handlers run
-// before the report is written, so that it lands on a terminal given back
-// to the sysop. doing is "opening", "reading", "closing" or empty.
+// A Linux path as the sysop may look for it: a relative one with the working
+// directory before it.
+std::string files_full_path(std::string_view path);
+
+// The one-line fatal error report in the door's log, naming the number and
+// the file with its directory ("varnel: error 2 (file not found) opening
+// /srv/bbs/LASTCALL.DAT" on standard error); then the program ends with the
+// number as exit code. The exit handlers run before the report is written, so
+// that it lands on a terminal given back to the sysop. doing is "opening",
+// "reading", "closing" or empty.
 [[noreturn]] void files_fatal_error(int dos_error, std::string_view file,
                                     std::string_view doing = {});
 

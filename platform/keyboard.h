@@ -18,3 +18,9 @@ void keyboard_use(const Keyboard* keyboard);
 bool keyboard_key_ready();
 uint8_t keyboard_read_key();
 int keyboard_input_fd();
+
+// Two keyboards as one: the sysop's terminal and the monitor. Keys come from
+// either as they are typed, each key whole (a key without a character is its
+// 0 and its scan code from the same keyboard). Its descriptor wakes a wait for
+// a key on either; it is one of the two when only one has a descriptor.
+const Keyboard* keyboard_pair(const Keyboard* first, const Keyboard* second);

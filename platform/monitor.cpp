@@ -4,6 +4,7 @@
 // the monitor's picture is always a whole frame behind at worst.
 #include "platform/monitor.h"
 
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
@@ -104,7 +105,7 @@ uint64_t now_ms() {
 }
 
 void note(const std::string& text) {
-    std::fprintf(stderr, "varnel: monitor off: %s\n", text.c_str());
+    door_log_write(DoorLogEvent::note, "monitor off: " + text);
 }
 
 sockaddr_un address_of(const std::string& path) {

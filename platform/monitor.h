@@ -1,7 +1,8 @@
-// The sysop monitor: the sysop's console of a door that has no terminal of its
-// own (a headless BBS). The door listens on a Unix-domain socket; a monitor
-// that attaches (varnel --monitor) is the local screen's terminal and the
-// local keyboard until it detaches, and the door goes on either way.
+// The sysop monitor: a second console of the door, for a headless BBS or one
+// whose terminal for the door nobody reads. The door listens on a Unix-domain
+// socket; a monitor that attaches (varnel --monitor) shows the local screen
+// and types on the local keyboard (beside the door's own terminal, when it has
+// one) until it detaches, and the door goes on either way.
 //
 // One monitor at a time, and only one of the door's own user id or root (the
 // peer's credentials say); any other is told why and closed. The socket file
@@ -25,7 +26,7 @@ constexpr int monitor_stall_limit_ms = 60000;
 // existing directory. A stale socket file of a door that has died is
 // replaced; anything else in the way (a file that is not a socket, a
 // symbolic link, the socket of a door that still runs) is left alone. false,
-// with one line on standard error saying why, when the door cannot listen:
+// with a note in the door's log saying why, when the door cannot listen:
 // the door then runs without a monitor.
 bool monitor_start(std::string_view dir, int node);
 

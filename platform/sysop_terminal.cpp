@@ -235,3 +235,10 @@ void sysop_terminal_restore() {
 int sysop_terminal_input_fd() {
     return sysop_terminal_present() && terminal.input_tty ? terminal.in_fd : -1;
 }
+
+bool sysop_terminal_is_shell_job(int fd) {
+    if (!isatty(fd)) return false;
+    const pid_t session = getsid(0);
+    const pid_t group = getpgrp();
+    return session >= 0 && tcgetsid(fd) == session && tcgetpgrp(fd) == group && group != session;
+}

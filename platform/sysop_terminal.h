@@ -34,3 +34,11 @@ void sysop_terminal_restore();
 // there is no terminal or in_fd is not a tty. Reads on it block (VMIN 1):
 // poll it first.
 int sysop_terminal_input_fd();
+
+// fd is a terminal on which an interactive shell runs the door as a job of
+// its own: it is the door's controlling terminal, the door's process group is
+// in its foreground and is not the session's own: a sysop typed the command
+// (or started the BBS that started the door) in a shell. A BBS that hands a
+// caller over on a terminal makes it the terminal of a session for that
+// caller, which the door or the BBS leads.
+bool sysop_terminal_is_shell_job(int fd);

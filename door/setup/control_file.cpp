@@ -3,6 +3,7 @@
 #include "door/setup/command_options.h"
 #include "door/setup/door_state.h"
 #include "door/setup/setup_error.h"
+#include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -30,11 +31,6 @@ std::string piece(std::string_view text) {
     return std::string(text.substr(0, control_piece_room));
 }
 
-[[noreturn]] void invalid_parameter() {
-    report_setup_error("Invalid parameter");
-    program_exit(0);
-}
-
 struct BbsType {
     const char* value;
     DropFileType type;
@@ -50,16 +46,30 @@ constexpr BbsType bbs_types[] = {
     {"TRIBBS", DropFileType::tribbs},     {"DOOR32", DropFileType::door32},
 };
 
-DropFileType bbs_type_of(const std::string& value) {
+// False for a value the door cannot take; the field is left alone then.
+bool set_bbs_type(DropFileType& type, const std::string& value) {
     for (const BbsType& t : bbs_types)
-        if (value == t.value) return t.type;
-    invalid_parameter();
+        if (value == t.value) {
+            type = t.type;
+            return true;
+        }
+    return false;
 }
 
-bool on_off(const std::string& value) {
-    if (value == "ON") return true;
-    if (value == "OFF") return false;
-    invalid_parameter();
+bool set_on_off(bool& field, const std::string& value) {
+    if (value != "ON" && value != "OFF") return false;
+    field = value == "ON";
+    return true;
+}
+
+// After a value the door cannot take, the rest of the file is only looked
+// at for the keywords that may put the caller on standard input and output,
+// so that the sysop's terminal is never taken where the caller may be, and
+// for LOGFILE.
+
+bool names_stdio(std::string_view line) {
+    const std::string keyword = control_word(line, 1);
+    return keyword == "FOSSIL" || keyword == "XFOSSIL" || keyword == "BBSTYPE";
 }
 
 struct CallerSourceName {
@@ -79,16 +89,16 @@ std::string callers_dir_of(std::string_view line) {
     return std::string(trim_trailing_blanks(skip_blanks(skip_word(skip_blanks(skip_word(skip_blanks(line)))))));
 }
 
-void set_callers(DoorState& d, const std::string& value, std::string_view line) {
+// False for a value the door cannot take.
+bool set_callers(DoorState& d, const std::string& value, std::string_view line) {
     for (const CallerSourceName& n : caller_source_names) {
         if (value != n.value) continue;
         d.caller_source = n.source;
         d.callers_dir = n.source == CallerSource::lastcall ? std::string() : callers_dir_of(line);
         // A board's history is always in a directory of its own.
-        if (n.source != CallerSource::lastcall && d.callers_dir.empty()) invalid_parameter();
-        return;
+        return n.source == CallerSource::lastcall || !d.callers_dir.empty();
     }
-    invalid_parameter();
+    return false;
 }
 
 void set_port(UartPort& port, const std::string& value, const std::string& value2) {
@@ -96,7 +106,8 @@ void set_port(UartPort& port, const std::string& value, const std::string& value
     port.irq = static_cast<uint8_t>(number_of(value2));
 }
 
-void apply_line(DoorState& d, std::string_view line) {
+// False when the line has a value the door cannot take.
+bool apply_line(DoorState& d, std::string_view line) {
     const std::string keyword = control_word(line, 1);
     const std::string value = control_word(line, 2);
     if (keyword == "SYSOPFIRST")
@@ -106,9 +117,9 @@ void apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "BBSNAME")
         d.bbs_name = text_cut(control_rest(line), bbs_name_room);
     else if (keyword == "BBSTYPE")
-        d.drop_file_type = bbs_type_of(value);
+        return set_bbs_type(d.drop_file_type, value);
     else if (keyword == "STATUS")
-        d.status_line_on = on_off(value);
+        return set_on_off(d.status_line_on, value);
     else if (keyword == "DIGI")
         d.use_digi = true;
     else if (keyword == "FOSSIL")
@@ -139,13 +150,16 @@ void apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "COMDEVICE")
         d.com_device = control_rest(line);
     else if (keyword == "TELNET")
-        d.telnet = on_off(value);
+        return set_on_off(d.telnet, value);
     else if (keyword == "MONITOR")
         d.monitor_dir = control_rest(line);
     else if (keyword == "UTF8")
         d.utf8_caller = true;
     else if (keyword == "CALLERS")
-        set_callers(d, value, line);
+        return set_callers(d, value, line);
+    else if (keyword == "LOGFILE")
+        d.log_file = control_rest(line);
+    return true;
 }
 
 void set_defaults(DoorState& d) {
@@ -175,6 +189,16 @@ void set_defaults(DoorState& d) {
     d.monitor_dir.clear();
     d.caller_source = CallerSource::lastcall;
     d.callers_dir.clear();
+    d.log_file.clear();
+}
+
+// Where the door looked for its control file, for the sysop.
+std::string looked_for(const std::string& name, const OpenedFile& named, const OpenedFile& fallback) {
+    const auto tried = [](const std::string& file, const OpenedFile& opened) {
+        return files_full_path(files_linux_path(file)) + " (" + files_error_text(opened.dos_error) +
+               ")";
+    };
+    return "looked for " + tried(name, named) + " and " + tried(control_fallback_name, fallback);
 }
 
 } // namespace
@@ -213,17 +237,25 @@ void read_control_file(std::string_view control_file_name) {
 
     const std::string name = control_file_name_with_suffix(control_file_name, d.ctl_name_suffix);
     OpenedFile opened = files_open(name, FileAccess::read_only);
-    if (opened.fd < 0) opened = files_open(control_fallback_name, FileAccess::read_only);
     if (opened.fd < 0) {
-        report_setup_error("Configuration file, " + name + ", is missing!");
-        // No settings can be had: reading the file that did not open ends the
-        // run as "file not open for input", never with a local logon nobody
-        // asked for.
-        files_fatal_error(dos_file_not_open, name, "reading");
+        const OpenedFile named = opened;
+        opened = files_open(control_fallback_name, FileAccess::read_only);
+        if (opened.fd < 0) {
+            report_setup_error("Configuration file, " + name + ", is missing!",
+                               looked_for(name, named, opened));
+            // No settings can be had: reading the file that did not open ends
+            // the run as "file not open for input", never with a local logon
+            // nobody asked for.
+            files_fatal_error(dos_file_not_open, name, "reading");
+        }
     }
 
+    int line_number = 0;
+    std::string bad_line; // the first line with a value the door cannot take
+    int bad_line_number = 0;
+    bool rest_names_stdio = false; // the lines not applied may name standard input and output
     {
-        // Closes the file on every way out of the loop, a bad value included.
+        // Closes the file on every way out of the loop.
         struct Closer {
             int fd;
             ~Closer() { close(fd); }
@@ -232,8 +264,21 @@ void read_control_file(std::string_view control_file_name) {
         file.fd = opened.fd;
         std::string line;
         while (text_read_line(file, line)) {
+            ++line_number;
             if (control_is_comment(line) || control_word(line, 1).empty()) continue;
-            apply_line(d, line);
+            if (bad_line_number != 0) {
+                // The log that is to hold the reason is opened wherever it stands.
+                if (control_word(line, 1) == "LOGFILE") apply_line(d, line);
+                rest_names_stdio = rest_names_stdio || names_stdio(line);
+                continue;
+            }
+            if (!apply_line(d, line)) {
+                bad_line_number = line_number;
+                bad_line = trim_trailing_blanks(skip_blanks(line));
+                // A BBS type that could not be read may have been meant to
+                // put the caller on standard input and output.
+                rest_names_stdio = names_stdio(line);
+            }
         }
         if (file.error != 0) files_fatal_error(file.error, opened.path, "reading");
     }
@@ -242,4 +287,11 @@ void read_control_file(std::string_view control_file_name) {
         d.drop_file_type = DropFileType::maintenance;
     if (d.start_override == StartOverride::local_logon)
         d.drop_file_type = DropFileType::local_logon;
+    sysop_channels_settings_read(d, rest_names_stdio);
+    if (bad_line_number != 0) {
+        report_setup_error("Invalid parameter", "line " + std::to_string(bad_line_number) + " of " +
+                                                    files_full_path(opened.path) + ": " +
+                                                    bad_line);
+        program_exit(0);
+    }
 }

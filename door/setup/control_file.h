@@ -28,7 +28,9 @@ std::string control_file_name_with_suffix(std::string_view name, std::string_vie
 constexpr const char* control_fallback_name = "zezura.ctl";
 
 // Gives door_state's settings their defaults, reads the door's command-line
-// options, reads the file and applies the start override. Ends the program
-// on a value it cannot take ("Invalid parameter", exit code 0), when no
-// control file can be opened (error 104), or on a read error (its number).
+// options, reads the file and applies the start override; then the door's
+// log opens and the sysop's terminal is taken where the settings allow.
+// Ends the program on a value it cannot take ("Invalid parameter", exit code
+// 0, once the whole file has been looked at), when no control file can be
+// opened (error 104), or on a read error (its number).
 void read_control_file(std::string_view control_file_name);

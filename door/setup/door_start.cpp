@@ -9,12 +9,12 @@
 #include "door/setup/drop_files.h"
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
+#include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/door_log.h"
 #include "platform/line_connect.h"
 #include "platform/line_drivers.h"
-#include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/process.h"
@@ -37,7 +37,6 @@ constexpr int colour_text_mode = 3;
 
 ExitHandler previous_exit_handler = nullptr;
 bool shutdown_pending = false;
-bool sysop_terminal_tried = false;
 std::string driver_text;
 
 void set_door_window() {
@@ -59,26 +58,46 @@ void install_shutdown() {
     signals_hang_up_exit = door_hang_up;
 }
 
-// The sysop's terminal shows the local screen unless standard input and
-// output are the caller's own line.
-void take_sysop_terminal(bool line_is_stdio) {
-    if (door_test_line != nullptr || sysop_terminal_tried) return;
-    sysop_terminal_tried = true;
-    if (!line_is_stdio && sysop_terminal_open(STDIN_FILENO, STDOUT_FILENO))
-        keyboard_use(local_keyboard_open(sysop_terminal_input_fd()));
-}
-
-// A door without a sysop terminal of its own is watched through the
-// monitor socket, whose monitor is then the local keyboard.
-void take_monitor() {
-    const DoorState& d = door_state;
-    if (door_test_line != nullptr || d.monitor_dir.empty() || sysop_terminal_present()) return;
-    if (monitor_start(d.monitor_dir, d.node)) keyboard_use(monitor_keyboard());
-}
-
 void local_line(std::string_view text) {
     local_screen_write(local_screen, text);
     local_screen_line_end(local_screen);
+}
+
+// Where the line is, as the log and the port-failure note name it.
+std::string line_place(const LineChoice& choice) {
+    switch (choice.kind) {
+    case LineKind::socket:
+        return "the socket on descriptor " + std::to_string(choice.fd);
+    case LineKind::tty_fd:
+        return "the tty on descriptor " + std::to_string(choice.fd);
+    case LineKind::connect_back:
+        return "127.0.0.1 port " + std::to_string(choice.port);
+    case LineKind::stdio:
+        return "standard input and output";
+    case LineKind::tty:
+        break;
+    }
+    return choice.device.empty() ? "no port configured" : choice.device;
+}
+
+// The start's line of the log: the caller, the time and the line.
+void log_start(const DoorState& d) {
+    std::string text = "caller " + d.user_first_name + " " + d.user_last_name + ", " +
+                       std::to_string(d.minutes_left) + " minutes left, ";
+    if (d.local_mode) {
+        text += "local call";
+    } else {
+        const LineChoice choice = door_line_choice(d);
+        text += "line " + line_place(choice);
+        if (choice.kind == LineKind::socket) text += choice.telnet ? ", telnet on" : ", telnet off";
+        if (choice.kind == LineKind::tty || choice.kind == LineKind::tty_fd)
+            text += choice.keep_speed
+                        ? ", its speed left alone"
+                        : " at " + std::to_string(d.locked_speed != 0 ? d.locked_speed
+                                                                      : d.connect_speed) +
+                              " bit/s";
+    }
+    door_log_write(DoorLogEvent::start, text);
 }
 
 [[noreturn]] void port_failure(const LineChoice& choice) {
@@ -89,18 +108,9 @@ void local_line(std::string_view text) {
     } else if (choice.driver == SerialDriverKind::digi) {
         local_line("DigiDriver was not initialized properly!");
     }
-    std::string where;
-    if (choice.kind == LineKind::socket)
-        where = "the socket on descriptor " + std::to_string(choice.fd);
-    else if (choice.kind == LineKind::tty_fd)
-        where = "the tty on descriptor " + std::to_string(choice.fd);
-    else if (choice.kind == LineKind::connect_back)
-        where = "no answer on 127.0.0.1 port " + std::to_string(choice.port);
-    else if (choice.kind == LineKind::stdio)
-        where = "standard input and output";
-    else
-        where = choice.device.empty() ? "no port configured" : choice.device;
-    door_end_note("the caller's line could not be opened (" + where + ")");
+    const std::string where = line_place(choice);
+    door_end_note("the caller's line could not be opened (" +
+                  (choice.kind == LineKind::connect_back ? "no answer on " + where : where) + ")");
     delay_ms(3000);
     program_exit(0);
 }
@@ -165,8 +175,11 @@ const LineDriver* door_line_driver(const LineChoice& choice) {
 
 void door_configure(std::string_view control_file_name) {
     DoorState& d = door_state;
-    sysop_terminal_tried = false;
     driver_text.clear();
+    door_log_begin();
+    // A program that shows no screen (the recorder) takes no terminal and
+    // no monitor: its setup errors end it at once with their line.
+    sysop_channels_reset(door_test_line == nullptr && !setup_errors_end_at_once);
 
     // 1-5: the machine's state and the settings that come before the control file.
     d.saved_video_mode = colour_text_mode;
@@ -188,8 +201,6 @@ void door_configure(std::string_view control_file_name) {
 
 void door_start_call() {
     DoorState& d = door_state;
-    // The local logon asks the sysop for a name: the terminal is needed now.
-    if (door_is_local_call(d.drop_file_type)) take_sysop_terminal(false);
     // 9-12: a fresh door window, the start time, the caller.
     set_door_window();
     local_set_fore(7);
@@ -198,8 +209,8 @@ void door_start_call() {
     d.start_time = {now.hour, now.minute, now.second};
     supervision_reset(); // the time is counted from start_time on
     door_read_caller();
-    take_sysop_terminal(!d.local_mode && door_line_choice(d).kind == LineKind::stdio);
-    take_monitor();
+    sysop_channels_line_chosen(d, door_line_choice(d));
+    sysop_channels_take_monitor(d);
 
     // 13: the built-in driver's port table has no meaning for a Linux line;
     // the table stays in door_state. 14: the line.
@@ -222,6 +233,7 @@ void door_start_call() {
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
     show_environment();
+    log_start(d);
 }
 
 void door_read_caller() {
@@ -261,6 +273,10 @@ void door_shutdown() {
         DoorState& d = door_state;
         if (pending_signal() == SIGTERM || pending_signal() == SIGINT)
             door_end_note(pending_signal() == SIGTERM ? "ended by SIGTERM" : "ended by SIGINT");
+        else if (!door_log_ended() && program_exit_code >= 0)
+            door_log_write(DoorLogEvent::finish, "exit code " + std::to_string(program_exit_code));
+        else if (!door_log_ended())
+            door_end_note("ended by signal " + std::to_string(pending_signal()));
         if (!d.local_mode && d.line_open) {
             serial_flush_output();
             if (!d.fossil_preset) serial_close_port();
@@ -271,6 +287,7 @@ void door_shutdown() {
         local_screen.cursor_shape = CursorShape::underline;
         sysop_terminal_refresh();
         sysop_terminal_restore();
+        door_log_release();
         monitor_close();
     }
     exit_handler_head = previous_exit_handler;

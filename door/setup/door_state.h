@@ -88,6 +88,7 @@ struct DoorState {
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
     CallerSource caller_source = CallerSource::lastcall; // CALLERS
     std::string callers_dir;                 // CALLERS: the board's db/ or data/ directory, as written
+    std::string log_file;                    // LOGFILE: the door's log, appended to; empty = none
 
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case

@@ -83,8 +83,7 @@ constexpr DropLine door32_sys_layout[] = {
 };
 
 const TextFormat door32_sys_format = {"DOOR32.SYS", "Opening \"DOOR32.SYS\".",
-                                      "Cannot open DOOR32.SYS", nullptr, door32_sys_layout,
-                                      true};
+                                      "Cannot open DOOR32.SYS", nullptr, door32_sys_layout};
 
 } // namespace
 

@@ -24,7 +24,7 @@ struct PcboardRecord {
 PcboardRecord read_pcboard_record(const DoorState& d, const char* file_name, const char* failure) {
     const std::string dos_name = d.drop_file_dir + file_name;
     const OpenedFile opened = files_open(dos_name, FileAccess::read_write);
-    if (opened.fd < 0) fail_setup(failure);
+    if (opened.fd < 0) fail_drop_file(failure, opened);
     PcboardRecord record{};
     const int error = files_read_record(opened.fd, record.bytes, sizeof record.bytes);
     const int close_error = files_close(opened.fd);

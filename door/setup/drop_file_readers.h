@@ -32,7 +32,6 @@ struct TextFormat {
     const char* failure;              // the setup error when the file cannot be opened
     void (*before)(DoorState& d);     // fields set before the file is read; may be null
     std::span<const DropLine> layout; // in line order
-    bool lf_ends_line = false;        // a lone LF ends a line too (files written on Linux)
 };
 
 // Writes the opening line, opens drop_file_dir + the format's name (or

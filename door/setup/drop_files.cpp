@@ -86,9 +86,14 @@ SplitName split_name(std::string_view text, std::string_view separators) {
     return name;
 }
 
-void fail_setup(std::string_view text) {
-    report_setup_error(text);
+void fail_setup(std::string_view text, std::string_view where) {
+    report_setup_error(text, where);
     program_exit(0);
+}
+
+void fail_drop_file(std::string_view text, const OpenedFile& opened) {
+    fail_setup(text, "looked for " + files_full_path(opened.path) + ": " +
+                         files_error_text(opened.dos_error));
 }
 
 void maintenance_call(DoorState& d) {
@@ -118,7 +123,7 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     }
     const std::string dos_name = d.drop_file_dir + std::string(file_name);
     const OpenedFile opened = files_open(dos_name, FileAccess::read_only);
-    if (opened.fd < 0) fail_setup(failure);
+    if (opened.fd < 0) fail_drop_file(failure, opened);
 
     int last_line = 0;
     for (const DropLine& row : format.layout)
@@ -126,7 +131,6 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     DropFileLines read{d, {}};
     TextFile file;
     file.fd = opened.fd;
-    file.lf_ends_line = format.lf_ends_line;
     std::string line;
     while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
         read.lines.push_back(line);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "door/setup/door_state.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,9 @@ struct SplitName {
 SplitName split_name(std::string_view text, std::string_view separators);
 
 // report_setup_error, then the program ends with exit code 0.
-[[noreturn]] void fail_setup(std::string_view text);
+[[noreturn]] void fail_setup(std::string_view text, std::string_view where = {});
+// The drop file that did not open, for the log: its path and why.
+[[noreturn]] void fail_drop_file(std::string_view text, const OpenedFile& opened);
 
 // The value of a 4-byte single-precision number of Microsoft's early
 // interpreters: byte 3 the exponent (0 is the value 0), bit 7 of byte 2 the

@@ -1,30 +1,36 @@
 #include "door/setup/setup_error.h"
 
+#include "door/setup/sysop_channels.h"
 #include "platform/clock.h"
+#include "platform/door_log.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/sysop_terminal.h"
 
-#include <cstdio>
 #include <string>
 
 bool setup_errors_end_at_once = false;
 
-void report_setup_error(std::string_view text) {
+void report_setup_error(std::string_view text, std::string_view where) {
+    std::string line = "ERROR: " + std::string(text);
+    if (!where.empty()) line += " (" + std::string(where) + ")";
     if (setup_errors_end_at_once) {
-        door_end_note("ERROR: " + std::string(text));
+        door_log_write(DoorLogEvent::error, line);
         program_exit(1);
     }
-    local_screen_write(local_screen, "\a\aERROR: ");
+    sysop_channels_before_setup_error();
+    // The first pair of bells goes out on its own, so that the sysop's
+    // terminal rings for each pair.
+    local_screen_write(local_screen, "\a\a");
+    sysop_terminal_refresh();
+    local_screen_write(local_screen, "ERROR: ");
     local_screen_write(local_screen, text);
     local_screen_line_end(local_screen);
     local_screen_write(local_screen, "\a\a");
-    door_end_note("ERROR: " + std::string(text));
+    door_log_write(DoorLogEvent::error, line);
     delay_ms(2000);
 }
 
 void door_end_note(std::string_view why) {
-    if (sysop_terminal_present()) return;
-    std::fprintf(stderr, "varnel: %.*s\n", static_cast<int>(why.size()), why.data());
-    std::fflush(stderr);
+    door_log_write(DoorLogEvent::end, why);
 }

@@ -1,18 +1,19 @@
-// Messages of the door's own ends.
+// Messages of the door's own ends, and of its setup errors.
 #pragma once
 
 #include <string_view>
 
 // On the local screen only, at the cursor: two bells, "ERROR: " and the text
-// and a line end, two bells; then a 2-second pause. Returns.
-void report_setup_error(std::string_view text);
+// and a line end, two bells; then a 2-second pause. Returns. The door's log
+// gets the message with where (the file and the directory it concerned, when
+// given), and the sysop's terminal shows it when the door has one.
+void report_setup_error(std::string_view text, std::string_view where = {});
 
 // Set by a program that shows no screen (the caller log's recorder): a setup
-// error is then only its line on standard error, with no bells and no pause,
-// and the program ends at once with exit code 1.
+// error is then only its line in the door's log (standard error), with no
+// bells and no pause, and the program ends at once with exit code 1.
 extern bool setup_errors_end_at_once;
 
-// When no sysop terminal shows the local screen, why the door ended (a setup
-// error, lost carrier, the time limit, the sysop's eject) goes to standard
-// error as one line, where the BBS's log picks it up.
+// Why the door ends (lost carrier, the time limit, the sysop's eject, a
+// signal, a line that cannot be opened), as one line of the door's log.
 void door_end_note(std::string_view why);

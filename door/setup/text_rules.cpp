@@ -72,7 +72,7 @@ bool text_read_line(TextFile& f, std::string& line) {
     line.clear();
     int byte = next_byte(f);
     if (byte < 0) return false;
-    for (; byte >= 0 && byte != 13 && !(byte == 10 && f.lf_ends_line); byte = next_byte(f))
+    for (; byte >= 0 && byte != 13 && byte != 10; byte = next_byte(f))
         if (line.size() < text_line_room) line.push_back(static_cast<char>(byte));
     if (byte == 13 && peek_byte(f) == 10) next_byte(f);
     return true;

@@ -13,17 +13,17 @@
 // Callers keep the low bits their field has room for.
 int32_t number_of(std::string_view text);
 
-// Text lines: a line ends at CR, and an LF right after the CR is skipped (a
-// lone LF is an ordinary character). The file ends at its physical end or at
-// a byte 1Ah. A line longer than 255 characters is cut to its first 255 and
-// the rest of it is skipped.
+// Text lines: a line ends at CR LF, at LF alone and at CR alone, so files
+// written on DOS, on Linux and on old Macs read alike, and a lone LF never
+// joins two lines. The file ends at its physical end or at a byte 1Ah. A
+// line longer than 255 characters is cut to its first 255 and the rest of it
+// is skipped.
 constexpr std::size_t text_line_room = 255;
 
 struct TextFile {
     int fd = -1;
-    int error = 0;         // errno of a failed read; the file then counts as ended
-    bool lf_ends_line = false; // a lone LF ends a line as well (DOOR32.SYS from Linux BBSes)
-    bool ended = false;    // physical end or 1Ah seen
+    int error = 0;      // errno of a failed read; the file then counts as ended
+    bool ended = false; // physical end or 1Ah seen
     uint8_t buffer[4096];
     std::size_t position = 0;
     std::size_t length = 0;

@@ -1,6 +1,7 @@
 // Without a usable CONCORD variable the program ends once it has read its
 // control file, before the caller's line is opened: the message goes to
-// standard error only, because standard output may be the caller's line.
+// the local screen and the door's log (here standard error), never to
+// standard output, which may be the caller's line.
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(ConcordMissing, MessageOnStandardErrorOnlyAndExitCodeZero) {
         E2eResult result = run.wait_exit();
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(result.stderr_text, "Error: CONCORD-variable missing in environment\n");
+        EXPECT_EQ(result.stderr_text, "varnel: Error: CONCORD-variable missing in environment\n");
         EXPECT_EQ(result.caller, "");
         EXPECT_EQ(result.sysop, "");
         EXPECT_TRUE(run.no_process_left());

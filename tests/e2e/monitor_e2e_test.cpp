@@ -1,5 +1,6 @@
 // The built program as a headless BBS runs it: the caller on a socket (/D3),
-// no sysop terminal, MONITOR in the control file. A monitor attaches and sees
+// no sysop terminal (or one beside the monitor), MONITOR in the control file.
+// A monitor attaches and sees
 // what the caller sees (libvterm on both sides), its F7 and F2 act, it chats
 // with the caller, detaches and attaches again; a second monitor and one of
 // another user id are turned away; the socket file goes on every end. Also:
@@ -38,14 +39,15 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The door on a /D socket with no sysop terminal, watched through MONITOR.
+// The door on a /D socket with no sysop terminal (or, with own_terminal, with
+// the sysop's pty as standard input and output), watched through MONITOR.
 struct HeadlessDoor {
     E2eTempDir dir;
     std::string socket_path = monitor_socket_path(dir.path, 1);
     std::unique_ptr<E2eRun> run;
 
     explicit HeadlessDoor(const std::string& extra_control = "",
-                          std::vector<std::string> args = {"/D3"}) {
+                          std::vector<std::string> args = {"/D3"}, bool own_terminal = false) {
         dir.write("DOOR.SYS", door_sys);
         dir.write("VARNEL.CTL",
                   "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + dir.path + "\r\n" + extra_control);
@@ -54,7 +56,7 @@ struct HeadlessDoor {
         options.working_dir = dir.path;
         options.caller = E2eCaller::fd_socket;
         options.caller_fd = 3;
-        options.sysop_terminal = false;
+        options.sysop_terminal = own_terminal;
         options.args = std::move(args);
         run = std::make_unique<E2eRun>(options);
         run->start();
@@ -325,21 +327,55 @@ TEST(MonitorE2e, SocketGoesOnEveryEnd) {
     }
 }
 
-TEST(MonitorE2e, DoorWithItsOwnTerminalDoesNotListen) {
-    E2eTempDir dir;
-    dir.write("DOOR.SYS", door_sys);
-    dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + dir.path + "\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::fd_socket;
-    options.args = {"/D3"}; // the sysop's pty is standard input and output
-    E2eRun run(options);
-    run.start();
-    ASSERT_TRUE(run.wait_for_text(E2eSide::caller, last_caller, 10000));
-    EXPECT_FALSE(exists(monitor_socket_path(dir.path, 1)));
-    run.hang_up_caller();
-    EXPECT_EQ(run.wait_exit().exit_code, 0);
+// Under a BBS that starts the door on a pty nobody reads, the door has a
+// terminal of its own and the monitor is the sysop's only view: the door
+// listens all the same, both show the same screen, and keys from either act.
+TEST(MonitorE2e, DoorWithItsOwnTerminalListensToo) {
+    HeadlessDoor door("", {"/D3"}, true);
+    ASSERT_TRUE(door.wait_socket());
+    ASSERT_TRUE(door.run->wait_for_text(E2eSide::caller, last_caller, 10000));
+    MonitorClient monitor(door.socket_path);
+    ASSERT_GE(monitor.fd, 0);
+    // The picture on the door's own terminal, into t.
+    const auto show_terminal = [&](VtermHarness& t) {
+        t.feed_utf8(door.run->received(E2eSide::sysop));
+    };
+    {
+        SCOPED_TRACE("the monitor and the terminal show the same screen");
+        std::string difference = "never compared";
+        for (int attempt = 0; attempt < 5 && !difference.empty(); ++attempt) {
+            door.settle(monitor);
+            VtermHarness on_monitor, on_terminal;
+            on_monitor.feed_utf8(monitor.screen_bytes);
+            show_terminal(on_terminal);
+            difference = compare_rows(on_monitor, on_terminal, 1, 24);
+        }
+        EXPECT_EQ(difference, "");
+    }
+    {
+        SCOPED_TRACE("the monitor's F7 ends the banner; the terminal shows the status line");
+        ASSERT_TRUE(monitor.send_keys(key_f7));
+        ASSERT_TRUE(monitor_shows(door, monitor, 25, "JOHN DOE"));
+        EXPECT_TRUE(door.until([&] {
+            VtermHarness t;
+            show_terminal(t);
+            return row_text(t, 25).find("JOHN DOE") != std::string::npos;
+        }));
+    }
+    {
+        SCOPED_TRACE("the terminal's F7: five minutes more, on the monitor too");
+        const int before = status_clock(door, monitor);
+        ASSERT_GT(before, 0);
+        ASSERT_TRUE(door.run->send(E2eSide::sysop, key_f7));
+        EXPECT_TRUE(door.until([&] { return status_clock(door, monitor) >= before + 295; }))
+            << before << " seconds before the terminal's F7";
+    }
+    door.run->hang_up_caller();
+    const E2eResult result = door.run->wait_exit();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(exists(door.socket_path));
+    EXPECT_TRUE(e2e_same_termios(door.run->termios_now(E2eSide::sysop),
+                                 door.run->termios_before(E2eSide::sysop)));
 }
 
 // ---- UTF-8 callers ---------------------------------------------------------

@@ -316,7 +316,7 @@ TEST(RecorderE2e, EachFailureIsOneLineAndNothingShown) {
         {"no drop file", "BBSTYPE DOORSYS\r\n", false, true, {"--record", "logon"}, 1,
          "varnel: ERROR: Cannot load DOOR.SYS"},
         {"no CONCORD", "BBSTYPE DOORSYS\r\n", true, false, {"--record", "logon"}, 1,
-         "Error: CONCORD-variable missing in environment"},
+         "varnel: Error: CONCORD-variable missing in environment"},
         {"no log to end a call in", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logoff"}, 2,
          "varnel: error 2 (file not found) opening "},
     };

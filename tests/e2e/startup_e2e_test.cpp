@@ -36,7 +36,11 @@ TEST(StartupControlFile, MissingFileEndsWithError104) {
     const E2eResult result = run.wait_exit();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 104);
-    EXPECT_NE(result.stderr_text.find("ERROR: Configuration file, VARNEL.CTL, is missing!\n"),
+    // Where the door looked goes with the message.
+    EXPECT_NE(result.stderr_text.find("varnel: ERROR: Configuration file, VARNEL.CTL, is missing! "
+                                      "(looked for " +
+                                      dir.path + "/VARNEL.CTL (file not found) and " + dir.path +
+                                      "/zezura.ctl (file not found))\n"),
               std::string::npos)
         << result.stderr_text;
     EXPECT_NE(result.stderr_text.find("104"), std::string::npos) << "the fatal error report";
@@ -54,7 +58,9 @@ TEST(StartupControlFile, UnknownBbsTypeIsAnInvalidParameter) {
     const E2eResult result = run.wait_exit();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(result.stderr_text.find("ERROR: Invalid parameter\n"), std::string::npos)
+    EXPECT_NE(result.stderr_text.find("varnel: ERROR: Invalid parameter (line 2 of " + dir.path +
+                                      "/VARNEL.CTL: BBSTYPE QBBS)\n"),
+              std::string::npos)
         << result.stderr_text;
     EXPECT_EQ(result.stdout_text, "") << "nothing goes to standard output, which may be the caller";
     EXPECT_TRUE(run.no_process_left());

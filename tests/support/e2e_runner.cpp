@@ -145,6 +145,11 @@ E2eRun::E2eRun(E2eOptions options) : options_(std::move(options)) {
         if (kind == E2eCaller::stdio_pty) {
             child_fds_[0] = child_fds_[1] = caller_slave_;
             child_fds_[4] = caller_slave_;
+            if (options_.stderr_on_caller) {
+                close_fd(child_fds_[2]);
+                child_fds_[2] = caller_slave_;
+                stderr_.readable = false;
+            }
         }
         break;
     }

@@ -32,6 +32,7 @@ enum class E2eCaller {
     stdio_pipe,   // standard input reads one pipe, standard output writes another
     stdio_pty,    // a pty slave (the BBS's pty) is standard input and output, and the
                   // controlling terminal: closing its master hangs up like a BBS
+                  // (standard error too with stderr_on_caller)
     fd_socket,    // one end of a socketpair is inherited on descriptor caller_fd (/D n)
     tty_device,   // a pty whose slave path (caller_device()) the program opens itself
 };
@@ -61,6 +62,9 @@ struct E2eOptions {
     // descriptor of the program is a tty.
     bool sysop_terminal = true;
     int columns = 80, rows = 25; // of every pty of the run
+    // stdio_pty: standard error is the caller's pty as well, as under a BBS
+    // that runs its doors on a pty (received(stderr_pipe) then stays empty).
+    bool stderr_on_caller = false;
     // False: the test's end never reads the caller's line, as a caller whose
     // side has stopped reading (its buffer fills and the program's writes
     // wait); received(caller) then stays empty.

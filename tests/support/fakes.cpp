@@ -4,6 +4,8 @@
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/setup/door_state.h"
+#include "door/setup/sysop_channels.h"
+#include "platform/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -79,6 +81,8 @@ void fakes_install() {
     clock_use(&fake_clock_device);
     program_exit_throws = true;
     exit_handler_head = nullptr;
+    door_log_begin();
+    sysop_channels_reset(false); // the test's own terminal is never taken
 
     door_state = DoorState{};
     door_state.local_colour = true;

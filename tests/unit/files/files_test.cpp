@@ -141,20 +141,22 @@ TEST(Files, ReadRecordIsWholeOrError100) {
 
 TEST(Files, FatalErrorReportsNumberAndFileAndExitsWithTheNumber) {
     fakes_install();
+    const std::string here = std::filesystem::current_path().string();
     const struct {
         int error;
         const char* doing;
         std::string file;
-        const char* report;
+        std::string report;
     } cases[] = {
         {2, "opening", "/srv/bbs/LASTCALL.DAT",
          "varnel: error 2 (file not found) opening /srv/bbs/LASTCALL.DAT\n"},
         {3, "opening", "/srv/x/LASTCALL.DAT",
          "varnel: error 3 (path not found) opening /srv/x/LASTCALL.DAT\n"},
-        {5, "opening", "a", "varnel: error 5 (access denied) opening a\n"},
-        {100, "reading", "a", "varnel: error 100 (read past end of file) reading a\n"},
-        {104, "", "a", "varnel: error 104 (file not open for input) on a\n"},
-        {EBADF, "closing", "a", "varnel: error 9 (Bad file descriptor) closing a\n"},
+        // A relative name is shown in the working directory.
+        {5, "opening", "a", "varnel: error 5 (access denied) opening " + here + "/a\n"},
+        {100, "reading", "./a", "varnel: error 100 (read past end of file) reading " + here + "/a\n"},
+        {104, "", "a", "varnel: error 104 (file not open for input) on " + here + "/a\n"},
+        {EBADF, "closing", "a", "varnel: error 9 (Bad file descriptor) closing " + here + "/a\n"},
         {2, "opening", "/srv/\x1b[2Jbbs\n",
          "varnel: error 2 (file not found) opening /srv/\\x1B[2Jbbs\\x0A\n"},
     };

@@ -111,10 +111,13 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
          "COMPORT 4\r\nCOMPORT X\r\n",
          {},
          [](const DoorState& d) { EXPECT_EQ(d.com_port, 0); }},
-        {"a lone LF is part of the line",
-         "BBSNAME A\nB\r\n",
+        {"a lone LF ends the line, as a lone CR does",
+         "BBSNAME A\nB\rCOMPORT 2\n",
          {},
-         [](const DoorState& d) { EXPECT_EQ(d.bbs_name, "A\nB"); }},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.bbs_name, "A");
+             EXPECT_EQ(d.com_port, 2);
+         }},
         {"1Ah ends the file",
          "BBSTYPE QUICK\r\n\x1A"
          "BBSTYPE QBBS\r\n",

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,56 @@ TEST_F(DoorStart, RemoteCallSendsCrLfAndTheColourSequences) {
     EXPECT_GT(row_of("No Multiplexer Detected"), 0);
     EXPECT_EQ(console_state.current_fore, 7);
     EXPECT_EQ(console_state.current_back, 0);
+}
+
+// The lines of text, each ended the way end_of(line number) says.
+std::string with_line_ends(const std::string& lines, const std::function<const char*(int)>& end_of) {
+    std::string text;
+    int number = 0;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t stop = lines.find('\n', start);
+        text += lines.substr(start, stop - start) + end_of(++number);
+        start = stop + 1;
+    }
+    return text;
+}
+
+// Windows and DOS editors write CR LF, Linux ones LF, old Macs CR; a file
+// edited on several of them mixes the three. Each gives the same call.
+TEST_F(DoorStart, ControlFileAndDoorSysReadAlikeWithEveryLineEnd) {
+    const std::string control_lines =
+        "; the board\nBBSTYPE DOORSYS\nBBSNAME Night Owl BBS\nSYSOPFIRST Ann\nMAXTIME 45\n"
+        "LOCKBAUD 19200\nSTATUS OFF\n";
+    std::string door_sys_lines = door_sys;
+    for (std::size_t at; (at = door_sys_lines.find("\r\n")) != std::string::npos;)
+        door_sys_lines.replace(at, 2, "\n");
+    const std::pair<const char*, std::function<const char*(int)>> styles[] = {
+        {"CR LF", [](int) { return "\r\n"; }},
+        {"LF", [](int) { return "\n"; }},
+        {"CR", [](int) { return "\r"; }},
+        {"mixed", [](int n) { return n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r"; }},
+    };
+    for (const auto& [name, end_of] : styles) {
+        SCOPED_TRACE(name);
+        fakes_install();
+        write_file("DOOR.SYS", with_line_ends(door_sys_lines, end_of));
+        ASSERT_EQ(start(with_line_ends(control_lines, end_of), {"/D5"}), -1);
+        const DoorState& d = door_state;
+        EXPECT_EQ(d.drop_file_type, DropFileType::doorsys);
+        EXPECT_EQ(d.bbs_name, "Night Owl BBS");
+        EXPECT_EQ(d.sysop_first_name, "Ann");
+        EXPECT_EQ(d.max_minutes, 45);
+        EXPECT_EQ(d.locked_speed, 19200);
+        EXPECT_FALSE(d.status_line_on);
+        EXPECT_EQ(d.user_first_name, "JOHN");
+        EXPECT_EQ(d.user_last_name, "DOE");
+        EXPECT_EQ(d.connect_speed, 38400);
+        EXPECT_EQ(d.minutes_left, 45) << "60 minutes left, capped by MAXTIME";
+        EXPECT_EQ(d.graphics_mode, 3);
+        EXPECT_FALSE(d.local_mode);
+        EXPECT_EQ(fake_line.opened_port, 2);
+        EXPECT_EQ(sent(), "\r\n\x1b[44m\x1b[32;40m\x1b[0m");
+    }
 }
 
 TEST_F(DoorStart, FossilShowsTheDriverTextInLightGreen) {
