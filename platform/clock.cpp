@@ -43,8 +43,21 @@ TimeOfDay clock_time_of_day() { return current->time_of_day(); }
 uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
 void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 
+namespace {
+uint64_t last_flush_ms = 0;
+}
+
 void output_flush() {
+    last_flush_ms = clock_monotonic_ms();
     serial_flush_output();
+    output_show_local();
+}
+
+bool output_flush_overdue() {
+    return clock_monotonic_ms() - last_flush_ms >= output_flush_interval_ms;
+}
+
+void output_show_local() {
     sysop_terminal_refresh();
     monitor_refresh();
 }

@@ -16,3 +16,4 @@ void keyboard_use(const Keyboard* keyboard) { current = keyboard ? keyboard : &n
 bool keyboard_key_ready() { return current->key_ready(); }
 uint8_t keyboard_read_key() { return current->read_key(); }
 int keyboard_input_fd() { return current->input_fd(); }
+int keyboard_wake_ms() { return current->wake_ms ? current->wake_ms() : -1; }

@@ -10,6 +10,9 @@ struct Keyboard {
     bool (*key_ready)();   // never blocks
     uint8_t (*read_key)(); // the next byte; call only when key_ready()
     int (*input_fd)();     // descriptor to wait on for keys, or -1
+    // Milliseconds until the keyboard must be asked again though no byte
+    // comes (a lone ESC waiting to become 27), or -1. Null: never.
+    int (*wake_ms)() = nullptr;
 };
 
 extern const Keyboard no_keyboard;
@@ -18,3 +21,4 @@ void keyboard_use(const Keyboard* keyboard);
 bool keyboard_key_ready();
 uint8_t keyboard_read_key();
 int keyboard_input_fd();
+int keyboard_wake_ms();
