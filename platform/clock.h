@@ -19,6 +19,10 @@ void clock_use(const Clock* clock);
 
 TimeOfDay clock_time_of_day();
 uint64_t clock_monotonic_ms();
+// The system's coarse monotonic clock in ms, whatever clock is in use: a few
+// ms of grain, and a fraction of the cost of the exact clock, for the timers
+// of the readers that every pass of a flood asks.
+uint64_t clock_coarse_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).
 void clock_sleep_ms(unsigned ms);
 

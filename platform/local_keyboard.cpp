@@ -3,6 +3,7 @@
 // clock of the lone-ESC timeout.
 #include "platform/local_keyboard.h"
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/idle.h"
 
@@ -206,9 +207,9 @@ void feed_sequence(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
 // ---- The Linux keyboard ---------------------------------------------------
 
 constexpr std::size_t queue_room = 128;
-// The terminal is read at most once a millisecond, so that passes that come
-// fast (a flood on the line) cost no system call each; a key is still seen at
-// once, and always after an idle wait, which may have ended for it.
+// The terminal is read at most once a tick of the coarse clock (a few ms), so
+// that passes that come fast (a flood on the line) cost no system call each;
+// a key is still seen at once after an idle wait, which may have ended for it.
 constexpr uint64_t read_interval_ms = 1;
 
 struct LinuxKeyboard {
@@ -226,10 +227,7 @@ struct LinuxKeyboard {
 LinuxKeyboard keyboard;
 
 uint64_t monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return clock_coarse_ms();
 }
 
 void queue_keys(const KeyBytes& keys) {

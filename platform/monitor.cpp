@@ -4,6 +4,7 @@
 // the monitor's picture is always a whole frame behind at worst.
 #include "platform/monitor.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/idle.h"
 #include "platform/local_keyboard.h"
@@ -28,9 +29,9 @@
 namespace {
 
 constexpr std::size_t key_queue_room = 128;
-// How often the key wait's passes look at the sockets: once a millisecond
-// keeps passes that come fast free of system calls and a key is still seen
-// at once, and always after an idle wait, which may have ended for it.
+// How often the key wait's passes look at the sockets: once a tick of the
+// coarse clock keeps passes that come fast free of system calls, and a key is
+// still seen at once after an idle wait, which may have ended for it.
 constexpr uint64_t poll_interval_ms = 1;
 // How long the door's end waits for a slow monitor to take its last bytes.
 constexpr int end_wait_ms = 300;
@@ -62,9 +63,7 @@ struct Monitor {
 Monitor monitor;
 
 uint64_t now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return clock_coarse_ms();
 }
 
 void note(const std::string& text) {

@@ -101,6 +101,8 @@ void serial_flush_output() {
     queue.clear();
 }
 
+std::size_t serial_queued() { return queue.size(); }
+
 void serial_send_byte(uint8_t byte) {
     if (queue.size() == serial_queue_size) serial_flush_output();
     queue.push_back(byte);

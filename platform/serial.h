@@ -38,6 +38,7 @@ uint8_t serial_receive_byte();
 void serial_send_byte(uint8_t byte);
 void serial_send(const uint8_t* bytes, std::size_t count); // serial_send_byte for each
 void serial_flush_output();   // writes the queue to the line; drops it if the peer has gone
+std::size_t serial_queued();  // bytes in the queue
 void serial_close_port();
 std::string serial_driver_info();
 int serial_input_fd();

@@ -104,12 +104,12 @@ uint8_t wait_for_key() {
         s.wait_passes = s.wait_passes == std::numeric_limits<int16_t>::max()
                             ? int16_t{0}
                             : static_cast<int16_t>(s.wait_passes + 1);
-        if (door_state.status_line_on) {
-            const int second = second_of_day(clock_time_of_day());
-            if (s.wait_passes == 1 || second != refreshed_second) {
-                update_status_line();
-                refreshed_second = second;
-            }
+        // The update's own reading of the clock is the second it drew: a wait
+        // that ends at its first pass (a flood of keys) reads the clock once.
+        if (door_state.status_line_on &&
+            (s.wait_passes == 1 || second_of_day(clock_time_of_day()) != refreshed_second)) {
+            update_status_line();
+            refreshed_second = supervision_state.last_clock;
         }
         // The sysop sees the status line and the sysop's commands while the
         // wait goes on, not only when it ends.
