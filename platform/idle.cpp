@@ -41,6 +41,9 @@ void wait_on(pollfd* fds, nfds_t count, uint64_t end) {
 } // namespace
 
 void idle_wait(int milliseconds) {
+    // Every look taken before this is out of date once it returns; so is one
+    // of a wait that does not wait (a keyboard whose look is due).
+    ++wakes;
     const int keyboard_ms = keyboard_wake_ms();
     if (keyboard_ms >= 0 && keyboard_ms < milliseconds) milliseconds = keyboard_ms;
     if (milliseconds <= 0) return;
@@ -52,7 +55,6 @@ void idle_wait(int milliseconds) {
         clock_sleep_ms(static_cast<unsigned>(milliseconds));
     else
         wait_on(fds, count, clock_monotonic_ms() + static_cast<uint64_t>(milliseconds));
-    ++wakes;
 }
 
 unsigned idle_wakes() {
