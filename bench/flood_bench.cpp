@@ -73,7 +73,7 @@ Flood flood(const std::string& binary, bool chat) {
         if (!run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 30000)) return f;
     const auto flood_end = steady::now();
     run.send(E2eSide::caller, chat ? "\x1b\r" : "\r");
-    const E2eResult result = run.wait_exit(60000);
+    const E2eResult result = run.wait_exit(150000); // an earlier build takes long
     if (!result.exited || cpu_before_ns < 0) return f;
     f.keys_seconds = seconds_since(flood_end);
     f.intake_seconds = seconds_since(start);

@@ -222,9 +222,12 @@ int main() {
                     now.banner.wakeups_per_second() / banner_frames_per_second);
         print_cost("key wait (goals 2 and 0.05 %)", now.key);
         std::printf("  memory: peak resident %ld kB (goal 4 MiB)\n", now.peak_kb);
-        print_ratio("key wait wake-ups vs blocked", now.key.wakeups_per_second(),
-                    blocked.wakeups_per_second());
-        print_ratio("key wait share vs blocked", now.key.cpu_share(), blocked.cpu_share());
+        // The blocked process costs nothing: the door's figures above it.
+        std::printf("    %-32s %+8.2f wake-ups/s %+9.1f calls/s %+8.4f %% of a core\n",
+                    "key wait above blocked",
+                    now.key.wakeups_per_second() - blocked.wakeups_per_second(),
+                    now.key.syscalls_per_second() - blocked.syscalls_per_second(),
+                    100.0 * (now.key.cpu_share() - blocked.cpu_share()));
     }
     if (before.ok) {
         print_cost("baseline banner wait", before.banner);

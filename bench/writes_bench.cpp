@@ -9,10 +9,10 @@
 // that build too.
 #include "tests/support/door_runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,10 +21,10 @@ namespace {
 
 struct Trace {
     bool ok = false;
-    int stretches = 0;          // stretches with output to the caller
-    int writes = 0;             // writes to the caller's socket
-    std::vector<int> split;     // the bytes of each stretch written in more than one write
-    long longest = 0;           // the longest stretch, in bytes
+    int stretches = 0;           // stretches with output to the caller
+    int writes = 0;              // writes to the caller's socket
+    std::vector<int> split;      // the bytes of each stretch written in more than one write
+    long longest = 0;            // the longest stretch, in bytes
     std::vector<long> log_reads; // the sizes the caller log was read in
 };
 
@@ -49,16 +49,39 @@ bool traced_call(const std::string& binary, bool telnet, const std::string& file
     return run.wait_exit(20000).exited;
 }
 
+// One line of the trace, "1234  name(arguments) = result ...".
+struct Call {
+    std::string name, arguments;
+    long result = -1;
+};
+
+bool parse_call(const std::string& line, Call& call) {
+    std::size_t at = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(', at);
+    const std::size_t close = line.rfind(") = ");
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos ||
+        close < open)
+        return false;
+    call.name = line.substr(at, open - at);
+    call.arguments = line.substr(open + 1, close - open - 1);
+    call.result = std::strtol(line.c_str() + close + 4, nullptr, 10);
+    return true;
+}
+
+std::string first_argument(const Call& call) {
+    return call.arguments.substr(0, call.arguments.find(','));
+}
+
+std::string last_argument(const Call& call) {
+    const std::size_t comma = call.arguments.rfind(", ");
+    return comma == std::string::npos ? call.arguments : call.arguments.substr(comma + 2);
+}
+
 Trace read_trace(const std::string& file) {
     Trace t;
     std::ifstream in(file);
-    const std::regex log_open(R"(openat\(.*LASTCALL\.DAT", [^)]*\) = (\d+))");
-    const std::regex read_call(R"(\bread\((\d+), .*\) = (\d+))");
-    const std::regex caller_write(R"(\b(sendto|write|sendmsg|writev)\(3, .*\) = (\d+))");
-    const std::regex pause(R"(\bclock_nanosleep\(|\bnanosleep\()");
-    const std::regex wait(R"(\bp?poll\(.*, ([1-9]\d*|\{tv_sec=\d+, tv_nsec=\d+\})[,)].* = )");
     std::string line;
-    int log_fd = -1;
+    std::string log_fd;
     int writes_in_stretch = 0;
     long bytes_in_stretch = 0;
     auto end_stretch = [&] {
@@ -70,19 +93,22 @@ Trace read_trace(const std::string& file) {
         writes_in_stretch = 0;
         bytes_in_stretch = 0;
     };
-    std::smatch m;
+    Call call;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, log_open)) {
-            log_fd = std::stoi(m[1]);
-        } else if (log_fd >= 0 && std::regex_search(line, m, read_call) &&
-                   std::stoi(m[1]) == log_fd) {
-            t.log_reads.push_back(std::stol(m[2]));
-        } else if (std::regex_search(line, m, caller_write)) {
+        if (!parse_call(line, call)) continue;
+        const bool caller_write = call.name == "sendto" || call.name == "write" ||
+                                  call.name == "sendmsg" || call.name == "writev";
+        if (call.name == "openat" && call.arguments.find("LASTCALL.DAT\"") != std::string::npos) {
+            log_fd = std::to_string(call.result);
+        } else if (call.name == "read" && !log_fd.empty() && first_argument(call) == log_fd) {
+            t.log_reads.push_back(call.result);
+        } else if (caller_write && first_argument(call) == "3") {
             ++t.writes;
             ++writes_in_stretch;
-            bytes_in_stretch += std::stol(m[2]);
-        } else if (std::regex_search(line, pause) || std::regex_search(line, wait)) {
-            end_stretch();
+            bytes_in_stretch += call.result;
+        } else if (call.name == "clock_nanosleep" || call.name == "nanosleep" ||
+                   (call.name == "poll" && last_argument(call) != "0")) {
+            end_stretch(); // a pause, or a wait with a timeout
         }
     }
     end_stretch();

@@ -101,6 +101,8 @@ uint8_t wait_for_key() {
         const uint64_t changes = local_screen.changes;
         bool took = false;
         result = wait_pass(took);
+        // A 16-bit count that nothing resets: it starts again at 0 rather
+        // than run negative.
         s.wait_passes = s.wait_passes == std::numeric_limits<int16_t>::max()
                             ? int16_t{0}
                             : static_cast<int16_t>(s.wait_passes + 1);

@@ -424,8 +424,9 @@ E2eResult E2eRun::wait_exit(int timeout_ms) {
     result.exited = WIFEXITED(status_);
     result.exit_code = result.exited ? WEXITSTATUS(status_) : -1;
     result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
-    result.cpu_seconds = static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
-                         static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+    result.cpu_seconds =
+        static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+        static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
     result.caller = caller_.data;
     result.sysop = sysop_.data;
     result.stdout_text = stdout_.data;

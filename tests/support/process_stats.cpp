@@ -75,8 +75,8 @@ SyscallCounter syscall_counter_start(pid_t pid) {
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
-        execl("/usr/bin/strace", "strace", "-c", "-f", "-o", c.file.c_str(), "-p",
-              target.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/bin/strace", "strace", "-c", "-f", "-o", c.file.c_str(), "-p", target.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     // strace needs a moment to attach to every thread.

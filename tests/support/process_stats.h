@@ -19,14 +19,18 @@ long process_status_value(pid_t pid, const std::string& key);
 
 // The figures of a process over a stretch of time.
 struct ProcessCost {
-    double seconds = 0;       // the stretch
-    double cpu_seconds = 0;   // on the processor in it
-    long long wakeups = 0;    // times it slept and woke in it
-    long long syscalls = -1;  // system calls in it, when counted
+    double seconds = 0;      // the stretch
+    double cpu_seconds = 0;  // on the processor in it
+    long long wakeups = 0;   // times it slept and woke in it
+    long long syscalls = -1; // system calls in it, when counted
 
     double cpu_share() const { return seconds > 0 ? cpu_seconds / seconds : 0; }
-    double wakeups_per_second() const { return seconds > 0 ? static_cast<double>(wakeups) / seconds : 0; }
-    double syscalls_per_second() const { return seconds > 0 ? static_cast<double>(syscalls) / seconds : 0; }
+    double wakeups_per_second() const {
+        return seconds > 0 ? static_cast<double>(wakeups) / seconds : 0;
+    }
+    double syscalls_per_second() const {
+        return seconds > 0 ? static_cast<double>(syscalls) / seconds : 0;
+    }
 };
 
 struct ProcessSample {

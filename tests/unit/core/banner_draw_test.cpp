@@ -35,8 +35,8 @@ TEST(BannerDraw, StartsOneHundredthApartDrawEachStyleASixthOfTheTime) {
             chi_square += off * off / 100.0;
         }
         EXPECT_LT(chi_square, chi_square_5_at_1_percent)
-            << drawn[1] << " " << drawn[2] << " " << drawn[3] << " " << drawn[4] << " "
-            << drawn[5] << " " << drawn[6];
+            << drawn[1] << " " << drawn[2] << " " << drawn[3] << " " << drawn[4] << " " << drawn[5]
+            << " " << drawn[6];
         // Neighbours are independent: a start draws its neighbour's style about
         // a sixth of the time too, not nearly always.
         int same_as_next = 0;
