@@ -5,7 +5,9 @@
 //   carries it out and waits for a further key, which the flood gives (the
 //   door then takes every byte of it as a key, as after a caller's burst
 //   during the banner); Enter after the flood, and the door ends once the
-//   flood is read;
+//   flood is read. A door that reads faster than the bytes come finds none
+//   waiting at some moment and ends there, before the flood is over: then
+//   its figures are for what it had taken;
 // - in a chat (F2; the flood holds no ESC): every byte is echoed; ESC and
 //   Enter after the flood end the chat and the door.
 // It prints the processor time for the megabyte (user and system time of the
@@ -51,9 +53,11 @@ std::string flood_bytes() {
 
 struct Flood {
     bool ok = false;
-    double cpu_seconds = 0;    // for the megabyte
-    double intake_seconds = 0; // from its first byte until the door had read it all
-    double keys_seconds = 0;   // from its last byte sent until the door ended
+    std::size_t taken = 0;     // bytes the door took
+    bool caught_up = false;    // it ended before the flood was over
+    double cpu_seconds = 0;    // for them
+    double intake_seconds = 0; // from the first byte until the door had read them all
+    double keys_seconds = 0;   // from the last byte sent until the door ended
 };
 
 Flood flood(const std::string& binary, bool chat) {
@@ -69,10 +73,16 @@ Flood flood(const std::string& binary, bool chat) {
     const long long cpu_before_ns = process_cpu_ns(run.pid());
     const std::string bytes = flood_bytes();
     const auto start = steady::now();
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        if (!run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 30000)) return f;
+    for (std::size_t at = 0; at < bytes.size() && !f.caught_up; at += piece) {
+        if (run.send(E2eSide::caller, std::string_view(bytes).substr(at, piece), 30000))
+            f.taken += piece;
+        else
+            f.caught_up = !chat && run.no_process_left(1000);
+        if (f.taken == at) break; // the send failed
+    }
+    if (f.taken < bytes.size() && !f.caught_up) return f;
     const auto flood_end = steady::now();
-    run.send(E2eSide::caller, chat ? "\x1b\r" : "\r");
+    if (!f.caught_up) run.send(E2eSide::caller, chat ? "\x1b\r" : "\r");
     const E2eResult result = run.wait_exit(150000); // an earlier build takes long
     if (!result.exited || cpu_before_ns < 0) return f;
     f.keys_seconds = seconds_since(flood_end);
@@ -87,10 +97,14 @@ void print_flood(const char* what, const Flood& f) {
         std::printf("  %-22s did not run to its end\n", what);
         return;
     }
-    const double mb = static_cast<double>(flood_size) / (1 << 20);
-    std::printf("  %-22s %6.3f s of processor time per MB (goal 0.3), took it at %6.2f MB/s "
-                "(goal 1), ESC and Enter %5.2f s after it (goal 1)\n",
-                what, f.cpu_seconds / mb, mb / f.intake_seconds, f.keys_seconds);
+    const double mb = static_cast<double>(f.taken) / (1 << 20);
+    std::printf("  %-22s %6.3f s of processor time per MB (goal 0.3), took %.2f MB at %6.2f "
+                "MB/s (goal 1), ",
+                what, f.cpu_seconds / mb, mb, mb / f.intake_seconds);
+    if (f.caught_up)
+        std::printf("caught up with it and ended\n");
+    else
+        std::printf("ESC and Enter %5.2f s after it (goal 1)\n", f.keys_seconds);
 }
 
 } // namespace
