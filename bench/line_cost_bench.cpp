@@ -1,8 +1,8 @@
 // What the screens cost on the caller's line: the bytes and the write calls
 // of each piece, and the time the bytes take at 2400 and 28 800 bit/s (ten
 // bits a byte). The send queue is flushed at every pause, so the goal is one
-// write call for each stretch of output between two pauses; a stretch larger
-// than the 2048-byte queue needs one write per queue-full.
+// write call for each stretch of output between two pauses (only a stretch
+// larger than the queue, serial_queue_size, needs one write per queue-full).
 #include "core/field_format.h"
 #include "core/program_state.h"
 #include "platform/serial.h"

@@ -100,11 +100,13 @@ void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_c
         row = CallerRow{};
     if (int error = files_seek(fd, span.first * static_cast<int64_t>(caller_record_size)))
         files_fatal_error(error, file, "reading");
-    uint8_t record[caller_record_size];
-    for (int slot = 0; slot < span.count; ++slot) {
-        if (int error = files_read_record(fd, record, caller_record_size))
-            files_fatal_error(error, file, "reading");
-        rows[slot] = caller_record_decode(record);
+    // The span's records in one read.
+    uint8_t records[caller_slot_count * caller_record_size];
+    const auto count = static_cast<std::size_t>(std::clamp(span.count, 0, caller_slot_count));
+    if (int error = files_read_record(fd, records, count * caller_record_size))
+        files_fatal_error(error, file, "reading");
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        rows[slot] = caller_record_decode(records + slot * caller_record_size);
         make_row_texts(rows[slot]);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/caller_source.h"
 #include "core/local_switch.h"
 #include "core/program_state.h"
+#include "core/random_seed.h"
 #include "door/console/console_input.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
@@ -42,8 +43,7 @@ bool nobody_can_press_a_key() { return door_state.local_mode && keyboard_input_f
 
 void program_start() {
     TimeOfDay now = clock_time_of_day();
-    random_generator.seed(static_cast<unsigned>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
-                                                now.hundredths + 1));
+    random_generator.seed(random_seed_of(now));
     program_state.banner_style = static_cast<int16_t>(1 + random_below(6));
     program_state.banner_frame_count = banner_frame_counts[program_state.banner_style];
     door_state.program_name = program_name_text;

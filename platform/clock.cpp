@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include "platform/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
@@ -13,8 +14,13 @@ namespace {
 TimeOfDay linux_time_of_day() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The local time costs more than the clock, and changes once a second.
+    static time_t local_second = -1;
+    static tm local{};
+    if (now.tv_sec != local_second) {
+        localtime_r(&now.tv_sec, &local);
+        local_second = now.tv_sec;
+    }
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
 }
 
@@ -54,8 +60,30 @@ int64_t clock_board_seconds() { return clock_local_seconds(clock_unix_now()); }
 uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
 void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 
+uint64_t clock_coarse_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+namespace {
+uint64_t last_flush_ms = 0;
+uint64_t changes_at_flush = 0; // local_screen.changes then
+} // namespace
+
 void output_flush() {
+    last_flush_ms = clock_monotonic_ms();
+    changes_at_flush = local_screen.changes;
     serial_flush_output();
+    output_show_local();
+}
+
+bool output_flush_overdue() {
+    if (serial_queued() == 0 && local_screen.changes == changes_at_flush) return false;
+    return clock_monotonic_ms() - last_flush_ms >= output_flush_interval_ms;
+}
+
+void output_show_local() {
     sysop_terminal_refresh();
     monitor_refresh();
 }

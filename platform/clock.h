@@ -30,6 +30,10 @@ int64_t clock_unix_now();
 // midnight).
 int64_t clock_board_seconds();
 uint64_t clock_monotonic_ms();
+// The system's coarse monotonic clock in ms, whatever clock is in use: a few
+// ms of grain, and a fraction of the cost of the exact clock, for the timers
+// of the readers that every pass of a flood asks.
+uint64_t clock_coarse_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).
 void clock_sleep_ms(unsigned ms);
 
@@ -40,3 +44,12 @@ void delay_ms(unsigned ms);
 // Sends the line's queue and brings the sysop's terminal (or monitor) up to date: before
 // every pause, before every key wait and at the end.
 void output_flush();
+// True when the last output_flush was output_flush_interval_ms ago or more on
+// the monotonic clock: a key wait that finds a key waiting (and so does not
+// wait) flushes only then, so that a flood of keys costs one write a stretch,
+// not one a key, and the caller and the sysop still see it come.
+bool output_flush_overdue();
+constexpr uint64_t output_flush_interval_ms = 40;
+// Brings the sysop's terminal and the monitor up to date, the line's queue
+// left as it is.
+void output_show_local();

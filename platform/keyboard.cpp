@@ -68,7 +68,17 @@ int pair_input_fd() {
     return pair.epoll_fd;
 }
 
-const Keyboard pair_keyboard = {pair_key_ready, pair_read_key, pair_input_fd};
+int wake_ms_of(const Keyboard* keyboard) { return keyboard->wake_ms ? keyboard->wake_ms() : -1; }
+
+// The sooner of the two keyboards' wake-ups, or -1 when neither has one.
+int pair_wake_ms() {
+    const int first = wake_ms_of(pair.keyboards[0]);
+    const int second = wake_ms_of(pair.keyboards[1]);
+    if (first < 0 || second < 0) return first < 0 ? second : first;
+    return first < second ? first : second;
+}
+
+const Keyboard pair_keyboard = {pair_key_ready, pair_read_key, pair_input_fd, pair_wake_ms};
 
 } // namespace
 
@@ -85,3 +95,5 @@ const Keyboard* keyboard_pair(const Keyboard* first, const Keyboard* second) {
     pair.scan_code_from = nullptr;
     return &pair_keyboard;
 }
+
+int keyboard_wake_ms() { return wake_ms_of(current); }

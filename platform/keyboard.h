@@ -10,6 +10,9 @@ struct Keyboard {
     bool (*key_ready)();   // never blocks
     uint8_t (*read_key)(); // the next byte; call only when key_ready()
     int (*input_fd)();     // descriptor to wait on for keys, or -1
+    // Milliseconds until the keyboard must be asked again though no byte
+    // comes (a lone ESC waiting to become 27), or -1. Null: never.
+    int (*wake_ms)() = nullptr;
 };
 
 extern const Keyboard no_keyboard;
@@ -24,3 +27,6 @@ int keyboard_input_fd();
 // 0 and its scan code from the same keyboard). Its descriptor wakes a wait for
 // a key on either; it is one of the two when only one has a descriptor.
 const Keyboard* keyboard_pair(const Keyboard* first, const Keyboard* second);
+
+// The keyboard in use's wake_ms, or -1.
+int keyboard_wake_ms();

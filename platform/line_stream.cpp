@@ -1,8 +1,10 @@
 #include "platform/line_stream.h"
 
+#include "platform/idle.h"
 #include "platform/private_writer.h"
 #include "platform/signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -62,9 +64,11 @@ void drop_writer(LineStream& s) {
     s.own_write_fd = false;
 }
 
-// True when the descriptor found nothing to read less than the interval ago.
+// True when the descriptor found nothing to read less than the interval ago,
+// with no idle wait ended since.
 bool looked_just_now(const LineStream& s, uint64_t now) {
-    return s.looked_idle && now - s.idle_since_ms < line_stream_look_interval_ms;
+    return s.looked_idle && now - s.idle_since_ms < line_stream_look_interval_ms &&
+           s.idle_since_wakes == idle_wakes();
 }
 
 // Moves the waiting bytes to the front, so that the free room is one piece.
@@ -139,6 +143,7 @@ void line_stream_fill(LineStream& s) {
     pollfd p{s.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) {
         s.idle_since_ms = now;
+        s.idle_since_wakes = idle_wakes();
         s.looked_idle = true;
         return;
     }
@@ -182,18 +187,12 @@ int line_stream_receive(LineStream& s) {
 
 bool line_stream_write(LineStream& s, const uint8_t* bytes, std::size_t count) {
     if (s.gone || s.out_fd < 0) return false;
-    bool ok = true;
-    if (!s.telnet) {
-        ok = write_raw(s, bytes, count);
-    } else {
-        uint8_t escaped[2 * 1024];
-        while (ok && count > 0) {
-            std::size_t piece = count < 1024 ? count : 1024;
-            ok = write_raw(s, escaped, telnet_escape_output(bytes, piece, escaped));
-            bytes += piece;
-            count -= piece;
-        }
+    if (s.telnet && std::find(bytes, bytes + count, telnet_iac) != bytes + count) {
+        s.escaped.resize(2 * count);
+        count = telnet_escape_output(bytes, count, s.escaped.data());
+        bytes = s.escaped.data();
     }
+    const bool ok = write_raw(s, bytes, count);
     if (!ok) s.gone = true;
     return ok;
 }

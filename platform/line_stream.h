@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Bytes read ahead of the door: enough for a burst of typing, never more.
 constexpr std::size_t line_stream_buffer_size = 1024;
@@ -27,14 +28,18 @@ struct LineStream {
     uint8_t buffer[line_stream_buffer_size];
     std::size_t head = 0, count = 0; // the received bytes not yet taken
     // When a look at the descriptor last found nothing to read (monotonic
-    // ms), and whether it has looked at all since the attach.
+    // ms, and idle_wakes() then), and whether it has looked at all since the
+    // attach.
     uint64_t idle_since_ms = 0;
+    unsigned idle_since_wakes = 0;
     bool looked_idle = false;
+    std::vector<uint8_t> escaped; // a write's bytes with 0xFF doubled (telnet)
 };
 
 // A descriptor that had nothing to read is looked at again only after this
-// long, so that the key wait's fast passes cost no system call each; a byte
-// is still seen within a millisecond, and a stream with bytes coming is read
+// long, so that the carrier checks of every output cost no system call each;
+// a byte is still seen within a millisecond, at once after an idle wait
+// (which may have ended for it), and a stream with bytes coming is read
 // without delay.
 constexpr uint64_t line_stream_look_interval_ms = 1;
 
@@ -53,7 +58,8 @@ void line_stream_fill(LineStream& stream);
 bool line_stream_alive(LineStream& stream);
 bool line_stream_byte_ready(LineStream& stream);
 int line_stream_receive(LineStream& stream); // -1 when nothing is waiting
-// Writes all bytes (0xFF doubled with telnet). Waits with poll while the line
+// Writes all bytes (0xFF doubled with telnet) in one write, as far as the line
+// takes them. Waits with poll while the line
 // is full; gives up (false, and the stream is gone) when the line is dead or a
 // signal of the door is pending.
 bool line_stream_write(LineStream& stream, const uint8_t* bytes, std::size_t count);

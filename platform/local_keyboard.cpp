@@ -3,7 +3,9 @@
 // clock of the lone-ESC timeout.
 #include "platform/local_keyboard.h"
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/idle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,8 +207,9 @@ void feed_sequence(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
 // ---- The Linux keyboard ---------------------------------------------------
 
 constexpr std::size_t queue_room = 128;
-// The terminal is read at most once a millisecond, so that the key wait's
-// fast passes cost no system call each; a key is still seen at once.
+// The terminal is read at most once a tick of the coarse clock (a few ms), so
+// that passes that come fast (a flood on the line) cost no system call each;
+// a key is still seen at once after an idle wait, which may have ended for it.
 constexpr uint64_t read_interval_ms = 1;
 
 struct LinuxKeyboard {
@@ -216,6 +219,7 @@ struct LinuxKeyboard {
     uint8_t queue[queue_room] = {}; // decoded key bytes, a function key's two always together
     std::size_t head = 0, count = 0;
     uint64_t last_read_ms = 0;
+    unsigned last_read_wakes = 0; // idle_wakes() at the last read
     uint64_t last_byte_ms = 0;
     bool read_once = false;
 };
@@ -223,10 +227,7 @@ struct LinuxKeyboard {
 LinuxKeyboard keyboard;
 
 uint64_t monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return clock_coarse_ms();
 }
 
 void queue_keys(const KeyBytes& keys) {
@@ -241,6 +242,7 @@ void queue_keys(const KeyBytes& keys) {
 void read_terminal(uint64_t now) {
     LinuxKeyboard& k = keyboard;
     k.last_read_ms = now;
+    k.last_read_wakes = idle_wakes();
     k.read_once = true;
     std::size_t room = (queue_room - k.count) / 2;
     if (room < 2) return;
@@ -273,7 +275,9 @@ void take_input() {
         key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
     // Before a timeout the terminal is always read: the rest of a sequence
     // may be waiting there.
-    if (!k.read_once || escape_due || now - k.last_read_ms >= read_interval_ms) read_terminal(now);
+    if (!k.read_once || escape_due || now - k.last_read_ms >= read_interval_ms ||
+        k.last_read_wakes != idle_wakes())
+        read_terminal(now);
     if (key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms) {
         KeyBytes keys;
         key_decoder_timeout(k.decoder, keys);
@@ -299,7 +303,12 @@ int linux_input_fd() {
     return keyboard.hung_up ? -1 : keyboard.fd;
 }
 
-const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd};
+int linux_wake_ms() {
+    if (keyboard.hung_up) return -1;
+    return key_decoder_wake_ms(keyboard.decoder, keyboard.last_byte_ms, monotonic_ms());
+}
+
+const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd, linux_wake_ms};
 
 } // namespace
 
@@ -324,6 +333,12 @@ void key_decoder_timeout(KeyDecoder& d, KeyBytes& out) {
 
 bool key_decoder_waiting(const KeyDecoder& d) {
     return d.state != KeyDecoderState::ground || d.utf8.pending > 0;
+}
+
+int key_decoder_wake_ms(const KeyDecoder& d, uint64_t last_byte_ms, uint64_t now_ms) {
+    if (!key_decoder_waiting(d)) return -1;
+    const uint64_t waited = now_ms - last_byte_ms;
+    return waited >= key_escape_timeout_ms ? 0 : static_cast<int>(key_escape_timeout_ms - waited);
 }
 
 const Keyboard* local_keyboard_open(int fd) {

@@ -63,6 +63,9 @@ void key_decoder_feed(KeyDecoder& decoder, uint8_t byte, KeyBytes& out);
 void key_decoder_timeout(KeyDecoder& decoder, KeyBytes& out);
 // A sequence or character is under way: the reader owes a timeout call.
 bool key_decoder_waiting(const KeyDecoder& decoder);
+// Milliseconds until that timeout call is due, the last byte having come at
+// last_byte_ms (monotonic); -1 when none is owed.
+int key_decoder_wake_ms(const KeyDecoder& decoder, uint64_t last_byte_ms, uint64_t now_ms);
 
 // The keyboard on the sysop's terminal input fd (sysop_terminal_input_fd()):
 // non-blocking reads, input_fd = fd until the terminal hangs up, then -1.

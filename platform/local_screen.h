@@ -3,6 +3,12 @@
 // line is drawn. Each cell is a CP437 byte and a PC text attribute (bits 0-3
 // foreground, bits 4-6 background, bit 7 blink). Nothing here does I/O: the
 // renderer mirrors this model onto the sysop's terminal.
+//
+// Every change the renderer can see (a cell, the cursor, its shape, a bell)
+// counts in `changes`, so that a terminal drawn at the same count has nothing
+// to do. The operations below count for themselves; code that writes a cell
+// through at() is counted by at(); code that sets a field directly must call
+// local_screen_touch.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +35,13 @@ struct LocalScreen {
     uint8_t attr = attribute_light_grey_on_black;  // the attribute new text takes
     CursorShape cursor_shape = CursorShape::underline;
     unsigned bells = 0;                            // bells sounded so far
+    uint64_t changes = 0;                          // changes the renderer can see, so far
 
-    ScreenCell& at(int x, int y) { return cells[y - 1][x - 1]; }
+    // Taking a cell to write counts as a change.
+    ScreenCell& at(int x, int y) {
+        ++changes;
+        return cells[y - 1][x - 1];
+    }
     const ScreenCell& at(int x, int y) const { return cells[y - 1][x - 1]; }
 };
 
@@ -58,4 +69,9 @@ void local_screen_set_foreground(LocalScreen& screen, uint8_t colour); // 0-31, 
 void local_screen_set_background(LocalScreen& screen, uint8_t colour); // 0-7
 
 // The whole screen to blanks in light grey on black, window 1-24, cursor home.
+// The count of changes goes on from where it stood.
 void local_screen_reset(LocalScreen& screen);
+
+void local_screen_set_cursor_shape(LocalScreen& screen, CursorShape shape);
+// Counts a change made to a field directly.
+void local_screen_touch(LocalScreen& screen);

@@ -1,5 +1,5 @@
 // Linux has no DOS, no DESQview and no Windows underneath: every query answers
-// "not present", and every idle call is the same short wait.
+// "not present", and every idle call is the same wait for input.
 #include "platform/machine.h"
 
 #include "platform/idle.h"
@@ -19,11 +19,11 @@ uint16_t no_true_version() {
     return 0;
 }
 
-// Waits a few milliseconds for a byte on the line or a key, so that a door
-// waiting for a key uses next to no processor time and still sees the key at
+// Sleeps until a byte on the line or a key comes, or idle_ms pass, so that a
+// door waiting for a key uses no processor time and still sees the key at
 // once.
-void linux_idle() {
-    idle_wait(machine_idle_ms);
+void linux_idle(int idle_ms) {
+    idle_wait(idle_ms);
 }
 
 const MachineQueries* current = &linux_machine;

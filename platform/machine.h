@@ -1,8 +1,8 @@
 // The machine queries behind the multitasker detection, and the idle calls
 // each environment honours, as one record of operations. A DOS machine would
 // answer them through its interrupts; Linux answers as a machine without any
-// of them, and its idle calls are a short wait for input on the caller's line
-// and the local keyboard. Tests feed the classification any answers.
+// of them, and its idle calls are a wait for input on the caller's line and
+// the local keyboard. Tests feed the classification any answers.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +21,18 @@ struct MachineQueries {
     // BX after interrupt 21h, AX = 3306h: BL the true major, BH the true minor.
     uint16_t (*true_dos_version)();
 
-    void (*desqview_pause)(); // interrupt 15h, AX = 101Ah, 1000h, 1025h
-    void (*release_slice)();  // interrupt 2Fh, AX = 1680h
-    void (*dos_idle)();       // interrupt 28h
+    // The idle calls. idle_ms is how long the door has nothing to do at
+    // most: a DOS call gives up its slice whatever it says; the Linux call
+    // waits that long for input.
+    void (*desqview_pause)(int idle_ms); // interrupt 15h, AX = 101Ah, 1000h, 1025h
+    void (*release_slice)(int idle_ms);  // interrupt 2Fh, AX = 1680h
+    void (*dos_idle)(int idle_ms);       // interrupt 28h
 };
 
 extern const MachineQueries linux_machine;
 void machine_use(const MachineQueries* machine); // null: the Linux machine
 const MachineQueries& machine_current();
 
-// How long one idle call waits for input on Linux.
+// How long an idle call waits for input on Linux when its caller has no
+// better bound (the key wait's bound is the clock's next second).
 constexpr int machine_idle_ms = 10;

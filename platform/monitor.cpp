@@ -5,7 +5,9 @@
 #include "platform/monitor.h"
 
 #include "platform/door_log.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/idle.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/monitor_protocol.h"
@@ -31,8 +33,9 @@
 namespace {
 
 constexpr std::size_t key_queue_room = 128;
-// How often the key wait's passes look at the sockets: once a millisecond
-// keeps a pass free of system calls and a key is still seen at once.
+// How often the key wait's passes look at the sockets: once a tick of the
+// coarse clock keeps passes that come fast free of system calls, and a key is
+// still seen at once after an idle wait, which may have ended for it.
 constexpr uint64_t poll_interval_ms = 1;
 // How long the door's end waits for a slow monitor to take its last bytes.
 constexpr int end_wait_ms = 300;
@@ -51,6 +54,7 @@ struct Monitor {
     LocalScreen shown;
     uint64_t last_frame_ms = 0;
     uint64_t last_poll_ms = 0;
+    unsigned last_poll_wakes = 0; // idle_wakes() at the last look
     bool polled = false;
 
     KeyDecoder decoder;
@@ -99,9 +103,7 @@ void arm_socket_at_signal(const std::string& path, dev_t dev, ino_t ino) {
 }
 
 uint64_t now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return clock_coarse_ms();
 }
 
 void note(const std::string& text) {
@@ -170,12 +172,14 @@ void send_frame(uint64_t now) {
     if (m.fd < 0) return;
     drain(now);
     if (m.fd < 0 || !m.pending.empty()) return;
+    m.last_frame_ms = now;
+    // Nothing has changed since the monitor's last frame: no work at all.
+    if (m.shown_valid && m.shown.changes == local_screen.changes) return;
     std::string bytes;
     if (!m.shown_valid) bytes = terminal_take_sequence;
     bytes += terminal_render(m.shown_valid ? &m.shown : nullptr, local_screen);
     m.shown = local_screen;
     m.shown_valid = true;
-    m.last_frame_ms = now;
     if (bytes.empty()) return;
     m.pending = std::move(bytes);
     drain(now);
@@ -246,6 +250,7 @@ void read_keys(uint64_t now) {
 void service(uint64_t now) {
     Monitor& m = monitor;
     m.last_poll_ms = now;
+    m.last_poll_wakes = idle_wakes();
     m.polled = true;
     read_keys(now); // first, so that a monitor that has gone frees its place
     accept_waiting(now);
@@ -271,7 +276,12 @@ int monitor_input_fd() {
     return monitor.fd >= 0 ? monitor.fd : monitor.listen_fd;
 }
 
-const Keyboard monitor_keyboard_device = {monitor_key_ready, monitor_read_key, monitor_input_fd};
+int monitor_wake_ms() {
+    return key_decoder_wake_ms(monitor.decoder, monitor.last_byte_ms, now_ms());
+}
+
+const Keyboard monitor_keyboard_device = {monitor_key_ready, monitor_read_key, monitor_input_fd,
+                                          monitor_wake_ms};
 
 // A socket file in the way: replaced when its door has gone, else kept.
 bool clear_stale(const std::string& path) {
@@ -375,7 +385,8 @@ void monitor_poll() {
     Monitor& m = monitor;
     if (m.listen_fd < 0) return;
     const uint64_t now = now_ms();
-    if (m.polled && now - m.last_poll_ms < poll_interval_ms) return;
+    if (m.polled && now - m.last_poll_ms < poll_interval_ms && m.last_poll_wakes == idle_wakes())
+        return;
     service(now);
     if (m.fd >= 0 && now - m.last_frame_ms >= static_cast<uint64_t>(monitor_refresh_interval_ms))
         send_frame(now);

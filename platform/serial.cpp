@@ -4,6 +4,9 @@
 #include "platform/cp437.h"
 #include "platform/signals.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool no_open(int) { return true; }
@@ -18,8 +21,8 @@ int no_fd() { return -1; }
 
 const LineDriver* driver = &no_line_driver;
 
-uint8_t queue[serial_queue_size];
-std::size_t queued = 0;
+// Grows to the longest stretch written so far, at most serial_queue_size.
+std::vector<uint8_t> queue;
 bool peer_gone = false; // a write failed: the rest of the output is lost
 
 // The caller's UTF-8 read back as CP437 bytes: characters that CP437 lacks
@@ -67,7 +70,7 @@ const LineDriver no_line_driver = {"none",  no_open,  no_speed, no_carrier, no_r
 
 void serial_use_driver(const LineDriver* d) {
     driver = d ? d : &no_line_driver;
-    queued = 0;
+    queue.clear();
     peer_gone = false;
     utf8_input.decoder = Utf8Decoder{};
     utf8_input.count = 0;
@@ -93,18 +96,26 @@ uint8_t serial_receive_byte() {
 }
 
 void serial_flush_output() {
-    if (queued == 0) return;
-    if (!peer_gone && !driver->write(queue, queued)) peer_gone = true;
-    queued = 0;
+    if (queue.empty()) return;
+    if (!peer_gone && !driver->write(queue.data(), queue.size())) peer_gone = true;
+    queue.clear();
 }
 
+std::size_t serial_queued() { return queue.size(); }
+
 void serial_send_byte(uint8_t byte) {
-    if (queued == serial_queue_size) serial_flush_output();
-    queue[queued++] = byte;
+    if (queue.size() == serial_queue_size) serial_flush_output();
+    queue.push_back(byte);
 }
 
 void serial_send(const uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) serial_send_byte(bytes[i]);
+    while (count > 0) {
+        if (queue.size() == serial_queue_size) serial_flush_output();
+        const std::size_t piece = std::min(count, serial_queue_size - queue.size());
+        queue.insert(queue.end(), bytes, bytes + piece);
+        bytes += piece;
+        count -= piece;
+    }
 }
 
 void serial_close_port() {

@@ -1,7 +1,9 @@
 // The caller's line. Everything above the platform calls the serial_*
 // operations; they go to the line driver chosen at start-up. Output is queued
-// in a 2048-byte send queue and written in large writes when the queue fills,
-// before a pause, before a key wait and at the end (serial_flush_output).
+// and written before a pause, before a key wait and at the end
+// (serial_flush_output): each stretch of output between two of them goes to
+// the driver in one write. Only a stretch longer than serial_queue_size (a
+// flood echoed in a chat) is written in pieces of that size.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,7 @@ struct LineDriver {
     int (*input_fd)();                             // descriptor to wait on for input, or -1
 };
 
-constexpr std::size_t serial_queue_size = 2048;
+constexpr std::size_t serial_queue_size = 64 * 1024;
 
 // Chooses the driver behind the serial_* operations.
 void serial_use_driver(const LineDriver* driver);
@@ -36,6 +38,7 @@ uint8_t serial_receive_byte();
 void serial_send_byte(uint8_t byte);
 void serial_send(const uint8_t* bytes, std::size_t count); // serial_send_byte for each
 void serial_flush_output();   // writes the queue to the line; drops it if the peer has gone
+std::size_t serial_queued();  // bytes in the queue
 void serial_close_port();
 std::string serial_driver_info();
 int serial_input_fd();

@@ -206,9 +206,14 @@ void sysop_terminal_refresh() {
     if (!sysop_terminal_present()) return;
     // While the terminal takes no bytes, frames are skipped rather than waited for.
     if (terminal.stalled && !wait_writable(terminal.write_fd, 0)) return;
+    // Nothing has changed since the last frame: no work at all.
+    if (terminal.shown_valid && terminal.shown.changes == local_screen.changes) return;
     std::string bytes =
         terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
-    if (bytes.empty()) return;
+    if (bytes.empty()) {
+        terminal.shown = local_screen; // the same picture, at the new count
+        return;
+    }
     send_frame(bytes);
 }
 

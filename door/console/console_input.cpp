@@ -1,7 +1,10 @@
-// Keys from both sides. The key wait is a loop of passes with no delay between
-// them; it gives the processor back through release_time_slice on every
-// hundredth pass that found no key, and touches the status line at its first
-// pass and every 1001 passes after. The carrier is tested on every pass.
+// Keys from both sides. The key wait is a loop of passes. A pass that finds
+// no key gives the processor back through release_time_slice, which sleeps
+// until a key or a line byte comes, the line hangs up, a signal arrives or
+// the clock shows its next second; the status line is touched at the first
+// pass and again at each pass in which the clock's second has changed since.
+// So a waiting door wakes about once a second and answers a key at once. The
+// carrier is tested on every pass.
 #include "door/console/console_input.h"
 
 #include "door/console/supervision.h"
@@ -9,9 +12,9 @@
 #include "door/setup/multitasker.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/local_screen.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
-#include "platform/sysop_terminal.h"
 
 #include <csignal>
 #include <cstdint>
@@ -30,6 +33,15 @@ void wait_check_signals() {
     if (signal_pending() && pending_signal() == SIGHUP) carrier_lost();
 }
 
+int second_of_day(const TimeOfDay& t) {
+    return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
+// Until the clock shows its next second (hundredths are whole: never early).
+int ms_to_next_second() {
+    return 1000 - 10 * clock_time_of_day().hundredths;
+}
+
 int16_t adjusted(int16_t minutes, int change) {
     int value = minutes + change;
     if (value > std::numeric_limits<int16_t>::max()) value = std::numeric_limits<int16_t>::max();
@@ -40,18 +52,20 @@ int16_t adjusted(int16_t minutes, int change) {
 // One pass: the carrier (unless local_mode), then one key. A waiting local
 // key goes first and the line byte stays for the next pass, so that no key of
 // the caller is ever lost. 0: no key in this pass.
-// local_key: a local key was taken (a sysop command may have drawn).
-uint8_t wait_pass(bool& local_key) {
+// took: a byte or a key was taken (a 0 from the line, a function key), so
+// that more may be waiting behind it.
+uint8_t wait_pass(bool& took) {
     InputState& s = input_state;
     s.last_key_remote = false;
     if (!door_state.local_mode && !serial_carrier()) carrier_lost();
-    local_key = keyboard_key_ready();
-    if (local_key) {
+    if (keyboard_key_ready()) {
+        took = true;
         uint8_t key = read_local_key();
         s.last_key_remote = false; // a chat run by the key has read keys of its own
         return key;
     }
     if (door_state.local_mode || !serial_byte_ready()) return 0;
+    took = true;
     s.last_key_remote = true;
     return serial_receive_byte(); // a 0 from the line counts as no key
 }
@@ -72,33 +86,40 @@ uint8_t door_read_key() {
 
 uint8_t wait_for_key() {
     InputState& s = input_state;
-    output_flush();
+    // What was queued goes out before the wait waits. A key already waiting
+    // is taken without waiting, and the output then goes with the next wait
+    // that waits, unless it has been held long enough: so a flood of keys
+    // costs one write a stretch, not one a key.
+    if (output_flush_overdue()) output_flush();
     s.wait_passes = 0;
+    int refreshed_second = -1; // the clock's second at the last status update
     uint8_t result = 0;
     while (result == 0) {
         wait_check_signals();
-        bool local_key = false;
-        uint8_t key = wait_pass(local_key);
-        if (key != 0)
-            result = key;
-        else if (s.wait_passes % 100 == 99)
-            release_time_slice();
-        // With the status line off nothing else resets the counter; it starts
-        // again at 0 rather than run negative, which would stop the releases.
+        const uint64_t changes = local_screen.changes;
+        bool took = false;
+        result = wait_pass(took);
+        // A 16-bit count that nothing resets: it starts again at 0 rather
+        // than run negative.
         s.wait_passes = s.wait_passes == std::numeric_limits<int16_t>::max()
                             ? int16_t{0}
                             : static_cast<int16_t>(s.wait_passes + 1);
-        bool drawn = local_key;
-        if (door_state.status_line_on) {
-            if (s.wait_passes == 1) {
-                update_status_line();
-                drawn = true;
-            }
-            if (s.wait_passes > 1000) s.wait_passes = 0;
+        // The update's own reading of the clock is the second it drew: a wait
+        // that ends at its first pass (a flood of keys) reads the clock once.
+        if (door_state.status_line_on &&
+            (s.wait_passes == 1 || second_of_day(clock_time_of_day()) != refreshed_second)) {
+            update_status_line();
+            refreshed_second = supervision_state.last_clock;
         }
-        // The sysop's terminal shows the status line and the sysop's commands
-        // while the wait goes on, not only when it ends.
-        if (drawn) sysop_terminal_refresh();
+        // The sysop sees the status line and the sysop's commands while the
+        // wait goes on, not only when it ends.
+        if (local_screen.changes != changes) output_show_local();
+        // Nothing was there to take: the line and the keyboard are empty
+        // down to their descriptors, which the idle call waits on.
+        if (result == 0 && !took) {
+            output_flush();
+            release_time_slice(ms_to_next_second());
+        }
     }
     return result;
 }

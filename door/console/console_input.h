@@ -21,8 +21,9 @@ bool door_key_ready();
 // Waits for one key and returns it: never 0, 1 or 14. May end the program.
 uint8_t door_read_key();
 
-// One wait: the queued output is sent first, then passes until a key (never
-// 0). Function keys are carried out on the way.
+// One wait: passes until a key (never 0); the queued output is sent before
+// the wait first waits (and at its start when output_flush_overdue).
+// Function keys are carried out on the way.
 uint8_t wait_for_key();
 // A key from the local keyboard; 0 when it was a key without a character code
 // (a function key is carried out, any other such key is dropped).

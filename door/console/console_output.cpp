@@ -39,7 +39,8 @@ bool resets(const char* prefix) { return prefix[0] == '0' && prefix[1] == ';'; }
 
 void local_move_right(std::size_t count) {
     std::size_t column = static_cast<std::size_t>(local_screen.cursor_x) + count;
-    if (column <= screen_columns) local_screen.cursor_x = static_cast<int>(column);
+    if (column <= screen_columns)
+        local_screen_goto(local_screen, static_cast<int>(column), local_screen.cursor_y);
 }
 
 // Text for the caller: CP437 as it is, or its glyphs in UTF-8 for a caller

@@ -187,18 +187,28 @@ int16_t time_left() {
 
 void update_status_line() {
     SupervisionState& s = supervision_state;
+    // One reading for both, so that the limit and the clock agree.
+    const int32_t elapsed = elapsed_seconds();
+    const bool time_up = minutes_left_after(elapsed) < 1;
+    const int32_t seconds_left = allowed_seconds() - elapsed;
+    // Nothing due: the screen is left as it is (the cursor as drawing leaves
+    // it), so that a key wait's update costs no drawing.
+    if (!s.status_redraw && !time_up && seconds_left % 60 == s.shown_seconds) {
+        if (door_state.local_display_off)
+            hide_cursor();
+        else
+            show_cursor();
+        return;
+    }
     StatusDrawing saved = status_begin();
     if (s.status_redraw) {
         draw_names_and_program();
         s.status_redraw = false;
         s.shown_seconds = 999;
     }
-    // One reading for both, so that the limit and the clock agree. The end is
-    // silent apart from the line end; the status line's window and colours
-    // are still in force while it is written.
-    int32_t elapsed = elapsed_seconds();
-    if (minutes_left_after(elapsed) < 1) time_used_up();
-    int32_t seconds_left = allowed_seconds() - elapsed;
+    // The end is silent apart from the line end; the status line's window
+    // and colours are still in force while it is written.
+    if (time_up) time_used_up();
     if (seconds_left % 60 != s.shown_seconds) {
         draw_clock(seconds_left);
         s.shown_seconds = static_cast<uint16_t>(seconds_left % 60);
@@ -339,8 +349,8 @@ void carrier_lost() {
 }
 
 void hide_cursor() {
-    local_screen.cursor_shape = CursorShape::hidden;
+    local_screen_set_cursor_shape(local_screen, CursorShape::hidden);
 }
 void show_cursor() {
-    local_screen.cursor_shape = CursorShape::underline;
+    local_screen_set_cursor_shape(local_screen, CursorShape::underline);
 }

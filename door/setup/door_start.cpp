@@ -284,7 +284,7 @@ void door_shutdown() {
         }
         line_restore_all();
         // The text mode cannot have changed; the normal underline cursor comes back.
-        local_screen.cursor_shape = CursorShape::underline;
+        local_screen_set_cursor_shape(local_screen, CursorShape::underline);
         sysop_terminal_refresh();
         sysop_terminal_restore();
         door_log_release();

@@ -55,26 +55,32 @@ void check_desqview_api() {
     door_state.dv_api_present = desqview_answers(machine_current());
 }
 
-void release_time_slice_on(const MachineQueries& m, uint8_t multitasker, bool dv_api_present) {
+void release_time_slice_on(const MachineQueries& m, uint8_t multitasker, bool dv_api_present,
+                           int idle_ms) {
     switch (multitasker) {
     case multitasker_desqview:
-        if (dv_api_present) m.desqview_pause();
+        if (dv_api_present) m.desqview_pause(idle_ms);
         break;
     case multitasker_windows:
     case multitasker_windows_nt:
     case multitasker_dos5_network:
-        m.release_slice();
+        m.release_slice(idle_ms);
         break;
     case multitasker_os2:
-        m.release_slice();
-        m.dos_idle();
+        m.release_slice(idle_ms);
+        m.dos_idle(0); // the slice is given up already
         break;
     default:
-        m.dos_idle();
+        m.dos_idle(idle_ms);
     }
 }
 
 void release_time_slice() {
-    release_time_slice_on(machine_current(), door_state.multitasker, door_state.dv_api_present);
+    release_time_slice(machine_idle_ms);
+}
+
+void release_time_slice(int idle_ms) {
+    release_time_slice_on(machine_current(), door_state.multitasker, door_state.dv_api_present,
+                          idle_ms);
     signals_act();
 }

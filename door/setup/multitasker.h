@@ -1,7 +1,7 @@
 // Multitasker detection and the release of time slices. The classification
 // works on the answers of a record of machine queries; on Linux they answer
-// as a machine without DOS (class 0), and the idle call is a short wait on
-// the line and the local keyboard.
+// as a machine without DOS (class 0), and the idle call is a wait on the line
+// and the local keyboard.
 #pragma once
 
 #include "platform/machine.h"
@@ -29,6 +29,10 @@ void detect_multitasker();
 void check_desqview_api();
 
 // Gives spare time back while the door is idle, by the call that the class
-// honours; then acts on a signal that arrived meanwhile.
+// honours; then acts on a signal that arrived meanwhile. idle_ms bounds how
+// long the door has nothing to do: on Linux the call sleeps until input comes
+// or that time is up (machine_idle_ms when not given).
 void release_time_slice();
-void release_time_slice_on(const MachineQueries& machine, uint8_t multitasker, bool dv_api_present);
+void release_time_slice(int idle_ms);
+void release_time_slice_on(const MachineQueries& machine, uint8_t multitasker, bool dv_api_present,
+                           int idle_ms = machine_idle_ms);

@@ -448,13 +448,16 @@ TEST(FaultFloodE2e, CallerFloodsTheChat) {
 // The caller floods the line at 1 MB/s and goes on while the sysop presses
 // F10: the sysop's key goes before the caller's waiting bytes, and the eject
 // (whose message stands for half a second) ends the door within a second.
+// The flood comes during a chat, the one wait that it cannot end: from the
+// banner on, its first byte ends the banner, and after the closing the door,
+// which takes the flood in faster than it comes, ends once it has caught up.
 TEST(FaultFloodE2e, F10DuringAFloodOfAMegabyteASecondEjectsWithinASecond) {
     struct Case {
         const char* name;
-        bool chat;     // the flood comes during a chat, else from the banner on
-        int before_ms; // of flood before F10: past the closing, in the drain of keys
+        bool chat;     // the flood comes during a chat
+        int before_ms; // of flood before F10
     };
-    const Case cases[] = {{"from the banner on", false, 3000}, {"during a chat", true, 1500}};
+    const Case cases[] = {{"during a chat", true, 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DoorBoard board(DoorLine::socket);

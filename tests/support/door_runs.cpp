@@ -77,6 +77,16 @@ std::string DoorBoard::file(std::string_view name, std::string_view contents) co
     return work.write(name, contents);
 }
 
+E2eOptions two_caller_run(const DoorBoard& board, const std::string& binary) {
+    std::vector<LastCallEntry> callers = nine_callers();
+    callers.resize(2);
+    board.log(callers);
+    board.file("DOOR.SYS", door_sys_text());
+    E2eOptions options = board.options();
+    options.binary = binary;
+    return options;
+}
+
 E2eOptions DoorBoard::options(std::vector<std::string> args) const {
     E2eOptions options;
     options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", board.path}, {"TERM", "xterm"}};

@@ -47,6 +47,11 @@ struct DoorBoard {
     DoorLine line;
 };
 
+// The options of a run of binary on the board with two callers in its log
+// ("Caller 1", "Caller 2") and the DOOR.SYS of a remote call: the benchmarks'
+// call.
+E2eOptions two_caller_run(const DoorBoard& board, const std::string& binary);
+
 // What is wrong with the bytes the sysop's terminal received: a control byte
 // or an escape sequence that the renderer never sends (so one that came from
 // outside), or broken UTF-8. Empty when there is nothing.

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,7 +324,7 @@ void E2eRun::pump(int timeout_ms) {
 
 void E2eRun::reap(bool block) {
     for (;;) {
-        pid_t got = waitpid(pid_, &status_, block ? 0 : WNOHANG);
+        pid_t got = wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_);
         if (got == pid_) {
             reaped_ = true;
             return;
@@ -428,6 +429,9 @@ E2eResult E2eRun::wait_exit(int timeout_ms) {
     result.exited = WIFEXITED(status_);
     result.exit_code = result.exited ? WEXITSTATUS(status_) : -1;
     result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+    result.cpu_seconds =
+        static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+        static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
     result.caller = caller_.data;
     result.sysop = sysop_.data;
     result.stdout_text = stdout_.data;
@@ -444,10 +448,12 @@ bool E2eRun::no_process_left(int timeout_ms) {
         // status is kept for wait_exit.
         for (;;) {
             int status = 0;
-            pid_t got = waitpid(-pid_, &status, WNOHANG);
+            rusage usage{};
+            pid_t got = wait4(-pid_, &status, WNOHANG, &usage);
             if (got <= 0) break;
             if (got == pid_ && !reaped_) {
                 status_ = status;
+                usage_ = usage;
                 reaped_ = true;
             }
         }

@@ -15,6 +15,7 @@
 //     E2eResult result = run.wait_exit();
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -76,6 +77,7 @@ struct E2eResult {
     int exit_code = -1;
     int signal = 0;         // the signal that ended it, else 0
     bool timed_out = false; // killed after the time bound (the test has failed)
+    double cpu_seconds = 0; // the program's user and system time, all of its run
     std::string caller;     // everything the caller's end received
     std::string sysop;      // everything the sysop's pty master received
     std::string stdout_text;
@@ -154,6 +156,7 @@ class E2eRun {
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;
+    rusage usage_{};
 };
 
 // A path inside the source tree (fixtures, examples).

@@ -30,13 +30,13 @@ uint16_t true_dos_version() {
     return fake_machine_answers.true_bx;
 }
 
-void desqview_pause() {
+void desqview_pause(int) {
     note("pause");
 }
-void release_slice() {
+void release_slice(int) {
     note("2f");
 }
-void dos_idle() {
+void dos_idle(int) {
     note("28");
 }
 

@@ -7,6 +7,7 @@
 #include "door/setup/sysop_channels.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
+#include "platform/line_stream.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
@@ -103,6 +104,7 @@ void fakes_install() {
 }
 
 void fakes_remove() {
+    line_stream_write_give_up = nullptr; // door start-up's, set by supervision_reset
     serial_use_driver(nullptr);
     keyboard_use(nullptr);
     clock_use(nullptr);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +153,20 @@ TEST_F(ConsoleOutput, MonoKeepsTheLocalAttributeButRemembersTheColours) {
     EXPECT_EQ(local_screen.attr, 0x07);
     EXPECT_EQ(console_state.local_fore, 14);
     EXPECT_EQ(console_state.local_back, 1);
+}
+
+TEST_F(ConsoleOutput, AStretchGoesToTheLineInOneWriteUpToTheQueuesSize) {
+    const std::string title(2788, 'x');
+    serial_send(reinterpret_cast<const uint8_t*>(title.data()), title.size());
+    serial_flush_output();
+    EXPECT_EQ(fake_line.writes, std::vector<std::size_t>{2788});
+    // Only a longer stretch is cut, at the queue's size.
+    const std::string flood(serial_queue_size + 10, 'y');
+    for (char c : flood)
+        serial_send_byte(static_cast<uint8_t>(c));
+    serial_flush_output();
+    EXPECT_EQ(fake_line.writes, (std::vector<std::size_t>{2788, serial_queue_size, 10}));
+    EXPECT_EQ(fake_line.sent, title + flood);
 }
 
 TEST(LocalScreenModel, TeletypeRules) {

@@ -1,8 +1,10 @@
 // The key wait on the fakes: which side a key comes from, the bytes that are
 // never keys, the sysop's function keys, a local key and a line byte in the
-// same pass (both are kept), and the rhythm of the status line.
+// same pass (both are kept), and the rhythm of the status line and of the
+// idle call.
 #include "door/console/console_input.h"
 #include "door/setup/door_state.h"
+#include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,49 +167,73 @@ TEST_F(KeyWait, LocalModeNeverReadsTheLineNorAsksForTheCarrier) {
     EXPECT_EQ(fake_line.input.size(), 1u);
 }
 
-TEST_F(KeyWait, TheStatusLineIsRefreshedAtTheFirstPassAndEvery1001) {
-    std::string clocks[4];
-    auto clock_shown = [] { return row_text(25).substr(73); };
-    // Drawn at passes 1, 1002 and 2003; each check runs before its pass draws.
-    key_script.at[2] = [] { fake_clock.set(10, 0, 1); };
-    key_script.at[1002] = [&] { clocks[0] = clock_shown(); };
-    key_script.at[1003] = [&] {
-        clocks[1] = clock_shown();
-        fake_clock.set(10, 0, 2);
+TEST_F(KeyWait, TheStatusLineIsRefreshedAtTheFirstPassAndWhenTheClockShowsANewSecond) {
+    // On the test clock each idle call sleeps to the clock's next second; a
+    // pass that took a key (F7 here) sleeps not and draws nothing new.
+    fake_clock.now_ms += 250; // 10:00:00.25
+    std::map<long, std::string> clocks;
+    auto note = [&](long pass) {
+        key_script.at[pass] = [&clocks, pass] { clocks[pass] = row_text(25).substr(73); };
     };
-    key_script.at[2003] = [&] { clocks[2] = clock_shown(); };
-    key_script.at[2004] = [&] { clocks[3] = clock_shown(); };
-    sysop_key_at(2005, 'x');
+    for (long pass = 2; pass <= 5; ++pass)
+        note(pass);
+    key_script.at[3] = [&] {
+        clocks[3] = row_text(25).substr(73);
+        fake_press_function_key(7);
+    };
+    sysop_key_at(6, 'x');
     EXPECT_EQ(door_read_key(), 'x');
-    EXPECT_EQ(clocks[0], "60:00  "); // pass 1002 has not drawn yet
-    EXPECT_EQ(clocks[1], "59:59  ");
-    EXPECT_EQ(clocks[2], "59:59  ");
-    EXPECT_EQ(clocks[3], "59:58  ");
+    // Each check runs before its pass draws: it sees what the pass before drew.
+    EXPECT_EQ(clocks[2], "60:00  "); // pass 1, at 10:00:00.25
+    EXPECT_EQ(clocks[3], "59:59  "); // pass 2, at 10:00:01
+    EXPECT_EQ(clocks[4], "59:59  "); // pass 3 took F7 in the same second
+    EXPECT_EQ(clocks[5], "64:58  "); // pass 4, at 10:00:02, with five minutes more
+    EXPECT_EQ(fake_clock.pauses, (std::vector<unsigned>{750, 1000, 1000}));
 }
 
-TEST_F(KeyWait, TheProcessorIsGivenBackOnEveryHundredthPassThatFoundNoKey) {
-    // The idle call pauses on the fake clock; each pause is noted with its pass.
+// The passes in which the idle call slept, on the test clock.
+std::vector<long> slept_in;
+void noting_sleep(unsigned ms) {
+    slept_in.push_back(key_script.passes);
+    fake_clock_device.sleep_ms(ms);
+}
+const Clock noting_clock = {[] { return fake_clock_device.time_of_day(); }, noting_sleep,
+                            [] { return fake_clock_device.monotonic_ms(); }};
+
+TEST_F(KeyWait, ThePassesThatFindNothingSleepUntilTheNextSecond) {
     for (bool status_line_on : {true, false}) {
         SCOPED_TRACE(status_line_on ? "status line on" : "status line off");
         key_script_install();
+        clock_use(&noting_clock);
+        slept_in.clear();
         door_state.status_line_on = status_line_on;
-        std::vector<long> released;
-        std::size_t pauses = 0;
-        for (long pass = 1; pass <= 1300; ++pass)
-            key_script.at[pass] = [&] {
-                if (fake_clock.pauses.size() != pauses) released.push_back(key_script.passes - 1);
-                pauses = fake_clock.pauses.size();
-            };
-        sysop_key_at(1300, 'x');
+        // A 0 from the line (arriving at the keyboard's look of pass 3, and
+        // taken from the line in that same pass, which looks at the line
+        // after the keyboard) and F8 (pass 5): more may wait behind either,
+        // so neither pass sleeps. F8's scan code is one more key_ready call,
+        // so passes 6 and 7 are the script's calls 7 and 8; pass 8 finds the
+        // key.
+        key_script.at[3] = [] { fake_line.input.push_back(0); };
+        key_script.at[5] = [] { fake_press_function_key(8); };
+        sysop_key_at(9, 'x');
         EXPECT_EQ(door_read_key(), 'x');
-        // With the status line on, the count starts again after pass 1001.
-        std::vector<long> expected = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
-        for (long pass :
-             status_line_on ? std::vector<long>{1101, 1201} : std::vector<long>{1100, 1200})
-            expected.push_back(pass);
-        EXPECT_EQ(released, expected);
-        EXPECT_EQ(fake_clock.pauses.size(), expected.size()); // none in the pass with the key
+        EXPECT_EQ(slept_in, (std::vector<long>{1, 2, 4, 7, 8}));
+        EXPECT_EQ(fake_clock.pauses, std::vector<unsigned>(5, 1000));
+        EXPECT_EQ(input_state.time_adjust, -5);
     }
+}
+
+TEST_F(KeyWait, TheTimeLimitEndsTheWaitOnTheSecondItIsReached) {
+    door_state.minutes_left = 1;
+    fake_clock.now_ms += 990; // 10:00:00.99
+    try {
+        door_read_key();
+        FAIL() << "the wait returned";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(fake_clock.now_ms, ((10 * 60 + 1) * 60) * 1000LL); // 10:01:00.00
+    EXPECT_EQ(key_script.passes, 61);
 }
 
 TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
@@ -223,12 +250,27 @@ TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
     EXPECT_GE(least_passes, 0); // the counter starts again rather than run negative
 }
 
-TEST_F(KeyWait, TheQueuedOutputIsSentBeforeTheWait) {
+TEST_F(KeyWait, TheQueuedOutputIsSentBeforeTheWaitWaits) {
+    output_flush();
+    // Nothing waiting: the output goes before the first sleep.
     serial_send_byte('a');
-    key_script.at[1] = [] { EXPECT_EQ(fake_line.sent, "a"); };
-    keys("x");
-    door_read_key();
-    EXPECT_EQ(key_script.passes, 1);
+    key_script.at[1] = [] { EXPECT_EQ(fake_line.sent, ""); };
+    key_script.at[2] = [] { EXPECT_EQ(fake_line.sent, "a"); };
+    sysop_key_at(2, 'x');
+    EXPECT_EQ(door_read_key(), 'x');
+
+    // A key already waiting is taken without a wait: the output stays queued
+    // for the next wait that waits (a flood of keys costs one write a stretch)...
+    output_flush(); // the hold starts now, not before the sleep above
+    serial_send_byte('b');
+    keys("y");
+    EXPECT_EQ(door_read_key(), 'y');
+    EXPECT_EQ(fake_line.sent, "a");
+    // ...or goes at the start of a wait once it has been held long enough.
+    fake_clock.monotonic += static_cast<long long>(output_flush_interval_ms);
+    keys("z");
+    key_script.at[key_script.passes + 1] = [] { EXPECT_EQ(fake_line.sent, "ab"); };
+    EXPECT_EQ(door_read_key(), 'z');
 }
 
 TEST_F(KeyWait, CarrierLostDuringTheWaitEndsTheDoor) {

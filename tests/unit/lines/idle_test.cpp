@@ -1,6 +1,7 @@
 // The idle wait: it sleeps on the line and the keyboard, wakes early for
-// input or a signal, never spins on a dead descriptor, and takes no time on
-// the test clock when there is nothing to wait on.
+// input, the line's hang-up, a signal or a look the keyboard owes, never
+// spins on a dead keyboard, and takes no time on the test clock when there is
+// nothing to wait on.
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/line_drivers.h"
@@ -54,7 +55,7 @@ class Idle : public ::testing::Test {
     void TearDown() override {
         serial_use_driver(nullptr);
         keyboard_use(nullptr);
-        close(pair_[0]);
+        if (pair_[0] >= 0) close(pair_[0]);
         close(pair_[1]);
     }
     int pair_[2] = {-1, -1};
@@ -97,6 +98,37 @@ TEST_F(Idle, ASignalEndsTheWait) {
     waker.join();
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_LT(waited, 2500);
+}
+
+TEST_F(Idle, TheLineHangingUpEndsTheWait) {
+    close(pair_[0]);
+    pair_[0] = -1;
+    auto start = std::chrono::steady_clock::now();
+    idle_wait(5000);
+    EXPECT_LT(elapsed_ms(start), 2500);
+}
+
+int owed_ms() {
+    return 30;
+}
+const Keyboard owing_keyboard = {no_key, no_read, dead_fd, owed_ms};
+
+TEST_F(Idle, AKeyboardThatOwesALookEndsTheWaitInTime) {
+    // A lone ESC on the sysop's terminal becomes a key once its wait is over,
+    // though no further byte comes.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    dead_keyboard_fd = pipe_fds[0];
+    keyboard_use(&owing_keyboard);
+    const unsigned wakes = idle_wakes();
+    auto start = std::chrono::steady_clock::now();
+    idle_wait(5000);
+    const long long waited = elapsed_ms(start);
+    EXPECT_GE(waited, 25);
+    EXPECT_LT(waited, 2500);
+    EXPECT_EQ(idle_wakes(), wakes + 1); // the readers look again after it
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
 }
 
 TEST_F(Idle, AHungUpKeyboardDoesNotEndTheWaitEarly) {

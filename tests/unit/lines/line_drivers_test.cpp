@@ -217,6 +217,22 @@ TEST_F(Lines, TelnetSocketDoublesFFAndStripsCommandsCleanOneDoesNot) {
     }
 }
 
+TEST_F(Lines, ALongTelnetWriteDoublesEveryFF) {
+    // Longer than any piece a write was ever cut into.
+    std::string bytes, escaped;
+    for (int i = 0; i < 5000; ++i) {
+        const char c = i % 7 == 0 ? '\xFF' : static_cast<char>('a' + i % 26);
+        bytes += c;
+        escaped += c;
+        if (c == '\xFF') escaped += c;
+    }
+    Rig rig;
+    socket_rig(rig, true);
+    ASSERT_TRUE(rig.line->open_port(0));
+    EXPECT_TRUE(line_write(rig.line, bytes));
+    EXPECT_EQ(peer_read(rig.from_line, escaped.size()), escaped);
+}
+
 TEST_F(Lines, SocketLineRefusesADescriptorThatIsNotOpenOrNoSocket) {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(fd);

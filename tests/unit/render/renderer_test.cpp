@@ -178,3 +178,61 @@ TEST(Renderer, ColumnEightyOfTheLastRowNeverScrolls) {
 }
 
 } // namespace
+
+namespace {
+
+// Every operation of the screen model, with random arguments.
+void random_operation(Random& rng, LocalScreen& s) {
+    switch (draw(rng, 0, 10)) {
+    case 0:
+        local_screen_put(s, static_cast<uint8_t>(draw(rng, 0, 255)));
+        break;
+    case 1:
+        local_screen_put(s, static_cast<uint8_t>("\r\n\b\a"[draw(rng, 0, 3)]));
+        break;
+    case 2:
+        local_screen_write(s, "ab\r\ncd");
+        break;
+    case 3:
+        local_screen_goto(s, draw(rng, 0, 81), draw(rng, 0, 26));
+        break;
+    case 4:
+        local_screen_clear_eol(s);
+        break;
+    case 5:
+        if (draw(rng, 0, 20) == 0) local_screen_clear_window(s);
+        break;
+    case 6:
+        local_screen_set_window(s, draw(rng, 1, 3), draw(rng, 20, 25));
+        break;
+    case 7:
+        local_screen_set_foreground(s, static_cast<uint8_t>(draw(rng, 0, 31)));
+        local_screen_set_background(s, static_cast<uint8_t>(draw(rng, 0, 7)));
+        break;
+    case 8:
+        local_screen_set_cursor_shape(s, draw(rng, 0, 1) ? CursorShape::hidden
+                                                         : CursorShape::underline);
+        break;
+    case 9:
+        s.at(draw(rng, 1, screen_columns), draw(rng, 1, screen_rows)) = random_cell(rng);
+        break;
+    default:
+        if (draw(rng, 0, 50) == 0) local_screen_reset(s);
+    }
+}
+
+} // namespace
+
+TEST(Renderer, EveryChangeItWouldDrawIsCounted) {
+    // The sysop's terminal and the monitor skip the renderer while the count
+    // stands: a change left uncounted would never be drawn.
+    Random rng(11);
+    LocalScreen s;
+    int uncounted = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const LocalScreen before = s;
+        random_operation(rng, s);
+        if (s.changes == before.changes && !terminal_render(&before, s).empty()) ++uncounted;
+    }
+    EXPECT_EQ(uncounted, 0);
+}

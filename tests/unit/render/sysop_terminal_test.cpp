@@ -115,6 +115,7 @@ void paint_something(LocalScreen& s, int seed) {
             cell = {static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256)};
     s.cursor_x = static_cast<int>(rng() % 80) + 1;
     s.cursor_y = static_cast<int>(rng() % 25) + 1;
+    local_screen_touch(s);
 }
 
 TEST_F(SysopTerminal, NotATerminalIsNotTaken) {
