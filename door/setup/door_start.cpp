@@ -181,7 +181,7 @@ void door_configure(std::string_view control_file_name) {
     // no monitor: its setup errors end it at once with their line.
     sysop_channels_reset(door_test_line == nullptr && !setup_errors_end_at_once);
 
-    // 1-5: the machine's state and the settings that come before the control file.
+    // The machine's state and the settings that come before the control file.
     d.saved_video_mode = colour_text_mode;
     d.use_fossil = d.use_digi = false;
     supervision_reset();
@@ -192,16 +192,16 @@ void door_configure(std::string_view control_file_name) {
     d.local_rip = false;
     d.com_port = 0;
     d.line_open = false;
-    // 6: from here on every end of the program runs door_shutdown.
+    // From here on every end of the program runs door_shutdown.
     install_shutdown();
-    // 7-8: the port table, the control file and the options.
+    // The port table, the control file and the options.
     std::copy(std::begin(default_uart_ports), std::end(default_uart_ports), d.uart_ports);
     read_control_file(control_file_name);
 }
 
 void door_start_call() {
     DoorState& d = door_state;
-    // 9-12: a fresh door window, the start time, the caller.
+    // A fresh door window, the start time, the caller.
     set_door_window();
     local_set_fore(7);
     local_set_back(0);
@@ -212,13 +212,13 @@ void door_start_call() {
     sysop_channels_line_chosen(d, door_line_choice(d));
     sysop_channels_take_monitor(d);
 
-    // 13: the built-in driver's port table has no meaning for a Linux line;
-    // the table stays in door_state. 14: the line.
+    // The built-in driver's port table has no meaning for a Linux line;
+    // the table stays in door_state. Then the line.
     if (!d.local_mode) door_open_line();
-    // 15-16: RIP on a local call; the caller's first line end.
+    // RIP on a local call; the caller's first line end.
     if (d.local_rip && d.local_mode) d.graphics_mode = 5;
     if (d.graphics_mode != 5 && !d.local_mode) door_write_line("");
-    // 17-19: DESQview's interface, the status colours on an ANSI line, the time.
+    // DESQview's interface, the status colours on an ANSI line, the time.
     check_desqview_api();
     console_state.current_fore = 7;
     console_state.current_back = 0;
@@ -227,7 +227,7 @@ void door_start_call() {
         door_set_background(d.status_back);
     }
     input_state.time_adjust = 0;
-    // 20-22: the caller's names in their form, the DOS 5 class, the environment.
+    // The caller's names in their form, the DOS 5 class, the environment.
     d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
     d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)

@@ -60,7 +60,7 @@ struct LineChoice {
 LineChoice door_line_choice(const DoorState& door);
 const LineDriver* door_line_driver(const LineChoice& choice);
 
-// Step 14 of door_start on a remote call: chooses the driver, opens the port
+// Opens the line of a remote call at start-up: chooses the driver, opens the port
 // and sets its speed; a port that does not open ends the program (its
 // message on the local screen, a 3-second pause, exit code 0).
 void door_open_line();

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Step 16's CR LF and step 18's blue background: the first bytes of a remote call.
+// The CR LF that starts the screen and the blue background of the status
+// colours: the first bytes of a remote call.
 const char start_bytes[] = "\r\n\x1b[44m";
 
 E2eOptions board_options(const E2eTempDir& dir, E2eCaller caller) {

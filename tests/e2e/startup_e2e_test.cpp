@@ -13,7 +13,7 @@ namespace {
 const char door_sys[] = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
                         "Town\r\n1\r\n2\r\nX\r\n100\r\n1\r\n01/01/99\r\n3600\r\n60\r\nGR\r\n";
 
-// Step 16's CR LF, step 18's blue background of the status colours, and
+// The CR LF that starts the screen, the blue background of the status colours, and
 // show_environment's green and its return to the default colours.
 const char start_bytes[] = "\r\n\x1b[44m\x1b[32;40m\x1b[0m";
 // The same with a FOSSIL line, whose driver text is shown in light green.

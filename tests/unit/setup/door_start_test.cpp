@@ -100,7 +100,7 @@ TEST_F(DoorStart, RemoteCallSendsCrLfAndTheColourSequences) {
     EXPECT_TRUE(door_state.line_open);
     EXPECT_EQ(fake_line.opened_port, 2);
     EXPECT_EQ(fake_line.speed, 19200) << "the locked speed";
-    // Step 16's line end, step 18's blue background for the status colours,
+    // The line end that starts the screen, the blue background of the status colours,
     // then show_environment's green and its return to the default colours.
     EXPECT_EQ(sent(), "\r\n\x1b[44m\x1b[32;40m\x1b[0m");
     EXPECT_GT(row_of("No Multiplexer Detected"), 0);
