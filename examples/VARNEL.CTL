@@ -94,8 +94,8 @@ LOCKBAUD 0
 TELNET ON
 ;
 ; PORT1 to PORT4: I/O address (hexadecimal, without $) and IRQ of COM1 to
-; COM4 for a built-in UART driver. Read and kept; on Linux the device comes
-; from COMDEVICE or the COM port. These are the defaults.
+; COM4 for a DOS board's built-in UART driver. Accepted and ignored: on Linux
+; the device comes from COMDEVICE or the COM port.
 PORT1 3F8 4
 PORT2 2F8 3
 PORT3 3E8 4

@@ -84,7 +84,7 @@ bool known_drop_file_type(DropFileType type) {
 
 void check_fields(const DoorState& d) {
     if (d.sysop_first_name.size() > name_room || d.sysop_last_name.size() > name_room ||
-        d.bbs_name.size() > bbs_name_room || d.pause_code.size() > long_text_room ||
+        d.bbs_name.size() > bbs_name_room ||
         d.com_device.size() > long_text_room || d.ctl_name_suffix.size() > suffix_room)
         std::abort();
     if (!known_drop_file_type(d.drop_file_type)) std::abort();

@@ -101,15 +101,19 @@ bool set_callers(DoorState& d, const std::string& value, std::string_view line) 
     return false;
 }
 
-void set_port(UartPort& port, const std::string& value, const std::string& value2) {
-    port.base_address = static_cast<uint16_t>(number_of("$" + value));
-    port.irq = static_cast<uint8_t>(number_of(value2));
+// Keywords of a DOS board's control file that mean nothing on Linux: the
+// built-in UART driver's port table and the pause code. They are taken
+// without a word so that such a file reads the same, and nothing keeps them.
+bool ignored_keyword(const std::string& keyword) {
+    return keyword == "PAUSECODE" || (keyword.size() == 5 && keyword.starts_with("PORT") &&
+                                      keyword[4] >= '1' && keyword[4] <= '4');
 }
 
 // False when the line has a value the door cannot take.
 bool apply_line(DoorState& d, std::string_view line) {
     const std::string keyword = control_word(line, 1);
     const std::string value = control_word(line, 2);
+    if (ignored_keyword(keyword)) return true;
     if (keyword == "SYSOPFIRST")
         d.sysop_first_name = text_cut(control_rest(line), name_room);
     else if (keyword == "SYSOPLAST")
@@ -128,9 +132,6 @@ bool apply_line(DoorState& d, std::string_view line) {
         d.use_fossil = d.fossil_preset = true;
     else if (keyword == "LOCKBAUD")
         d.locked_speed = number_of(value);
-    else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' &&
-             keyword[4] <= '4')
-        set_port(d.uart_ports[keyword[4] - '1'], value, control_word(line, 3));
     else if (keyword == "STATFORE")
         d.status_fore = static_cast<uint8_t>(number_of(value));
     else if (keyword == "STATBACK")
@@ -145,8 +146,6 @@ bool apply_line(DoorState& d, std::string_view line) {
         d.dorinfo_one_is_ansi = true;
     else if (keyword == "COMPORT")
         d.com_port = static_cast<uint8_t>(number_of(value));
-    else if (keyword == "PAUSECODE")
-        d.pause_code = text_cut(control_rest(line), long_text_room);
     else if (keyword == "COMDEVICE")
         d.com_device = control_rest(line);
     else if (keyword == "TELNET")
@@ -168,7 +167,6 @@ void set_defaults(DoorState& d) {
     d.sysop_first_name = "ORVAN";
     d.sysop_last_name = "KESTAB";
     d.bbs_name = "Zantor BBS";
-    d.pause_code = "@PAUSE@";
     d.drop_file_type = DropFileType::local_logon;
     d.status_line_on = true;
     d.dorinfo_one_is_ansi = false;

@@ -21,9 +21,7 @@
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
-#include <algorithm>
 #include <csignal>
-#include <iterator>
 #include <unistd.h>
 
 const LineDriver* door_test_line = nullptr;
@@ -32,8 +30,6 @@ namespace {
 
 // The status line stands on this row; the door window is the rows above it.
 constexpr int status_row = 25;
-// Linux has one text mode, the 80 x 25 colour mode of the local screen model.
-constexpr int colour_text_mode = 3;
 
 ExitHandler previous_exit_handler = nullptr;
 bool shutdown_pending = false;
@@ -120,7 +116,6 @@ void log_start(const DoorState& d) {
 void door_open_line() {
     DoorState& d = door_state;
     const LineChoice choice = door_line_choice(d);
-    d.serial_driver = choice.driver;
     serial_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
     serial_set_utf8_input(d.utf8_caller);
     driver_text = d.use_fossil || d.use_digi ? serial_driver_info() : std::string();
@@ -182,7 +177,6 @@ void door_configure(std::string_view control_file_name) {
     sysop_channels_reset(door_test_line == nullptr && !setup_errors_end_at_once);
 
     // The machine's state and the settings that come before the control file.
-    d.saved_video_mode = colour_text_mode;
     d.use_fossil = d.use_digi = false;
     supervision_reset();
     set_door_window();
@@ -194,8 +188,7 @@ void door_configure(std::string_view control_file_name) {
     d.line_open = false;
     // From here on every end of the program runs door_shutdown.
     install_shutdown();
-    // The port table, the control file and the options.
-    std::copy(std::begin(default_uart_ports), std::end(default_uart_ports), d.uart_ports);
+    // The control file and the options.
     read_control_file(control_file_name);
 }
 

@@ -33,11 +33,6 @@ enum class CallerSource : uint8_t { lastcall, enigma, synchronet };
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
 enum class SerialDriverKind : uint8_t { fossil, uart, digi };
 
-struct UartPort {
-    uint16_t base_address = 0;
-    uint8_t irq = 0;
-};
-
 struct ClockTime {
     int hour = 0, minute = 0, second = 0;
 };
@@ -62,14 +57,12 @@ struct DoorState {
     bool fossil_preset = false;
     bool use_digi = false;
     int32_t locked_speed = 0;                // 0 = none
-    UartPort uart_ports[4];                  // COM1 to COM4
     uint8_t status_fore = 0;
     uint8_t status_back = 0;
     uint16_t max_minutes = 0;
     bool local_colour = false;
     bool dorinfo_one_is_ansi = false;
     uint8_t com_port = 0;                    // 0 = no port
-    std::string pause_code;                  // 255; nothing else reads it
     uint8_t node = 0;
     std::string drop_file_dir;               // 255; empty = current directory
     std::string ctl_name_suffix;             // 2
@@ -108,17 +101,12 @@ struct DoorState {
     std::string program_name;                // 60
     uint8_t multitasker = 0;                 // class 0-6
     bool dv_api_present = false;
-    SerialDriverKind serial_driver = SerialDriverKind::uart;
     ClockTime start_time;
-    int saved_video_mode = 0;
     bool line_open = false;
 };
 
 // The one record of the run.
 extern DoorState door_state;
-
-// The start values of the settings before the control file is applied.
-constexpr UartPort default_uart_ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 // Cuts a text to the room of its field.
 inline std::string text_cut(std::string text, std::size_t room) {

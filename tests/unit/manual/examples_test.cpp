@@ -98,8 +98,6 @@ TEST_F(ExamplesTest, ControlFileReadsAsDocumented) {
     EXPECT_TRUE(d.local_colour);
     EXPECT_EQ(d.status_fore, 7);
     EXPECT_EQ(d.status_back, 1);
-    EXPECT_EQ(d.uart_ports[1].base_address, 0x2F8);
-    EXPECT_EQ(d.uart_ports[1].irq, 3);
     EXPECT_EQ(d.com_device, "");
 }
 

@@ -24,7 +24,6 @@ void defaults(const DoorState& d) {
     EXPECT_EQ(d.sysop_first_name, "ORVAN");
     EXPECT_EQ(d.sysop_last_name, "KESTAB");
     EXPECT_EQ(d.bbs_name, "Zantor BBS");
-    EXPECT_EQ(d.pause_code, "@PAUSE@");
     EXPECT_EQ(d.max_minutes, 999);
     EXPECT_TRUE(d.status_line_on);
     EXPECT_TRUE(d.local_colour);
@@ -123,27 +122,10 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
          "BBSTYPE QBBS\r\n",
          {},
          [](const DoorState& d) { EXPECT_EQ(d.drop_file_type, DropFileType::quick); }},
-        {"PORT2 address and IRQ",
-         "PORT2 2f8 3\r\n",
+        {"the UART ports and the pause code are taken and ignored",
+         "PORT1 3F8\r\nPORT2 2f8 3\r\nPORT4 $2E8 3\r\nPAUSECODE [P]\r\nBBSNAME After\r\n",
          {},
-         [](const DoorState& d) {
-             EXPECT_EQ(d.uart_ports[1].base_address, 0x2F8);
-             EXPECT_EQ(d.uart_ports[1].irq, 3);
-         }},
-        {"PORT4 with its own $",
-         "PORT4 $2E8 3\r\n",
-         {},
-         [](const DoorState& d) {
-             EXPECT_EQ(d.uart_ports[3].base_address, 0);
-             EXPECT_EQ(d.uart_ports[3].irq, 3);
-         }},
-        {"PORT1 without IRQ",
-         "PORT1 3F8\r\n",
-         {},
-         [](const DoorState& d) {
-             EXPECT_EQ(d.uart_ports[0].base_address, 0x3F8);
-             EXPECT_EQ(d.uart_ports[0].irq, 0);
-         }},
+         [](const DoorState& d) { EXPECT_EQ(d.bbs_name, "After"); }},
         {"rest keeps inner blanks and case",
          "SYSOPFIRST  Night Owl  \r\nSYSOPLAST x\r\n",
          {},
@@ -152,11 +134,11 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
              EXPECT_EQ(d.sysop_last_name, "x");
          }},
         {"keyword alone gives an empty name",
-         "SYSOPFIRST\r\nPAUSECODE   \r\n",
+         "SYSOPFIRST\r\nBBSNAME   \r\n",
          {},
          [](const DoorState& d) {
              EXPECT_EQ(d.sysop_first_name, "");
-             EXPECT_EQ(d.pause_code, "");
+             EXPECT_EQ(d.bbs_name, "");
          }},
         {"names cut to their rooms",
          "SYSOPLAST " + long_name + "\r\nBBSNAME " + long_name + "\r\n",
