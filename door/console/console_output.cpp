@@ -128,6 +128,11 @@ void door_set_background(uint8_t b) {
     }
 }
 
+void door_assume_default_colours() {
+    console_state.current_fore = ConsoleState{}.current_fore;
+    console_state.current_back = ConsoleState{}.current_back;
+}
+
 void door_set_colours(uint8_t f, uint8_t b) {
     ConsoleState& c = console_state;
     if (f > 31 || b > 7) return;

@@ -23,6 +23,10 @@ void door_write_line(std::string_view text);
 void door_set_foreground(uint8_t colour);
 void door_set_background(uint8_t colour);
 void door_set_colours(uint8_t foreground, uint8_t background);
+// Takes the caller's terminal to show its default colours, light grey on
+// black, and sends nothing: the colours of a terminal whose screen the door
+// has just begun.
+void door_assume_default_colours();
 void door_goto(int x, int y);
 void door_clear_screen();
 void door_clear_eol();

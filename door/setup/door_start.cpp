@@ -2,7 +2,6 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
-#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/setup/control_file.h"
@@ -205,21 +204,19 @@ void door_start_call() {
     sysop_channels_line_chosen(d, door_line_choice(d));
     sysop_channels_take_monitor(d);
 
-    // The built-in driver's port table has no meaning for a Linux line;
-    // the table stays in door_state. Then the line.
+    // The caller's line.
     if (!d.local_mode) door_open_line();
     // RIP on a local call; the caller's first line end.
     if (d.local_rip && d.local_mode) d.graphics_mode = 5;
     if (d.graphics_mode != 5 && !d.local_mode) door_write_line("");
-    // DESQview's interface, the status colours on an ANSI line, the time.
+    // DESQview's interface; the status colours on an ANSI line, from a
+    // terminal taken to be at its defaults.
     check_desqview_api();
-    console_state.current_fore = 7;
-    console_state.current_back = 0;
+    door_assume_default_colours();
     if (d.graphics_mode == 3) {
         door_set_foreground(d.status_fore);
         door_set_background(d.status_back);
     }
-    input_state.time_adjust = 0;
     // The caller's names in their form, the DOS 5 class, the environment.
     d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
     d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
