@@ -2,8 +2,10 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
+#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
+#include "door/setup/command_line.h"
 #include "door/setup/control_file.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/multitasker.h"
@@ -255,6 +257,23 @@ void show_environment() {
     }
     door_set_colours(7, 0);
     release_time_slice();
+}
+
+void door_reset() {
+    door_state = DoorState{};
+    command_line = CommandLine{};
+    console_state = ConsoleState{};
+    supervision_state = SupervisionState{};
+    input_state = InputState{};
+    previous_exit_handler = nullptr;
+    shutdown_pending = false;
+    driver_text.clear();
+    setup_errors_end_at_once = false;
+    sysop_channels_reset(false);
+    door_log_begin();
+    local_screen_reset(local_screen);
+    program_exit_code = -1;
+    exit_handler_head = nullptr;
 }
 
 void door_shutdown() {

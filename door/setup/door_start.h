@@ -41,6 +41,13 @@ void show_environment();
 // handler back at the head of the chain so that it runs next.
 void door_shutdown();
 
+// Puts the door's state back as a fresh process has it: the door-state
+// record, the command line, the console's colours, the watch over the call
+// and its keys, start-up's own state, the sysop's channels, the log, the
+// local screen, and the program's end (its exit code and the exit-handler
+// chain). Tests, which run many doors in one process, start each from here.
+void door_reset();
+
 // Which Linux line the settings name: /D's socket first, then a tty the BBS
 // handed over open (DOOR32.SYS), then /T's connection to the BBS on the
 // loopback address, then FOSSIL's standard input and output, then

@@ -3,9 +3,8 @@
 #include "core/program_state.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
+#include "door/setup/door_start.h"
 #include "door/setup/door_state.h"
-#include "door/setup/sysop_channels.h"
-#include "platform/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/line_stream.h"
 #include "platform/local_screen.h"
@@ -81,11 +80,9 @@ void fakes_install() {
     keyboard_use(&fake_keyboard_device);
     clock_use(&fake_clock_device);
     program_exit_throws = true;
-    exit_handler_head = nullptr;
-    door_log_begin();
-    sysop_channels_reset(false); // the test's own terminal is never taken
+    door_reset(); // the test's own terminal is never taken
+    program_state = ProgramState{};
 
-    door_state = DoorState{};
     door_state.local_colour = true;
     door_state.status_fore = 7;
     door_state.status_back = 1;
@@ -97,19 +94,16 @@ void fakes_install() {
     door_state.ansi_graphics = true;
     door_state.program_name = program_name_text;
     door_state.start_time = {10, 0, 0}; // the fake clock's time of day
-    console_state = ConsoleState{};
     supervision_reset();
-    program_state = ProgramState{};
-    local_screen_reset(local_screen);
 }
 
 void fakes_remove() {
     line_stream_write_give_up = nullptr; // door start-up's, set by supervision_reset
+    door_reset();
     serial_use_driver(nullptr);
     keyboard_use(nullptr);
     clock_use(nullptr);
     program_exit_throws = false;
-    exit_handler_head = nullptr;
 }
 
 void fake_press_function_key(int n) {

@@ -1,8 +1,8 @@
 // Test doubles of the platform: a line that records what the door sends and
 // has a carrier switch and scripted input, a keyboard with scripted keys, and
 // a clock whose pauses take no time and whose time of day the test sets.
-// fakes_install() puts all three (and a fresh door state, console state and
-// local screen) in place and makes program_exit throw ProgramExit.
+// fakes_install() puts all three in place, starts the door's state afresh
+// (door_reset) and makes program_exit throw ProgramExit.
 #pragma once
 
 #include "platform/clock.h"
@@ -45,10 +45,11 @@ extern const struct LineDriver fake_line_driver;
 extern const struct Keyboard fake_keyboard_device;
 extern const Clock fake_clock_device;
 
-// Fresh fakes, door state, console state, program state and local screen;
-// the door set up as door start-up leaves a remote call with the defaults.
+// Fresh fakes, door state (door_reset) and program state; the door set up as
+// door start-up leaves a remote call with the defaults.
 void fakes_install();
-// Puts the Linux devices back and stops program_exit from throwing.
+// Starts the door's state afresh, puts the Linux devices back and stops
+// program_exit from throwing.
 void fakes_remove();
 
 // Bytes of an F-key (1..10) as the local keyboard gives them: 0, scan code.

@@ -1,6 +1,7 @@
 // Door start-up on the fakes: what the caller receives, what the local screen
 // shows, the line's open answer, the port-failure end and the shutdown.
 #include "door/console/console_output.h"
+#include "door/console/supervision.h"
 #include "door/setup/door_start.h"
 #include "door/setup/door_state.h"
 #include "door/setup/multitasker.h"
@@ -291,6 +292,19 @@ TEST_F(DoorStart, SetupFailureRunsTheShutdownThenThePreviousHandler) {
     EXPECT_EQ(previous_handler_runs, 1);
     EXPECT_EQ(exit_handler_head, nullptr);
     EXPECT_GT(row_of("ERROR: Invalid parameter"), 0);
+}
+
+// A test runs many doors in one process: the end of one must not reach into
+// the next (a stalled write of a door whose end has begun is given up at once).
+TEST_F(DoorStart, ResetLeavesNothingOfTheDoorBefore) {
+    ASSERT_EQ(start(remote_ctl, {"/D5"}), -1);
+    EXPECT_THROW(program_exit(3), ProgramExit);
+    door_reset();
+    EXPECT_EQ(program_exit_code, -1);
+    EXPECT_EQ(exit_handler_head, nullptr);
+    EXPECT_FALSE(door_state.line_open);
+    EXPECT_EQ(row_of("No Multiplexer Detected"), 0);
+    EXPECT_FALSE(supervision_line_stalled());
 }
 
 TEST(DoorLine, ChoiceOfTheSettings) {
