@@ -1,5 +1,6 @@
 #include "platform/line_stream.h"
 
+#include "platform/callbacks.h"
 #include "platform/idle.h"
 #include "platform/private_writer.h"
 #include "platform/signals.h"
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool (*line_stream_write_give_up)() = nullptr;
 
 namespace {
 
@@ -98,7 +98,8 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
         // A whole slice without room: the peer has stopped reading.
-        if (ready == 0 && line_stream_write_give_up != nullptr && line_stream_write_give_up())
+        if (ready == 0 && platform_callbacks.write_give_up != nullptr &&
+            platform_callbacks.write_give_up())
             return false;
     }
     return true;

@@ -64,13 +64,6 @@ int line_stream_receive(LineStream& stream); // -1 when nothing is waiting
 // signal of the door is pending.
 bool line_stream_write(LineStream& stream, const uint8_t* bytes, std::size_t count);
 
-// Asked after every slice of a write's wait in which the line stayed full
-// (the peer took nothing for a quarter of a second); true gives the write
-// up, and the stream counts as gone from then on. Null: the write waits as
-// long as the peer is there. The door's supervision sets it, so that a
-// caller who has stopped reading cannot keep the door from ending.
-extern bool (*line_stream_write_give_up)();
-
 // Waits up to ms for the device's output queue to empty (a tty); bounded, so
 // a peer that does not read cannot hold the door.
 void line_stream_drain(int fd, int ms);

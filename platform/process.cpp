@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-ExitHandler exit_handler_head = nullptr;
 bool program_exit_throws = false;
 int program_exit_code = -1;
 
 void program_run_exit_handlers() {
     // A handler that ends the program again from inside the chain must not run
     // the same handler twice: each is taken off the head before it runs.
-    while (ExitHandler handler = exit_handler_head) {
-        exit_handler_head = nullptr;
+    while (ExitHandler handler = platform_callbacks.exit_handler) {
+        platform_callbacks.exit_handler = nullptr;
         handler();
     }
 }

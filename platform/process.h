@@ -1,12 +1,9 @@
 // Ending the program. Every end runs the exit-handler chain first: the head
-// handler runs, and a handler that wants the previous one to run next puts it
-// back at the head (door_shutdown does so).
+// handler (platform_callbacks.exit_handler) runs, and a handler that wants the
+// previous one to run next puts it back at the head (door_shutdown does so).
 #pragma once
 
-using ExitHandler = void (*)();
-
-// The head of the exit-handler chain; null when nothing is installed.
-extern ExitHandler exit_handler_head;
+#include "platform/callbacks.h"
 
 // Runs the chain, flushes standard output and error, and exits with code.
 [[noreturn]] void program_exit(int code);

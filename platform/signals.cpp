@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include "platform/callbacks.h"
 #include "platform/process.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-HangUpExit signals_hang_up_exit = nullptr;
 
 namespace {
 
@@ -133,8 +133,8 @@ bool signal_hung_up() {
 void signals_act() {
     if (arrived == 0 || acting) return;
     acting = true;
-    if (arrived == SIGHUP && signals_hang_up_exit != nullptr) {
-        signals_hang_up_exit();
+    if (arrived == SIGHUP && platform_callbacks.hang_up != nullptr) {
+        platform_callbacks.hang_up();
         program_exit(0); // the hang-up exit does not return; this only guards that promise
     }
     program_run_exit_handlers();

@@ -21,13 +21,9 @@ int pending_signal();
 // A SIGHUP has arrived: the line counts as lost from then on.
 bool signal_hung_up();
 
-// Where signals_act sends a SIGHUP: door start-up points it at the door's
-// lost-carrier exit, which does not return. While it is null a SIGHUP ends
-// the program as SIGTERM does.
-using HangUpExit = void (*)();
-extern HangUpExit signals_hang_up_exit;
-
-// Acts on a pending signal, once: SIGHUP goes to signals_hang_up_exit;
+// Acts on a pending signal, once: SIGHUP goes to platform_callbacks.hang_up
+// (door start-up points it at the door's lost-carrier exit; while it is null
+// a SIGHUP ends the program as SIGTERM does);
 // SIGTERM and SIGINT run the exit-handler chain (the door's shutdown), then
 // the signal is raised again under its previous handler, so the process ends
 // as that signal would have ended it. Does nothing when no signal is pending,

@@ -4,6 +4,7 @@
 #include "door/console/console_output.h"
 
 #include "door/setup/door_state.h"
+#include "platform/callbacks.h"
 #include "platform/cp437.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -14,8 +15,6 @@
 ConsoleState console_state;
 
 namespace {
-
-[[noreturn]] void default_carrier_lost() { program_exit(0); }
 
 constexpr int ansi_colour_index[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -54,12 +53,12 @@ void remote_send_text(std::string_view text) {
 
 } // namespace
 
-CarrierLostExit console_carrier_lost = default_carrier_lost;
-
 void remote_send(std::string_view bytes) {
     if (!serial_carrier()) {
-        console_carrier_lost();
-        program_exit(0); // carrier_lost never returns; this only guards that promise
+        // Call supervision's carrier_lost, which never returns; the end here
+        // only guards that promise, and is the whole exit while none is set.
+        if (platform_callbacks.carrier_lost != nullptr) platform_callbacks.carrier_lost();
+        program_exit(0);
     }
     serial_send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }

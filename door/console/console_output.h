@@ -37,10 +37,5 @@ void remote_send(std::string_view bytes);
 void local_set_fore(uint8_t colour);
 void local_set_back(uint8_t colour);
 
-// Where remote_send goes when the carrier has gone; call supervision sets it
-// to carrier_lost. It must not return.
-using CarrierLostExit = void (*)();
-extern CarrierLostExit console_carrier_lost;
-
 // The picture drawn on the local screen while the local display is off.
 void local_screen_notice();

@@ -8,9 +8,9 @@
 #include "door/setup/door_state.h"
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
+#include "platform/callbacks.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/line_stream.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -131,8 +131,8 @@ void draw_clock(int32_t seconds_left) {
 void supervision_reset() {
     supervision_state = SupervisionState{};
     input_state = InputState{};
-    console_carrier_lost = carrier_lost;
-    line_stream_write_give_up = supervision_line_stalled;
+    platform_callbacks.carrier_lost = carrier_lost;
+    platform_callbacks.write_give_up = supervision_line_stalled;
 }
 
 // The door is stuck in a write to a caller who takes nothing: it cannot come

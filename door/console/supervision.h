@@ -25,8 +25,9 @@ struct SupervisionState {
 extern SupervisionState supervision_state;
 
 // Door start-up calls this once start_time is recorded: a fresh status line,
-// time accounting and key state (time_adjust 0, no chat), and the lost-carrier
-// exit of the console output pointed at carrier_lost.
+// time accounting and key state (time_adjust 0, no chat), and in
+// platform_callbacks the console output's lost-carrier exit pointed at
+// carrier_lost and the stalled write's question at supervision_line_stalled.
 void supervision_reset();
 
 // Asked while a write to the caller waits on a line that stays full: true

@@ -12,6 +12,7 @@
 #include "door/setup/setup_error.h"
 #include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
+#include "platform/callbacks.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/line_connect.h"
@@ -44,15 +45,14 @@ void set_door_window() {
 
 // A SIGHUP is the caller hanging up: the door's lost-carrier exit.
 [[noreturn]] void door_hang_up() {
-    console_carrier_lost();
-    program_exit(0);
+    carrier_lost();
 }
 
 void install_shutdown() {
-    previous_exit_handler = exit_handler_head;
-    exit_handler_head = door_shutdown;
+    previous_exit_handler = platform_callbacks.exit_handler;
+    platform_callbacks.exit_handler = door_shutdown;
     shutdown_pending = true;
-    signals_hang_up_exit = door_hang_up;
+    platform_callbacks.hang_up = door_hang_up;
 }
 
 void local_line(std::string_view text) {
@@ -273,7 +273,7 @@ void door_reset() {
     door_log_begin();
     local_screen_reset(local_screen);
     program_exit_code = -1;
-    exit_handler_head = nullptr;
+    platform_callbacks = PlatformCallbacks{};
 }
 
 void door_shutdown() {
@@ -299,5 +299,5 @@ void door_shutdown() {
         door_log_release();
         monitor_close();
     }
-    exit_handler_head = previous_exit_handler;
+    platform_callbacks.exit_handler = previous_exit_handler;
 }

@@ -98,7 +98,6 @@ void fakes_install() {
 }
 
 void fakes_remove() {
-    line_stream_write_give_up = nullptr; // door start-up's, set by supervision_reset
     door_reset();
     serial_use_driver(nullptr);
     keyboard_use(nullptr);

@@ -245,7 +245,7 @@ TEST_F(CallerLog, FailedCloseEndsAfterTheExitHandlers) {
     lastcall_write(log(), numbered(2));
     ASSERT_EQ(read_exit_code(), -1);
     close(program_state.caller_log); // the descriptor is gone: close reports EBADF
-    exit_handler_head = note_exit_handler;
+    platform_callbacks.exit_handler = note_exit_handler;
     testing::internal::CaptureStderr();
     int code = -1;
     try {

@@ -3,6 +3,7 @@
 // ends the write with the line lost. A caller who reads, however slowly,
 // never has a write given up. So on every kind of line: a socket, and a pipe
 // or a pty as the stdio line, whose shared descriptors stay blocking.
+#include "platform/callbacks.h"
 #include "platform/line_drivers.h"
 #include "platform/line_stream.h"
 
@@ -71,10 +72,10 @@ class LineStall : public ::testing::TestWithParam<StallLine> {
         }
         ASSERT_TRUE(line_->open_port(1));
         asked = 0;
-        line_stream_write_give_up = count_and_answer;
+        platform_callbacks.write_give_up = count_and_answer;
     }
     void TearDown() override {
-        line_stream_write_give_up = nullptr;
+        platform_callbacks.write_give_up = nullptr;
         line_->close_port();
         if (door_out_ != door_in_) close(door_out_);
         for (int fd : {caller_, caller_out_, door_in_})

@@ -43,11 +43,11 @@ class DoorStart : public SetupTest {
         machine_use(&fake_machine);
         previous_handler_runs = 0;
         line_closed_before_previous = false;
-        exit_handler_head = previous_handler;
+        platform_callbacks.exit_handler = previous_handler;
         write_file("DOOR.SYS", door_sys);
     }
     void TearDown() override {
-        exit_handler_head = nullptr;
+        platform_callbacks.exit_handler = nullptr;
         door_test_line = nullptr;
         machine_use(nullptr);
         SetupTest::TearDown();
@@ -90,7 +90,7 @@ TEST_F(DoorStart, MaintenanceCallIsLocalAndOpensNoLine) {
     EXPECT_EQ(local_screen.attr, 0x07) << "light grey on black afterwards";
     EXPECT_EQ(local_screen.window_top, 1);
     EXPECT_EQ(local_screen.window_bottom, 24);
-    EXPECT_EQ(exit_handler_head, door_shutdown);
+    EXPECT_EQ(platform_callbacks.exit_handler, door_shutdown);
     EXPECT_EQ(door_state.start_time.hour, 10);
     EXPECT_EQ(fake_machine_calls, "dv 28") << "the DESQview check, then one idle call";
 }
@@ -290,7 +290,7 @@ TEST_F(DoorStart, PresetFossilIsFlushedButNotClosed) {
 TEST_F(DoorStart, SetupFailureRunsTheShutdownThenThePreviousHandler) {
     EXPECT_EQ(start("BBSTYPE QBBS\r\n", {}), 0);
     EXPECT_EQ(previous_handler_runs, 1);
-    EXPECT_EQ(exit_handler_head, nullptr);
+    EXPECT_EQ(platform_callbacks.exit_handler, nullptr);
     EXPECT_GT(row_of("ERROR: Invalid parameter"), 0);
 }
 
@@ -301,7 +301,7 @@ TEST_F(DoorStart, ResetLeavesNothingOfTheDoorBefore) {
     EXPECT_THROW(program_exit(3), ProgramExit);
     door_reset();
     EXPECT_EQ(program_exit_code, -1);
-    EXPECT_EQ(exit_handler_head, nullptr);
+    EXPECT_EQ(platform_callbacks.exit_handler, nullptr);
     EXPECT_FALSE(door_state.line_open);
     EXPECT_EQ(row_of("No Multiplexer Detected"), 0);
     EXPECT_FALSE(supervision_line_stalled());
@@ -442,7 +442,7 @@ TEST_F(DoorSignals, EachSignalRunsTheShutdownOnceThenItsOwnEnd) {
             report_fd = report[1];
             fakes_install();
             signals_install();
-            exit_handler_head = report_previous_handler;
+            platform_callbacks.exit_handler = report_previous_handler;
             try {
                 door_start("VARNEL.CTL");
                 raise(c.signal_number);

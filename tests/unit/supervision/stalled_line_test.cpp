@@ -4,7 +4,7 @@
 #include "door/console/console_input.h"
 #include "door/console/supervision.h"
 #include "door/setup/door_state.h"
-#include "platform/line_stream.h"
+#include "platform/callbacks.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"
 
@@ -26,9 +26,9 @@ class StalledLine : public ::testing::Test {
 };
 
 TEST_F(StalledLine, DoorStartUpPutsTheQuestionInPlace) {
-    line_stream_write_give_up = nullptr;
+    platform_callbacks.write_give_up = nullptr;
     supervision_reset();
-    EXPECT_EQ(line_stream_write_give_up, &supervision_line_stalled);
+    EXPECT_EQ(platform_callbacks.write_give_up, &supervision_line_stalled);
 }
 
 TEST_F(StalledLine, F10GivesTheWriteUp) {

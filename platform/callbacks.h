@@ -1,0 +1,28 @@
+// The calls that the platform and the console's output make into the layers
+// above them: the one record of them, which the door fills in at start-up
+// (door_shutdown and the key supervision) and door_reset empties. Each may be
+// null; the lower layer's own behaviour then holds.
+#pragma once
+
+using ExitHandler = void (*)();
+
+struct PlatformCallbacks {
+    // The head of the exit-handler chain that every end of the program runs
+    // first (see program_exit); null when nothing is installed. A handler
+    // that wants the previous one to run next puts it back here.
+    ExitHandler exit_handler = nullptr;
+    // Where signals_act sends a SIGHUP: the door's lost-carrier exit, which
+    // does not return. Null: a SIGHUP ends the program as SIGTERM does.
+    void (*hang_up)() = nullptr;
+    // Asked after every slice of a line stream's write in which the line
+    // stayed full (the peer took nothing for a quarter of a second); true
+    // gives the write up, and the stream counts as gone from then on, so that
+    // a caller who has stopped reading cannot keep the door from ending.
+    // Null: the write waits as long as the peer is there.
+    bool (*write_give_up)() = nullptr;
+    // Where remote_send goes when the carrier has gone; it must not return.
+    // Null: the program ends with code 0.
+    void (*carrier_lost)() = nullptr;
+};
+
+inline PlatformCallbacks platform_callbacks;
