@@ -1,10 +1,10 @@
 #include "tests/support/fakes.h"
 
-#include "core/program_state.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_state.h"
 #include "door/setup/sysop_channels.h"
+#include "door/state/door_state.h"
+#include "model/program_state.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/line_stream.h"
