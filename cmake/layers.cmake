@@ -1,8 +1,10 @@
 # The layers of the program, from the bottom up. Each layer is one library of
 # the files that its patterns match (a file belongs to the first layer that
 # matches it), and it may include and link only the layers that it uses.
-# The top CMakeLists.txt builds the libraries from this table and
-# cmake/check_layers.cmake checks every include of the tree against it.
+# The top CMakeLists.txt builds the libraries from this table (and links each
+# whole with only the layers it uses, so that a call against the table is an
+# undefined reference), and cmake/check_layers.cmake checks every include of
+# the tree against it.
 #
 #   platform_pure   value code: the screen model and its renderer, CP437,
 #                   the telnet filter, the monitor's protocol
