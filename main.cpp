@@ -1,7 +1,7 @@
 #include "core/program_flow.h"
 #include "core/program_options.h"
 #include "core/recorder.h"
-#include "platform/monitor_viewer.h"
+#include "monitor_viewer/monitor_viewer.h"
 
 int main(int argc, char** argv) {
     // The sysop's viewer of a running door is a program of its own: it needs

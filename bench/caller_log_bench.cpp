@@ -3,7 +3,7 @@
 // records, so the figures should hardly differ: the goal is a ratio of the
 // largest log's time to the smallest's under 1.2.
 #include "core/caller_log.h"
-#include "core/program_state.h"
+#include "model/program_state.h"
 
 #include <algorithm>
 #include <chrono>

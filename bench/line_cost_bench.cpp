@@ -3,8 +3,8 @@
 // bits a byte). The send queue is flushed at every pause, so the goal is one
 // write call for each stretch of output between two pauses (only a stretch
 // larger than the queue, serial_queue_size, needs one write per queue-full).
-#include "core/field_format.h"
-#include "core/program_state.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
 #include "platform/serial.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"

@@ -3,8 +3,8 @@
 // the log; the slots are the same as a count from the start would give.
 #include "core/caller_log.h"
 
-#include "core/field_format.h"
-#include "core/program_state.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 

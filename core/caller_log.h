@@ -5,7 +5,7 @@
 // lock; the door holds a shared lock only while it reads its nine.
 #pragma once
 
-#include "core/caller_row.h"
+#include "model/caller_row.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // ends the program with its error number and one report line.
 #pragma once
 
-#include "core/caller_row.h"
+#include "model/caller_row.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 #include "core/callers_enigma.h"
 
 #include "core/caller_source.h"
-#include "core/field_format.h"
+#include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

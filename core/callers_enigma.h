@@ -4,7 +4,7 @@
 // busy writing is waited for at most two seconds.
 #pragma once
 
-#include "core/caller_row.h"
+#include "model/caller_row.h"
 
 #include <cstdint>
 #include <string>

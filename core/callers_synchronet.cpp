@@ -5,8 +5,8 @@
 #include "core/callers_synchronet.h"
 
 #include "core/caller_source.h"
-#include "core/field_format.h"
 #include "core/logon_list.h"
+#include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

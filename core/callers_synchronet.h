@@ -4,7 +4,7 @@
 // are found. Each file is read from its end.
 #pragma once
 
-#include "core/caller_row.h"
+#include "model/caller_row.h"
 
 #include <string>
 #include <string_view>

@@ -3,13 +3,13 @@
 #include "core/caller_log.h"
 #include "core/caller_source.h"
 #include "core/local_switch.h"
-#include "core/program_state.h"
 #include "core/random_seed.h"
 #include "door/console/console_input.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
-#include "door/setup/door_state.h"
-#include "door/setup/multitasker.h"
+#include "door/state/door_state.h"
+#include "door/state/multitasker.h"
+#include "model/program_state.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
@@ -23,10 +23,6 @@
 
 #include <cstdlib>
 #include <random>
-
-ProgramState program_state;
-
-const char program_name_text[] = "\x1E\x1F\x1E\x1F Varnel V1.00 \x1F\x1E\x1F\x1E";
 
 namespace {
 

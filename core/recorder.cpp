@@ -10,6 +10,7 @@
 #include "door/setup/door_start.h"
 #include "door/setup/setup_error.h"
 #include "platform/clock.h"
+#include "platform/door_log.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/process.h"

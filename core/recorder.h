@@ -9,7 +9,7 @@
 // error, a call with no caller to record, no call to end).
 #pragma once
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 // room, or ends with error 100 exactly when the length is not a whole number
 // of records.
 #include "core/caller_log.h"
-#include "core/field_format.h"
-#include "core/program_state.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
 #include "platform/process.h"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 // directory too). The last valid BBSTYPE line gives the type. Pauses
 // take no time here.
 #include "door/setup/control_file.h"
-#include "door/setup/door_state.h"
 #include "door/setup/text_rules.h"
+#include "door/state/door_state.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 

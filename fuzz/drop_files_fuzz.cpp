@@ -3,8 +3,8 @@
 // time stays within the cap, the graphics level is one of the five (DORINFO:
 // its own number) and ansi_graphics follows it, and the only end is the file
 // layer's report of a short record.
-#include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
+#include "door/state/door_state.h"
 #include "platform/process.h"
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 // empty and overlong ones stepped over); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
 #include "core/callers_synchronet.h"
-#include "core/field_format.h"
 #include "core/logon_list.h"
+#include "model/field_format.h"
 
 #include <cstddef>
 #include <cstdint>

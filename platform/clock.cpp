@@ -1,10 +1,6 @@
 #include "platform/clock.h"
 
-#include "platform/local_screen.h"
-#include "platform/monitor.h"
-#include "platform/serial.h"
 #include "platform/signals.h"
-#include "platform/sysop_terminal.h"
 
 #include <cerrno>
 #include <ctime>
@@ -64,32 +60,4 @@ uint64_t clock_coarse_ms() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-namespace {
-uint64_t last_flush_ms = 0;
-uint64_t changes_at_flush = 0; // local_screen.changes then
-} // namespace
-
-void output_flush() {
-    last_flush_ms = clock_monotonic_ms();
-    changes_at_flush = local_screen.changes;
-    serial_flush_output();
-    output_show_local();
-}
-
-bool output_flush_overdue() {
-    if (serial_queued() == 0 && local_screen.changes == changes_at_flush) return false;
-    return clock_monotonic_ms() - last_flush_ms >= output_flush_interval_ms;
-}
-
-void output_show_local() {
-    sysop_terminal_refresh();
-    monitor_refresh();
-}
-
-void delay_ms(unsigned ms) {
-    output_flush();
-    current->sleep_ms(ms);
-    signals_act();
 }

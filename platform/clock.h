@@ -1,4 +1,4 @@
-// Time of day, pauses and the monotonic clock, behind one record of
+// Time of day, plain pauses and the monotonic clock, behind one record of
 // operations so that tests can run on a fake clock whose pauses take no time.
 #pragma once
 
@@ -36,20 +36,3 @@ uint64_t clock_monotonic_ms();
 uint64_t clock_coarse_ms();
 // A plain pause on the clock in use, with nothing flushed (the idle wait).
 void clock_sleep_ms(unsigned ms);
-
-// Pauses on the local clock. The queued output is sent first, so the caller
-// and the sysop see each frame while the door pauses after it.
-void delay_ms(unsigned ms);
-
-// Sends the line's queue and brings the sysop's terminal (or monitor) up to date: before
-// every pause, before every key wait and at the end.
-void output_flush();
-// True when the last output_flush was output_flush_interval_ms ago or more on
-// the monotonic clock: a key wait that finds a key waiting (and so does not
-// wait) flushes only then, so that a flood of keys costs one write a stretch,
-// not one a key, and the caller and the sysop still see it come.
-bool output_flush_overdue();
-constexpr uint64_t output_flush_interval_ms = 40;
-// Brings the sysop's terminal and the monitor up to date, the line's queue
-// left as it is.
-void output_show_local();

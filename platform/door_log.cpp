@@ -264,3 +264,7 @@ std::string door_log_escaped(std::string_view text) {
     }
     return out;
 }
+
+void door_end_note(std::string_view why) {
+    door_log_write(DoorLogEvent::end, why);
+}

@@ -52,6 +52,10 @@ void door_log_set_caller_line(std::vector<int> fds, std::string device = {});
 // Writes one line for the event.
 void door_log_write(DoorLogEvent event, std::string_view text);
 
+// Why the door ends (lost carrier, the time limit, the sysop's eject, a
+// signal, a line that cannot be opened), as one line of the door's log.
+void door_end_note(std::string_view why);
+
 // The end's own line comes once the exit handlers have run (a file failure
 // is reported after the terminals are given back): until then the door's
 // shutdown counts the end as written.

@@ -6,7 +6,7 @@
 #include "screens/banners.h"
 
 #include "door/console/console_output.h"
-#include "platform/clock.h"
+#include "door/console/console_pause.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // with no cursor move in between; it never touches columns 2 and 79.
 #pragma once
 
-#include "core/program_state.h"
+#include "model/program_state.h"
 
 // Advances banner_frame (1..banner_frame_count, cyclically), pauses 120 ms,
 // puts the cursor on column 3 of row 21 and paints that frame.

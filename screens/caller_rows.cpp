@@ -3,9 +3,9 @@
 // overwrites it.
 #include "screens/caller_rows.h"
 
-#include "core/field_format.h"
 #include "door/console/console_output.h"
-#include "platform/clock.h"
+#include "door/console/console_pause.h"
+#include "model/field_format.h"
 
 #include <cstdint>
 

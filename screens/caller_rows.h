@@ -3,8 +3,8 @@
 // in dark grey, light grey and white, then one in its final colours.
 #pragma once
 
-#include "core/caller_row.h"
-#include "core/program_state.h"
+#include "model/caller_row.h"
+#include "model/program_state.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "screens/closing.h"
 
 #include "door/console/console_output.h"
-#include "platform/clock.h"
+#include "door/console/console_pause.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // description, one caller per line, for trying the door on a board of one's
 // own and for the sample board.
 #include "core/caller_log.h"
-#include "core/field_format.h"
+#include "model/field_format.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,8 +5,8 @@
 // with one frame of each banner design) and closing.ans (the closing line
 // after its flashes). varnel-picture turns each into a PNG; the local screen
 // model of the title goes to title-local.bin for comparison.
-#include "core/field_format.h"
-#include "core/program_state.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
 #include "platform/local_screen.h"
 #include "platform/serial.h"
 #include "screens/banners.h"

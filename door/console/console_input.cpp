@@ -7,9 +7,10 @@
 // carrier is tested on every pass.
 #include "door/console/console_input.h"
 
+#include "door/console/console_pause.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_state.h"
-#include "door/setup/multitasker.h"
+#include "door/state/door_state.h"
+#include "door/state/multitasker.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"

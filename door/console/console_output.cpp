@@ -3,7 +3,7 @@
 // flooding a slow modem line.
 #include "door/console/console_output.h"
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/callbacks.h"
 #include "platform/cp437.h"
 #include "platform/local_screen.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "door/setup/command_line.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 
 #include <string_view>
 

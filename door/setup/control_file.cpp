@@ -1,10 +1,10 @@
 #include "door/setup/control_file.h"
 
 #include "door/setup/command_options.h"
-#include "door/setup/door_state.h"
 #include "door/setup/setup_error.h"
 #include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
+#include "door/state/door_state.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

@@ -6,7 +6,7 @@
 // only colour sequences and, on a remote call without RIP, one CR LF.
 #pragma once
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/serial.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // drop_file*.cpp files use this header; door start-up calls read_drop_file.
 #pragma once
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 
 #include <span>
 #include <string>

@@ -6,7 +6,7 @@
 // not name keep the value they had (control file, options, start-up).
 #pragma once
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/files.h"
 
 #include <cstdint>

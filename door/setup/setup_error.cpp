@@ -1,7 +1,7 @@
 #include "door/setup/setup_error.h"
 
+#include "door/console/console_pause.h"
 #include "door/setup/sysop_channels.h"
-#include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -29,8 +29,4 @@ void report_setup_error(std::string_view text, std::string_view where) {
     local_screen_write(local_screen, "\a\a");
     door_log_write(DoorLogEvent::error, line);
     delay_ms(2000);
-}
-
-void door_end_note(std::string_view why) {
-    door_log_write(DoorLogEvent::end, why);
 }

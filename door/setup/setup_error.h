@@ -1,4 +1,4 @@
-// Messages of the door's own ends, and of its setup errors.
+// Messages of the door's setup errors.
 #pragma once
 
 #include <string_view>
@@ -13,7 +13,3 @@ void report_setup_error(std::string_view text, std::string_view where = {});
 // error is then only its line in the door's log (standard error), with no
 // bells and no pause, and the program ends at once with exit code 1.
 extern bool setup_errors_end_at_once;
-
-// Why the door ends (lost carrier, the time limit, the sysop's eject, a
-// signal, a line that cannot be opened), as one line of the door's log.
-void door_end_note(std::string_view why);

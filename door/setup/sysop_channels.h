@@ -9,7 +9,7 @@
 #pragma once
 
 #include "door/setup/door_start.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 
 // A new run: nothing known yet. Unless armed (tests on the fakes, the fuzz
 // targets), the stages below leave every terminal, the monitor and the log

@@ -4,7 +4,7 @@
 // a torn log and a locked one; and each failure as one line on standard
 // error, with nothing drawn on the terminal.
 #include "core/caller_log.h"
-#include "core/field_format.h"
+#include "model/field_format.h"
 #include "platform/file_records.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/vterm_harness.h"

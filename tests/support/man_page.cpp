@@ -272,6 +272,9 @@ std::string man_normal(std::string_view text) {
 
 // --- the sources -----------------------------------------------------------
 
+const std::vector<std::string> program_source_folders = {
+    "core", "door", "model", "platform", "monitor_viewer", "main.cpp"};
+
 std::vector<std::string> source_files(const std::string& source_dir,
                                       const std::vector<std::string>& folders) {
     namespace fs = std::filesystem;
@@ -456,8 +459,7 @@ bool excluded_context(const std::string& code, std::size_t at) {
 
 std::vector<SourceLiteral> source_literals(const std::string& source_dir) {
     std::vector<SourceLiteral> literals;
-    for (const std::string& file :
-         source_files(source_dir, {"core", "door", "platform", "main.cpp"})) {
+    for (const std::string& file : source_files(source_dir, program_source_folders)) {
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
         std::size_t i = 0;
         while ((i = code.find('"', i)) != std::string::npos) {

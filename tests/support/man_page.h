@@ -51,6 +51,9 @@ struct SourceLiteral {
 };
 std::vector<SourceLiteral> source_literals(const std::string& source_dir);
 
+// The folders (and main.cpp) of the program's own code, whose texts the
+// manual page describes.
+extern const std::vector<std::string> program_source_folders;
 // Every .cpp file under the folders, relative paths.
 std::vector<std::string> source_files(const std::string& source_dir,
                                       const std::vector<std::string>& folders);

@@ -2,7 +2,7 @@
 // in a temporary board directory.
 #include "core/caller_log.h"
 
-#include "core/program_state.h"
+#include "model/program_state.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -4,8 +4,8 @@
 #include "core/caller_source.h"
 #include "core/callers_enigma.h"
 #include "core/callers_synchronet.h"
-#include "core/field_format.h"
 #include "core/logon_list.h"
+#include "model/field_format.h"
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>

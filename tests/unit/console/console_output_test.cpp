@@ -1,6 +1,6 @@
 // What each console operation sends to the caller and draws locally.
 #include "door/console/console_output.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"

@@ -2,7 +2,7 @@
 // hundredth of a second apart draw independently, each style about a sixth of
 // the time.
 #include "core/program_flow.h"
-#include "core/program_state.h"
+#include "model/program_state.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>

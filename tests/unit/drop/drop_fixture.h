@@ -1,8 +1,8 @@
 // A fresh door state and a temporary drop-file directory for each test.
 #pragma once
 
-#include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
+#include "door/state/door_state.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"

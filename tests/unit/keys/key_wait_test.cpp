@@ -3,7 +3,8 @@
 // same pass (both are kept), and the rhythm of the status line and of the
 // idle call.
 #include "door/console/console_input.h"
-#include "door/setup/door_state.h"
+#include "door/console/console_pause.h"
+#include "door/state/door_state.h"
 #include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"

@@ -3,8 +3,8 @@
 // reads through the door's own reader as the caller it describes.
 #include "door/setup/control_file.h"
 #include "door/setup/door_start.h"
-#include "door/setup/door_state.h"
 #include "door/setup/drop_files.h"
+#include "door/state/door_state.h"
 #include "platform/process.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/fakes.h"

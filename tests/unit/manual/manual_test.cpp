@@ -62,7 +62,7 @@ std::set<std::string> matches_in(const std::vector<std::string>& files,
 
 const std::vector<std::string>& program_files() {
     static const std::vector<std::string> files =
-        source_files(source_dir, {"core", "door", "platform", "main.cpp"});
+        source_files(source_dir, program_source_folders);
     return files;
 }
 

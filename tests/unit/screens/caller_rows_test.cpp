@@ -1,9 +1,9 @@
 // The caller rows: which slots are shown and where, each row's columns and
 // colours, the fade-in passes and their pauses, and the "?" in place of a
 // control byte in a caller's own words.
-#include "core/field_format.h"
-#include "core/program_state.h"
 #include "door/console/console_output.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
 #include "tests/unit/screens/screen_expect.h"

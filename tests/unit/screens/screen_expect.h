@@ -3,6 +3,7 @@
 // that keeps a snapshot of both sides at every pause.
 #pragma once
 
+#include "door/console/console_pause.h"
 #include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/serial.h"

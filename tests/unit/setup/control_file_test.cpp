@@ -2,7 +2,7 @@
 // line and word rules, the precedence of options and file, and the ends.
 #include "door/setup/command_options.h"
 #include "door/setup/control_file.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/process.h"
 #include "tests/unit/setup/setup_fixture.h"
 

@@ -1,11 +1,11 @@
 // Door start-up on the fakes: what the caller receives, what the local screen
 // shows, the line's open answer, the port-failure end and the shutdown.
 #include "door/console/console_output.h"
+#include "door/console/console_pause.h"
 #include "door/console/supervision.h"
 #include "door/setup/door_start.h"
-#include "door/setup/door_state.h"
-#include "door/setup/multitasker.h"
-#include "platform/clock.h"
+#include "door/state/door_state.h"
+#include "door/state/multitasker.h"
 #include "platform/process.h"
 #include "platform/serial.h"
 #include "platform/signals.h"

@@ -1,7 +1,7 @@
 // The multitasker classes from each environment's answers, and the idle call
 // each class makes.
-#include "door/setup/door_state.h"
-#include "door/setup/multitasker.h"
+#include "door/state/door_state.h"
+#include "door/state/multitasker.h"
 #include "tests/support/fake_machine.h"
 
 #include <gtest/gtest.h>

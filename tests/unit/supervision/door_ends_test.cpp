@@ -3,7 +3,7 @@
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"

@@ -3,8 +3,9 @@
 // meanwhile, everything else typed is dropped, and nothing is written.
 #include "door/console/console_input.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/callbacks.h"
+#include "platform/line_stream.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"
 

@@ -2,9 +2,9 @@
 // glyphs' UTF-8, its own sequences and control bytes as they are, so that a
 // UTF-8 terminal shows what a CP437 one shows of the plain stream; and what
 // the caller types in UTF-8 comes back as CP437 bytes.
-#include "core/program_state.h"
 #include "door/console/console_output.h"
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
+#include "model/program_state.h"
 #include "platform/cp437.h"
 #include "platform/serial.h"
 #include "screens/banners.h"

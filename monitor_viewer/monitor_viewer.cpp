@@ -2,7 +2,7 @@
 // bytes it looks at are the door's messages (taken out of what goes to the
 // terminal) and Ctrl-] among the keys. Signals only set a flag: the loop
 // ends, and the terminal is given back on the way out.
-#include "platform/monitor_viewer.h"
+#include "monitor_viewer/monitor_viewer.h"
 
 #include "platform/monitor_protocol.h"
 #include "platform/terminal_render.h"

@@ -2,7 +2,7 @@
 // for the whole run.
 #pragma once
 
-#include "core/caller_row.h"
+#include "model/caller_row.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "door/setup/multitasker.h"
+#include "door/state/multitasker.h"
 
-#include "door/setup/door_state.h"
+#include "door/state/door_state.h"
 #include "platform/signals.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/field_format.h"
+#include "model/field_format.h"
 
 #include <cstdio>
 

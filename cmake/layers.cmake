@@ -1,0 +1,112 @@
+# The layers of the program, from the bottom up. Each layer is one library of
+# the files that its patterns match (a file belongs to the first layer that
+# matches it), and it may include and link only the layers that it uses.
+# The top CMakeLists.txt builds the libraries from this table (and links each
+# whole with only the layers it uses, so that a call against the table is an
+# undefined reference), and cmake/check_layers.cmake checks every include of
+# the tree against it.
+#
+#   platform_pure   value code: the screen model and its renderer, CP437,
+#                   the telnet filter, the monitor's protocol
+#   platform        the system's calls: clock, lines, keyboard, files,
+#                   signals, processes, the sysop's terminal, the monitor, log
+#   door_state      the door's state record, the multitasker and time slices
+#   console         output, keys, pauses, status line, chat, time limit
+#   setup           control file, options, drop files, start-up
+#   model           the caller rows and the program-wide state the screens show
+#   screens         title frame, caller rows, banners, closing animation
+#   program         program flow, callers' sources, the recorder
+#   monitor_viewer  the monitor's viewer, a program of its own
+#   main            main.cpp, which starts the program or the viewer
+set(varnel_layers platform_pure platform door_state console setup model screens program
+    monitor_viewer main)
+
+set(varnel_layer_platform_pure_files platform/cp437.* platform/local_screen.*
+    platform/monitor_protocol.* platform/telnet.* platform/terminal_render.*)
+set(varnel_layer_platform_pure_uses)
+
+set(varnel_layer_platform_files platform/*)
+set(varnel_layer_platform_uses platform_pure)
+
+set(varnel_layer_door_state_files door/state/*)
+set(varnel_layer_door_state_uses platform platform_pure)
+
+set(varnel_layer_console_files door/console/*)
+set(varnel_layer_console_uses door_state platform platform_pure)
+
+set(varnel_layer_setup_files door/setup/*)
+set(varnel_layer_setup_uses console door_state platform platform_pure)
+
+set(varnel_layer_model_files model/*)
+set(varnel_layer_model_uses)
+
+set(varnel_layer_screens_files screens/*)
+set(varnel_layer_screens_uses console model)
+
+set(varnel_layer_program_files core/*)
+set(varnel_layer_program_uses screens model setup console door_state platform platform_pure)
+
+set(varnel_layer_monitor_viewer_files monitor_viewer/*)
+set(varnel_layer_monitor_viewer_uses platform platform_pure)
+
+set(varnel_layer_main_files main.cpp)
+set(varnel_layer_main_uses program monitor_viewer)
+
+# The layer of a file named from the top of the tree, or "" when it is in none
+# (tests, benchmarks, tools and fuzz targets may use every layer).
+function(varnel_layer_of file out)
+  foreach(layer ${varnel_layers})
+    foreach(pattern ${varnel_layer_${layer}_files})
+      string(REPLACE "." "\\." regex "${pattern}")
+      string(REPLACE "*" "[^/]*" regex "${regex}")
+      if(file MATCHES "^${regex}$")
+        set(${out} ${layer} PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+# varnel_check_layers(<tree> <out>): the includes of the tree's layered files
+# that go to a layer that the including one does not use, one entry each:
+# "<file>:<line>: <included header> (<layer> may not use <layer>)".
+function(varnel_check_layers tree out)
+  set(found "")
+  set(globs "")
+  foreach(layer ${varnel_layers})
+    foreach(pattern ${varnel_layer_${layer}_files})
+      list(APPEND globs "${tree}/${pattern}")
+    endforeach()
+  endforeach()
+  file(GLOB files RELATIVE "${tree}" ${globs})
+  list(REMOVE_DUPLICATES files)
+  list(SORT files)
+  foreach(file ${files})
+    if(NOT file MATCHES "\\.(h|cpp)$")
+      continue()
+    endif()
+    varnel_layer_of("${file}" from)
+    # One list entry a line: the characters that a CMake list treats
+    # specially are dropped first (they are never part of an include).
+    file(READ "${tree}/${file}" content)
+    string(REGEX REPLACE "[][;\\]" "" content "${content}")
+    string(REPLACE "\n" ";" lines "${content}")
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        continue()
+      endif()
+      set(header "${CMAKE_MATCH_1}")
+      varnel_layer_of("${header}" to)
+      if(to STREQUAL "" OR to STREQUAL from)
+        continue()
+      endif()
+      list(FIND varnel_layer_${from}_uses ${to} allowed)
+      if(allowed EQUAL -1)
+        list(APPEND found "${file}:${number}: ${header} (${from} may not use ${to})")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()

@@ -1,3 +1,0 @@
-#include "door/setup/door_state.h"
-
-DoorState door_state;
