@@ -22,11 +22,6 @@ namespace {
 // and the poll is seen soon; the wait itself costs no processor time.
 constexpr int write_wait_slice_ms = 250;
 
-bool is_socket(int fd) {
-    struct stat st {};
-    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 bool peer_gone_error(int error) {
     return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
 }
@@ -105,6 +100,11 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
 }
 
 } // namespace
+
+bool is_socket(int fd) {
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 uint64_t line_monotonic_ms() {
     timespec now{};

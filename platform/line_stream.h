@@ -47,6 +47,9 @@ constexpr uint64_t line_stream_look_interval_ms = 1;
 // test double stands still).
 uint64_t line_monotonic_ms();
 
+// True when fd is an open socket (read and written with recv and send).
+bool is_socket(int fd);
+
 // Starts the stream afresh on the descriptors (may be the same one).
 void line_stream_attach(LineStream& stream, int in_fd, int out_fd, bool telnet);
 void line_stream_detach(LineStream& stream);
