@@ -1,5 +1,6 @@
 #include "platform/line_stream.h"
 
+#include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/private_writer.h"
 #include "platform/signals.h"
@@ -106,13 +107,6 @@ bool is_socket(int fd) {
     return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-uint64_t line_monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
 void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
     drop_writer(s);
     s.in_fd = in_fd;
@@ -138,7 +132,7 @@ void line_stream_fill(LineStream& s) {
     compact(s);
     std::size_t room = line_stream_buffer_size - s.count;
     if (room == 0) return;
-    const uint64_t now = line_monotonic_ms();
+    const uint64_t now = clock_system_ms();
     if (looked_just_now(s, now)) return;
     pollfd p{s.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) {

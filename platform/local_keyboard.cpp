@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -226,10 +225,6 @@ struct LinuxKeyboard {
 
 LinuxKeyboard keyboard;
 
-uint64_t monotonic_ms() {
-    return clock_coarse_ms();
-}
-
 void queue_keys(const KeyBytes& keys) {
     for (int i = 0; i < keys.count; ++i) {
         keyboard.queue[(keyboard.head + keyboard.count) % queue_room] = keys.bytes[i];
@@ -270,7 +265,7 @@ void read_terminal(uint64_t now) {
 void take_input() {
     LinuxKeyboard& k = keyboard;
     if (k.hung_up) return;
-    uint64_t now = monotonic_ms();
+    uint64_t now = clock_coarse_ms();
     bool escape_due =
         key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
     // Before a timeout the terminal is always read: the rest of a sequence
@@ -305,7 +300,7 @@ int linux_input_fd() {
 
 int linux_wake_ms() {
     if (keyboard.hung_up) return -1;
-    return key_decoder_wake_ms(keyboard.decoder, keyboard.last_byte_ms, monotonic_ms());
+    return key_decoder_wake_ms(keyboard.decoder, keyboard.last_byte_ms, clock_coarse_ms());
 }
 
 const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd, linux_wake_ms};

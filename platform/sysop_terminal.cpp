@@ -5,6 +5,7 @@
 // that shares it).
 #include "platform/sysop_terminal.h"
 
+#include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/private_writer.h"
 #include "platform/signals.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -61,19 +61,12 @@ SignalGiveBackState at_signal;
 
 enum class WriteResult { written, stalled, gone };
 
-long long now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // Waits until fd takes bytes: true when it does, false on a timeout; a hung
 // up terminal counts as taking bytes, so that the write finds out.
-bool wait_writable(int fd, long long deadline) {
+bool wait_writable(int fd, uint64_t deadline) {
     for (;;) {
-        long long left = deadline - now_ms();
         pollfd p{fd, POLLOUT, 0};
-        int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        int n = poll(&p, 1, clock_system_ms_until(deadline));
         if (n > 0) return true;
         if (n == 0) return false;
         if (errno != EINTR) return true;
@@ -84,7 +77,7 @@ bool wait_writable(int fd, long long deadline) {
 // non_blocking: fd is our own non-blocking descriptor. Only async-signal-safe
 // calls: a signal's handler gives the terminal back with it.
 WriteResult write_all_to(int fd, bool non_blocking, std::string_view bytes, int wait_ms) {
-    const long long deadline = now_ms() + wait_ms;
+    const uint64_t deadline = clock_system_ms() + static_cast<uint64_t>(wait_ms);
     while (!bytes.empty()) {
         std::size_t piece = non_blocking ? bytes.size() : std::min(bytes.size(), blocking_piece);
         if (!non_blocking && !wait_writable(fd, deadline)) return WriteResult::stalled;
