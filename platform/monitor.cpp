@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
+#include "platform/write_out.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,16 +120,10 @@ sockaddr_un address_of(const std::string& path) {
 
 // Sends what it can without waiting; false when the monitor has gone.
 bool send_some(int fd, std::string& bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-    return true;
+    std::string_view left = bytes;
+    const int error = write_out(fd, left, true, nullptr);
+    bytes.erase(0, bytes.size() - left.size());
+    return error == 0 || error == EAGAIN || error == EWOULDBLOCK;
 }
 
 // Tells a monitor the door does not take why, and closes it.

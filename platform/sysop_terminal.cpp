@@ -10,6 +10,7 @@
 #include "platform/private_writer.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
+#include "platform/write_out.h"
 
 #include <atomic>
 #include <cerrno>
@@ -73,21 +74,26 @@ bool wait_writable(int fd, uint64_t deadline) {
     }
 }
 
+// Ends a write loop after its first write.
+bool one_write_only() {
+    return true;
+}
+
 // All the bytes to fd, retried on EINTR and partial writes, within wait_ms.
 // non_blocking: fd is our own non-blocking descriptor. Only async-signal-safe
 // calls: a signal's handler gives the terminal back with it.
 WriteResult write_all_to(int fd, bool non_blocking, std::string_view bytes, int wait_ms) {
     const uint64_t deadline = clock_system_ms() + static_cast<uint64_t>(wait_ms);
     while (!bytes.empty()) {
-        std::size_t piece = non_blocking ? bytes.size() : std::min(bytes.size(), blocking_piece);
+        // A blocking descriptor takes one write at a time, of a piece at the
+        // most, each after a wait for room.
         if (!non_blocking && !wait_writable(fd, deadline)) return WriteResult::stalled;
-        ssize_t n = write(fd, bytes.data(), piece);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        std::string_view piece = non_blocking ? bytes : bytes.substr(0, blocking_piece);
+        const std::size_t size = piece.size();
+        const int error = write_out(fd, piece, false, non_blocking ? nullptr : one_write_only);
+        bytes.remove_prefix(size - piece.size());
+        if (error == 0 || error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
             if (!wait_writable(fd, deadline)) return WriteResult::stalled;
             continue;
         }
