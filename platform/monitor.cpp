@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/idle.h"
-#include "platform/local_keyboard.h"
+#include "platform/key_decoder.h"
 #include "platform/local_screen.h"
 #include "platform/monitor_protocol.h"
 #include "platform/process.h"

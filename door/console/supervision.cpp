@@ -9,9 +9,9 @@
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
 #include "platform/clock.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/line_stream.h"
-#include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 
