@@ -11,7 +11,7 @@
 namespace {
 
 bool known_scan(uint8_t scan) {
-    return (scan >= 0x3B && scan <= 0x44) || scan == scan_code_f11 || scan == scan_code_f12 ||
+    return function_key_number(scan) != 0 || scan == scan_code_f11 || scan == scan_code_f12 ||
            scan == scan_code_home || scan == scan_code_up || scan == scan_code_page_up ||
            scan == scan_code_left || scan == scan_code_right || scan == scan_code_end ||
            scan == scan_code_down || scan == scan_code_page_down || scan == scan_code_insert ||

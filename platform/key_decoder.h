@@ -15,6 +15,7 @@
 
 // PC scan codes of the keys without a character.
 constexpr uint8_t scan_code_f1 = 0x3B; // F1-F10 are 0x3B-0x44
+constexpr uint8_t scan_code_f10 = 0x44;
 constexpr uint8_t scan_code_f11 = 0x85;
 constexpr uint8_t scan_code_f12 = 0x86;
 constexpr uint8_t scan_code_home = 0x47;
@@ -28,6 +29,12 @@ constexpr uint8_t scan_code_page_down = 0x51;
 constexpr uint8_t scan_code_insert = 0x52;
 constexpr uint8_t scan_code_delete = 0x53;
 constexpr uint8_t scan_code_back_tab = 0x0F;
+
+// The number 1-10 of the function key F1-F10 whose scan code scan is; 0 for
+// any other key.
+constexpr int function_key_number(uint8_t scan) {
+    return scan >= scan_code_f1 && scan <= scan_code_f10 ? scan - scan_code_f1 + 1 : 0;
+}
 
 // How long a lone ESC waits for the rest of a sequence.
 constexpr unsigned key_escape_timeout_ms = 50;

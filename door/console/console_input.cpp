@@ -11,6 +11,7 @@
 #include "door/setup/door_state.h"
 #include "door/setup/multitasker.h"
 #include "platform/clock.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/serial.h"
@@ -23,9 +24,6 @@
 InputState input_state;
 
 namespace {
-
-constexpr uint8_t scan_f1 = 0x3B;
-constexpr uint8_t scan_f10 = 0x44;
 
 // The one place where the key wait looks at signals. A hang-up is the caller
 // gone; the other signals are acted on by the signal handling itself.
@@ -124,13 +122,17 @@ uint8_t wait_for_key() {
     return result;
 }
 
-uint8_t read_local_key() {
-    uint8_t key = keyboard_read_key();
-    if (key != 0 || !keyboard_key_ready()) return key;
+LocalKey take_local_key() {
+    const uint8_t key = keyboard_read_key();
+    if (key != 0 || !keyboard_key_ready()) return {key, 0};
     // A key without a character code: 0, then its scan code.
-    uint8_t scan = keyboard_read_key();
-    if (scan >= scan_f1 && scan <= scan_f10) return sysop_command(scan - scan_f1 + 1);
-    return 0;
+    return {0, function_key_number(keyboard_read_key())};
+}
+
+uint8_t read_local_key() {
+    const LocalKey key = take_local_key();
+    if (key.function_key != 0) return sysop_command(key.function_key);
+    return key.character;
 }
 
 uint8_t sysop_command(int command) {

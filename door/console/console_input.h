@@ -25,6 +25,14 @@ uint8_t door_read_key();
 // the wait first waits (and at its start when output_flush_overdue).
 // Function keys are carried out on the way.
 uint8_t wait_for_key();
+// A key from the local keyboard as it comes: its character code, or 0 and
+// the number 1-10 of the function key F1-F10 (0 for any other key without a
+// character).
+struct LocalKey {
+    uint8_t character = 0;
+    int function_key = 0;
+};
+LocalKey take_local_key();
 // A key from the local keyboard; 0 when it was a key without a character code
 // (a function key is carried out, any other such key is dropped).
 uint8_t read_local_key();

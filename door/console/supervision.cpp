@@ -9,7 +9,6 @@
 #include "door/setup/multitasker.h"
 #include "door/setup/setup_error.h"
 #include "platform/clock.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/line_stream.h"
 #include "platform/local_screen.h"
@@ -147,8 +146,7 @@ bool supervision_line_stalled() {
     // waits no longer for a caller who takes nothing.
     if (program_exit_code >= 0 || supervision_state.ejecting) return true;
     while (keyboard_key_ready()) {
-        if (keyboard_read_key() != 0 || !keyboard_key_ready()) continue;
-        const int command = keyboard_read_key() - scan_code_f1 + 1;
+        const int command = take_local_key().function_key;
         if (command == 10) return true;
         if (command == 1 || command == 7 || command == 8) sysop_command(command);
     }
