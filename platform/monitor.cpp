@@ -1,7 +1,7 @@
 // The door's side of the sysop monitor. What the attached monitor was sent is
-// kept as the model it shows once all queued bytes arrive (`shown`); the next
-// frame is the renderer's difference from it. Queued bytes are never cut, so
-// the monitor's picture is always a whole frame behind at worst.
+// kept as the picture it shows once all queued bytes arrive (a ShownPicture);
+// the next frame is the renderer's difference from it. Queued bytes are never
+// cut, so the monitor's picture is always a whole frame behind at worst.
 #include "platform/monitor.h"
 
 #include "platform/door_log.h"
@@ -12,6 +12,7 @@
 #include "platform/local_screen.h"
 #include "platform/monitor_protocol.h"
 #include "platform/process.h"
+#include "platform/shown_picture.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
 #include "platform/write_out.h"
@@ -51,8 +52,7 @@ struct Monitor {
     int fd = -1;                // the attached monitor, or -1
     std::string pending;        // bytes queued for it that it has not taken yet
     uint64_t stalled_since = 0; // when pending last stopped draining; 0: it drains
-    bool shown_valid = false;
-    LocalScreen shown;
+    ShownPicture picture;
     uint64_t last_frame_ms = 0;
     uint64_t last_poll_ms = 0;
     unsigned last_poll_wakes = 0; // idle_wakes() at the last look
@@ -139,7 +139,7 @@ void detach() {
     close(m.fd);
     m.fd = -1;
     m.pending.clear();
-    m.shown_valid = false;
+    shown_picture_forget(m.picture);
     m.stalled_since = 0;
     m.decoder = KeyDecoder{};
     m.request = MonitorRequestMatcher{};
@@ -168,13 +168,7 @@ void send_frame(uint64_t now) {
     drain(now);
     if (m.fd < 0 || !m.pending.empty()) return;
     m.last_frame_ms = now;
-    // Nothing has changed since the monitor's last frame: no work at all.
-    if (m.shown_valid && m.shown.changes == local_screen.changes) return;
-    std::string bytes;
-    if (!m.shown_valid) bytes = terminal_take_sequence;
-    bytes += terminal_render(m.shown_valid ? &m.shown : nullptr, local_screen);
-    m.shown = local_screen;
-    m.shown_valid = true;
+    std::string bytes = shown_picture_advance(m.picture, local_screen, terminal_take_sequence);
     if (bytes.empty()) return;
     m.pending = std::move(bytes);
     drain(now);
@@ -202,7 +196,7 @@ void accept_waiting(uint64_t now) {
             refuse(fd, "busy");
         } else {
             m.fd = fd;
-            m.shown_valid = false; // the whole picture first
+            shown_picture_forget(m.picture); // the whole picture first
             send_frame(now);
         }
     }
@@ -228,7 +222,7 @@ void read_keys(uint64_t now) {
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return detach(); // the monitor has detached
         for (ssize_t i = 0; i < got; ++i) {
-            if (monitor_request_feed(m.request, bytes[i])) m.shown_valid = false;
+            if (monitor_request_feed(m.request, bytes[i])) shown_picture_forget(m.picture);
             KeyBytes keys;
             key_decoder_feed(m.decoder, static_cast<uint8_t>(bytes[i]), keys);
             queue_keys(keys);

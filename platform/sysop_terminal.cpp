@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/private_writer.h"
+#include "platform/shown_picture.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
 #include "platform/write_out.h"
@@ -40,8 +41,7 @@ struct SysopTerminal {
     bool own_write_fd = false;
     bool input_tty = false; // in_fd is a tty whose mode was saved in saved_mode
     termios saved_mode{};
-    bool shown_valid = false; // shown is what the terminal shows
-    LocalScreen shown;
+    ShownPicture picture;
 };
 
 SysopTerminal terminal;
@@ -111,18 +111,17 @@ void set_mode(int fd, const termios& mode) {
     }
 }
 
-// Sends a frame and keeps what follows from it. A frame that is cut off may
+// Sends a frame (the picture counts as shown already) and keeps what follows
+// from it. A frame that is cut off may
 // leave a sequence or a glyph unfinished; the next frame begins with ESC,
 // which ends either, and draws every cell.
 void send_frame(std::string_view bytes) {
     switch (write_all(bytes, frame_wait_ms)) {
     case WriteResult::written:
-        terminal.shown = local_screen;
-        terminal.shown_valid = true;
         terminal.stalled = false;
         break;
     case WriteResult::stalled:
-        terminal.shown_valid = false;
+        shown_picture_forget(terminal.picture);
         terminal.stalled = true;
         break;
     case WriteResult::gone:
@@ -193,7 +192,8 @@ bool sysop_terminal_open(int in_fd, int out_fd) {
         std::atexit(restore_at_exit);
         exit_hook_installed = true;
     }
-    send_frame(std::string(terminal_take_sequence) + terminal_render(nullptr, local_screen));
+    shown_picture_forget(terminal.picture);
+    send_frame(shown_picture_advance(terminal.picture, local_screen, terminal_take_sequence));
     return true;
 }
 
@@ -205,19 +205,12 @@ void sysop_terminal_refresh() {
     if (!sysop_terminal_present()) return;
     // While the terminal takes no bytes, frames are skipped rather than waited for.
     if (terminal.stalled && !wait_writable(terminal.write_fd, 0)) return;
-    // Nothing has changed since the last frame: no work at all.
-    if (terminal.shown_valid && terminal.shown.changes == local_screen.changes) return;
-    std::string bytes =
-        terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
-    if (bytes.empty()) {
-        terminal.shown = local_screen; // the same picture, at the new count
-        return;
-    }
-    send_frame(bytes);
+    const std::string bytes = shown_picture_advance(terminal.picture, local_screen);
+    if (!bytes.empty()) send_frame(bytes);
 }
 
 void sysop_terminal_redraw() {
-    terminal.shown_valid = false;
+    shown_picture_forget(terminal.picture);
 }
 
 void sysop_terminal_restore() {
