@@ -40,13 +40,6 @@ int ms_to_next_second() {
     return 1000 - 10 * clock_time_of_day().hundredths;
 }
 
-int16_t adjusted(int16_t minutes, int change) {
-    int value = minutes + change;
-    if (value > std::numeric_limits<int16_t>::max()) value = std::numeric_limits<int16_t>::max();
-    if (value < std::numeric_limits<int16_t>::min()) value = std::numeric_limits<int16_t>::min();
-    return static_cast<int16_t>(value);
-}
-
 // One pass: the carrier (unless local_mode), then one key. A waiting local
 // key goes first and the line byte stays for the next pass, so that no key of
 // the caller is ever lost. 0: no key in this pass.
@@ -148,10 +141,10 @@ uint8_t sysop_command(int command) {
         s.in_chat = false;
         return 3;
     case 7:
-        s.time_adjust = adjusted(s.time_adjust, 5);
+        adjust_time(5);
         return 0;
     case 8:
-        s.time_adjust = adjusted(s.time_adjust, -5);
+        adjust_time(-5);
         return 0;
     case 10:
         sysop_eject();

@@ -11,7 +11,6 @@ struct InputState {
     bool last_key_remote = false; // the last pass took a byte from the line
     int16_t wait_passes = 0;      // passes of the current wait
     bool in_chat = false;         // the sysop chat runs
-    int16_t time_adjust = 0;      // minutes added by F7 and taken by F8
 };
 
 extern InputState input_state;

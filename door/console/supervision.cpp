@@ -40,7 +40,7 @@ int32_t seconds_of_day(int hour, int minute, int second) {
 
 // Minutes the caller has in all (minutes_left + time_adjust), in seconds.
 int32_t allowed_seconds() {
-    return (int32_t{door_state.minutes_left} + int32_t{input_state.time_adjust}) * 60;
+    return (int32_t{door_state.minutes_left} + int32_t{supervision_state.time_adjust}) * 60;
 }
 
 int32_t elapsed_seconds() {
@@ -181,6 +181,13 @@ ElapsedTime elapsed_since_start() {
 
 int16_t time_left() {
     return minutes_left_after(elapsed_seconds());
+}
+
+void adjust_time(int minutes) {
+    SupervisionState& s = supervision_state;
+    s.time_adjust = static_cast<int16_t>(std::clamp<int>(s.time_adjust + minutes,
+                                                         std::numeric_limits<int16_t>::min(),
+                                                         std::numeric_limits<int16_t>::max()));
 }
 
 void update_status_line() {

@@ -226,7 +226,7 @@ void door_start_call() {
         door_set_foreground(d.status_fore);
         door_set_background(d.status_back);
     }
-    input_state.time_adjust = 0;
+    supervision_state.time_adjust = 0;
     // 20-22: the caller's names in their form, the DOS 5 class, the environment.
     d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
     d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
