@@ -226,3 +226,52 @@ int key_decoder_wake_ms(const KeyDecoder& d, uint64_t last_byte_ms, uint64_t now
     const uint64_t waited = now_ms - last_byte_ms;
     return waited >= key_escape_timeout_ms ? 0 : static_cast<int>(key_escape_timeout_ms - waited);
 }
+
+namespace {
+
+void queue_keys(KeyQueue& q, const KeyBytes& keys) {
+    for (int i = 0; i < keys.count; ++i) {
+        q.keys[(q.head + q.count) % key_queue_room] = keys.bytes[i];
+        ++q.count;
+    }
+}
+
+} // namespace
+
+std::size_t key_queue_bytes_room(const KeyQueue& q) {
+    const std::size_t room = (key_queue_room - q.count) / 2;
+    return room < 2 ? 0 : room - 1;
+}
+
+void key_queue_feed(KeyQueue& q, const uint8_t* bytes, std::size_t count, uint64_t now_ms) {
+    if (count == 0) return;
+    q.last_byte_ms = now_ms;
+    for (std::size_t i = 0; i < count; ++i) {
+        KeyBytes keys;
+        key_decoder_feed(q.decoder, bytes[i], keys);
+        queue_keys(q, keys);
+    }
+}
+
+bool key_queue_timeout_due(const KeyQueue& q, uint64_t now_ms) {
+    return key_decoder_waiting(q.decoder) && now_ms - q.last_byte_ms >= key_escape_timeout_ms;
+}
+
+void key_queue_check_timeout(KeyQueue& q, uint64_t now_ms) {
+    if (!key_queue_timeout_due(q, now_ms)) return;
+    KeyBytes keys;
+    key_decoder_timeout(q.decoder, keys);
+    queue_keys(q, keys);
+}
+
+uint8_t key_queue_take(KeyQueue& q) {
+    if (q.count == 0) return 0;
+    const uint8_t key = q.keys[q.head];
+    q.head = (q.head + 1) % key_queue_room;
+    --q.count;
+    return key;
+}
+
+int key_queue_wake_ms(const KeyQueue& q, uint64_t now_ms) {
+    return key_decoder_wake_ms(q.decoder, q.last_byte_ms, now_ms);
+}

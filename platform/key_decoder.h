@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // PC scan codes of the keys without a character.
@@ -73,3 +74,28 @@ bool key_decoder_waiting(const KeyDecoder& decoder);
 // Milliseconds until that timeout call is due, the last byte having come at
 // last_byte_ms (monotonic); -1 when none is owed.
 int key_decoder_wake_ms(const KeyDecoder& decoder, uint64_t last_byte_ms, uint64_t now_ms);
+
+// The keys a reader of a terminal (the sysop's, or the monitor's) has decoded
+// and not yet handed out, with the decoder that makes them and the time the
+// last byte came, which the lone-ESC timeout counts from.
+constexpr std::size_t key_queue_room = 128;
+struct KeyQueue {
+    KeyDecoder decoder;
+    uint8_t keys[key_queue_room] = {}; // decoded key bytes, a function key's two always together
+    std::size_t head = 0, count = 0;
+    uint64_t last_byte_ms = 0; // monotonic
+};
+
+// How many terminal bytes may be fed now, each giving at most two key bytes;
+// 0 when the queue has no room for a byte's keys.
+std::size_t key_queue_bytes_room(const KeyQueue& queue);
+// Feeds bytes that came at now_ms (no more than key_queue_bytes_room).
+void key_queue_feed(KeyQueue& queue, const uint8_t* bytes, std::size_t count, uint64_t now_ms);
+// True when a timeout of the decoder is due at now_ms.
+bool key_queue_timeout_due(const KeyQueue& queue, uint64_t now_ms);
+// Carries out the decoder's timeout when it is due (a lone ESC becomes 27).
+void key_queue_check_timeout(KeyQueue& queue, uint64_t now_ms);
+// The next key byte; 0 when none is queued.
+uint8_t key_queue_take(KeyQueue& queue);
+// Milliseconds until the decoder's timeout is due; -1 when none is owed.
+int key_queue_wake_ms(const KeyQueue& queue, uint64_t now_ms);
