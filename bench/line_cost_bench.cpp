@@ -131,7 +131,7 @@ int main() {
         setup();
         draw_title_frame();
         program_state.banner_style = d.style;
-        program_state.banner_frame_count = banner_frame_counts[d.style];
+        program_state.banner_frame_count = banner_frame_count_of(d.style);
         std::size_t most = 0, total = 0, worst_writes = 0;
         Cost frame;
         // Two cycles: the first frames after the rows, then the steady cycle.

@@ -6,8 +6,9 @@
 # undefined reference), and cmake/check_layers.cmake checks every include of
 # the tree against it.
 #
-#   platform_pure   value code: the screen model and its renderer, CP437,
-#                   the telnet filter, the monitor's protocol
+#   platform_pure   value code: the screen model, its renderer and the picture
+#                   a terminal shows, CP437, the ANSI colours, the telnet
+#                   filter, the monitor's protocol, the key decoder
 #   platform        the system's calls: clock, lines, keyboard, files,
 #                   signals, processes, the sysop's terminal, the monitor, log
 #   door_state      the door's state record, the multitasker and time slices
@@ -21,8 +22,9 @@
 set(varnel_layers platform_pure platform door_state console setup model screens program
     monitor_viewer main)
 
-set(varnel_layer_platform_pure_files platform/cp437.* platform/local_screen.*
-    platform/monitor_protocol.* platform/telnet.* platform/terminal_render.*)
+set(varnel_layer_platform_pure_files platform/ansi_colour.h platform/cp437.* platform/key_decoder.*
+    platform/local_screen.* platform/monitor_protocol.* platform/shown_picture.* platform/telnet.*
+    platform/terminal_render.*)
 set(varnel_layer_platform_pure_uses)
 
 set(varnel_layer_platform_files platform/*)

@@ -41,7 +41,7 @@ void program_start() {
     TimeOfDay now = clock_time_of_day();
     random_generator.seed(random_seed_of(now));
     program_state.banner_style = static_cast<int16_t>(1 + random_below(6));
-    program_state.banner_frame_count = banner_frame_counts[program_state.banner_style];
+    program_state.banner_frame_count = banner_frame_count_of(program_state.banner_style);
     door_state.program_name = program_name_text;
 }
 

@@ -2,7 +2,7 @@
 // has a byte 0xFF after a 0xFE. A 0 it gives is always followed by a scan code
 // of a key the decoder knows, no call gives more than two bytes, and after a
 // pause nothing is under way.
-#include "platform/local_keyboard.h"
+#include "platform/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace {
 
 bool known_scan(uint8_t scan) {
-    return (scan >= 0x3B && scan <= 0x44) || scan == scan_code_f11 || scan == scan_code_f12 ||
+    return function_key_number(scan) != 0 || scan == scan_code_f11 || scan == scan_code_f12 ||
            scan == scan_code_home || scan == scan_code_up || scan == scan_code_page_up ||
            scan == scan_code_left || scan == scan_code_right || scan == scan_code_end ||
            scan == scan_code_down || scan == scan_code_page_down || scan == scan_code_insert ||

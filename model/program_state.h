@@ -18,8 +18,5 @@ struct ProgramState {
 
 extern ProgramState program_state;
 
-// Frames in one cycle of each style 1..6.
-constexpr int16_t banner_frame_counts[7] = {0, 16, 25, 16, 24, 24, 18};
-
 // The program's name for the door layer: the triangles, "Varnel V1.00", the triangles.
 extern const char program_name_text[];

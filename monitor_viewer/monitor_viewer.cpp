@@ -6,6 +6,7 @@
 
 #include "platform/monitor_protocol.h"
 #include "platform/terminal_render.h"
+#include "platform/write_out.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,17 +48,7 @@ void install_signals() {
 // All the bytes to a blocking descriptor (the terminal or the door's
 // socket; SIGPIPE is ignored); false when it has gone.
 bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            if (stop_signal != 0) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return write_out(fd, bytes, false, [] { return stop_signal != 0; }) == 0;
 }
 
 int connect_to(const std::string& path, std::string& error) {

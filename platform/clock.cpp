@@ -2,7 +2,9 @@
 
 #include "platform/signals.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace {
@@ -28,9 +30,9 @@ void linux_sleep_ms(unsigned ms) {
     }
 }
 
-uint64_t linux_monotonic_ms() {
+uint64_t ms_on(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
@@ -38,7 +40,7 @@ const Clock* current = &linux_clock;
 
 } // namespace
 
-const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, linux_monotonic_ms};
+const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, clock_system_ms};
 
 void clock_use(const Clock* clock) { current = clock ? clock : &linux_clock; }
 TimeOfDay clock_time_of_day() { return current->time_of_day(); }
@@ -56,8 +58,11 @@ int64_t clock_board_seconds() { return clock_local_seconds(clock_unix_now()); }
 uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
 void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
 
-uint64_t clock_coarse_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+uint64_t clock_system_ms() { return ms_on(CLOCK_MONOTONIC); }
+uint64_t clock_coarse_ms() { return ms_on(CLOCK_MONOTONIC_COARSE); }
+
+int clock_system_ms_until(uint64_t deadline_ms) {
+    const uint64_t now = clock_system_ms();
+    if (now >= deadline_ms) return 0;
+    return static_cast<int>(std::min<uint64_t>(deadline_ms - now, INT_MAX));
 }

@@ -30,6 +30,13 @@ int64_t clock_unix_now();
 // midnight).
 int64_t clock_board_seconds();
 uint64_t clock_monotonic_ms();
+// The system's monotonic clock in ms, whatever clock is in use (a test's
+// clock may stand still): for the deadlines of waits on descriptors and the
+// timers of the lines. Safe in a signal handler.
+uint64_t clock_system_ms();
+// The ms from now to deadline_ms on the system's monotonic clock, as a
+// poll's timeout: 0 once the deadline has passed. Safe in a signal handler.
+int clock_system_ms_until(uint64_t deadline_ms);
 // The system's coarse monotonic clock in ms, whatever clock is in use: a few
 // ms of grain, and a fraction of the cost of the exact clock, for the timers
 // of the readers that every pass of a flood asks.

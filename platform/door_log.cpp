@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/sysop_terminal.h"
+#include "platform/write_out.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,16 +91,7 @@ DoorLogPlace place_without_file() {
 }
 
 bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
+    return write_out(fd, bytes, false, nullptr) == 0;
 }
 
 void write_syslog(DoorLogEvent event, const std::string& text) {

@@ -3,11 +3,11 @@
 // socket line as a blocking socket, as a BBS would hand one over.
 #include "platform/line_connect.h"
 
+#include "platform/clock.h"
 #include "platform/line_drivers.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,20 +21,14 @@ uint16_t connect_port = 0;
 int connect_fd = -1;
 const LineDriver* socket_line = nullptr;
 
-long long now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // Waits for a non-blocking connect to finish; 0 or the error it ended with.
 int finish_connect(int fd, int timeout_ms) {
-    const long long deadline = now_ms() + timeout_ms;
+    const uint64_t deadline = clock_system_ms() + static_cast<uint64_t>(timeout_ms);
     for (;;) {
-        const long long left = deadline - now_ms();
+        const int left = clock_system_ms_until(deadline);
         if (left <= 0) return ETIMEDOUT;
         pollfd p{fd, POLLOUT, 0};
-        const int n = poll(&p, 1, static_cast<int>(left));
+        const int n = poll(&p, 1, left);
         if (n < 0 && errno == EINTR) return EINTR; // a signal of the door: give up
         if (n < 0) return errno;
         if (n == 0) continue;

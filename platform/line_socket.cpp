@@ -6,8 +6,6 @@
 
 #include "platform/line_stream.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 int socket_fd = -1;
@@ -17,13 +15,8 @@ LineStream stream;
 // An open descriptor that is no socket is not the caller: with nothing on
 // the number given, it may be a file the door itself has opened (the caller
 // log, read and write), which must never be taken for the line.
-bool is_socket(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 bool socket_open(int) {
-    if (socket_fd < 0 || !is_socket(socket_fd)) return false;
+    if (!is_socket(socket_fd)) return false;
     line_stream_attach(stream, socket_fd, socket_fd, telnet);
     return true;
 }

@@ -1,9 +1,11 @@
 #include "platform/line_stream.h"
 
 #include "platform/callbacks.h"
+#include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/private_writer.h"
 #include "platform/signals.h"
+#include "platform/write_out.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +24,6 @@ namespace {
 // and the poll is seen soon; the wait itself costs no processor time.
 constexpr int write_wait_slice_ms = 250;
 
-bool is_socket(int fd) {
-    struct stat st {};
-    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 bool peer_gone_error(int error) {
     return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
 }
@@ -34,11 +31,6 @@ bool peer_gone_error(int error) {
 ssize_t read_some(LineStream& s, uint8_t* into, std::size_t room) {
     if (s.in_socket) return recv(s.in_fd, into, room, MSG_DONTWAIT);
     return read(s.in_fd, into, room);
-}
-
-ssize_t write_some(LineStream& s, const uint8_t* bytes, std::size_t count) {
-    if (s.out_socket) return send(s.write_fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return write(s.write_fd, bytes, count);
 }
 
 bool non_blocking(int fd) {
@@ -80,19 +72,15 @@ void compact(LineStream& s) {
 }
 
 bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t put = write_some(s, bytes, count);
-        if (put > 0) {
-            bytes += put;
-            count -= static_cast<std::size_t>(put);
-            // A short write: the line is full, or a signal cut a blocking write short.
-            if (count > 0 && signal_pending()) return false;
-            continue;
-        }
-        if (put < 0 && peer_gone_error(errno)) return false; // EPIPE, ECONNRESET, EIO...
-        // Interrupted or full: wait for room, unless the door is being ended.
+    std::string_view left(reinterpret_cast<const char*>(bytes), count);
+    for (;;) {
+        // A short or interrupted write ends the write when a signal of the
+        // door is pending: the door is being ended.
+        const int error = write_out(s.write_fd, left, s.out_socket, signal_pending);
+        if (error == 0) return true;
+        if (error != EAGAIN && error != EWOULDBLOCK) return false; // EPIPE, ECONNRESET, EIO...
+        // Full: wait for room, unless the door is being ended.
         if (signal_pending()) return false;
-        if (put < 0 && errno == EINTR) continue;
         pollfd p{s.write_fd, POLLOUT, 0};
         int ready = poll(&p, 1, write_wait_slice_ms);
         if (ready < 0 && errno != EINTR) return false;
@@ -102,16 +90,13 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
             platform_callbacks.write_give_up())
             return false;
     }
-    return true;
 }
 
 } // namespace
 
-uint64_t line_monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+bool is_socket(int fd) {
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 void line_stream_attach(LineStream& s, int in_fd, int out_fd, bool telnet) {
@@ -139,7 +124,7 @@ void line_stream_fill(LineStream& s) {
     compact(s);
     std::size_t room = line_stream_buffer_size - s.count;
     if (room == 0) return;
-    const uint64_t now = line_monotonic_ms();
+    const uint64_t now = clock_system_ms();
     if (looked_just_now(s, now)) return;
     pollfd p{s.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) {

@@ -43,9 +43,8 @@ struct LineStream {
 // without delay.
 constexpr uint64_t line_stream_look_interval_ms = 1;
 
-// The system's monotonic clock in ms (never the door's clock device, whose
-// test double stands still).
-uint64_t line_monotonic_ms();
+// True when fd is an open socket (read and written with recv and send).
+bool is_socket(int fd);
 
 // Starts the stream afresh on the descriptors (may be the same one).
 void line_stream_attach(LineStream& stream, int in_fd, int out_fd, bool telnet);

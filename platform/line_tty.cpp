@@ -6,6 +6,7 @@
 // device up, and RTS/CTS paces the output as the UART's clear-to-send did.
 #include "platform/line_drivers.h"
 
+#include "platform/clock.h"
 #include "platform/line_stream.h"
 #include "platform/line_termios.h"
 #include "platform/line_tty_speed.h"
@@ -135,7 +136,7 @@ void tty_speed(long bits_per_second) {
 bool tty_carrier() {
     if (line.fd < 0 || !line_stream_alive(line.stream)) return false;
     if (!line.modem_lines) return true;
-    const uint64_t now = line_monotonic_ms();
+    const uint64_t now = clock_system_ms();
     if (line.dcd_read && now - line.dcd_read_ms < line_stream_look_interval_ms) return line.dcd;
     int modem = 0;
     if (ioctl(line.fd, TIOCMGET, &modem) != 0) return !line.stream.gone;

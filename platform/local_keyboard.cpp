@@ -1,212 +1,18 @@
-// The sysop's keys. The decoder below is pure (bytes in, BIOS keys out); the
-// Linux keyboard at the end reads the terminal without blocking and owns the
-// clock of the lone-ESC timeout.
+// The Linux keyboard: reads the sysop's terminal without blocking, feeds the
+// key decoder and owns the clock of the lone-ESC timeout.
 #include "platform/local_keyboard.h"
 
 #include "platform/clock.h"
-#include "platform/cp437.h"
 #include "platform/idle.h"
+#include "platform/key_decoder.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <poll.h>
-#include <string>
-#include <string_view>
 #include <unistd.h>
 
 namespace {
 
-// ---- Sequences ----------------------------------------------------------
-
-// A sequence as it stands once its modifiers are dropped (see normal_form),
-// and the key it gives.
-struct KeySequence {
-    std::string_view sequence;
-    uint8_t scan;
-};
-
-constexpr KeySequence key_sequences[] = {
-    // F1-F4: xterm, tmux and screen (SS3); rxvt and VT220 keyboards (CSI n ~);
-    // xterm with a modifier (CSI 1;m P, normalised to CSI P).
-    {"\x1bOP", 0x3B},
-    {"\x1bOQ", 0x3C},
-    {"\x1bOR", 0x3D},
-    {"\x1bOS", 0x3E},
-    {"\x1b[11~", 0x3B},
-    {"\x1b[12~", 0x3C},
-    {"\x1b[13~", 0x3D},
-    {"\x1b[14~", 0x3E},
-    {"\x1b[P", 0x3B},
-    {"\x1b[Q", 0x3C},
-    {"\x1b[R", 0x3D},
-    {"\x1b[S", 0x3E},
-    // F1-F5 of the Linux console.
-    {"\x1b[[A", 0x3B},
-    {"\x1b[[B", 0x3C},
-    {"\x1b[[C", 0x3D},
-    {"\x1b[[D", 0x3E},
-    {"\x1b[[E", 0x3F},
-    // F5-F12 everywhere.
-    {"\x1b[15~", 0x3F},
-    {"\x1b[17~", 0x40},
-    {"\x1b[18~", 0x41},
-    {"\x1b[19~", 0x42},
-    {"\x1b[20~", 0x43},
-    {"\x1b[21~", 0x44},
-    {"\x1b[23~", scan_code_f11},
-    {"\x1b[24~", scan_code_f12},
-    // Cursor keys: normal and application mode; rxvt's shifted (CSI a-d) and
-    // control (SS3 a-d) forms.
-    {"\x1b[A", scan_code_up},
-    {"\x1b[B", scan_code_down},
-    {"\x1b[C", scan_code_right},
-    {"\x1b[D", scan_code_left},
-    {"\x1bOA", scan_code_up},
-    {"\x1bOB", scan_code_down},
-    {"\x1bOC", scan_code_right},
-    {"\x1bOD", scan_code_left},
-    {"\x1b[a", scan_code_up},
-    {"\x1b[b", scan_code_down},
-    {"\x1b[c", scan_code_right},
-    {"\x1b[d", scan_code_left},
-    {"\x1bOa", scan_code_up},
-    {"\x1bOb", scan_code_down},
-    {"\x1bOc", scan_code_right},
-    {"\x1bOd", scan_code_left},
-    // Home and End: xterm (CSI H, CSI F, SS3 H, SS3 F), the Linux console,
-    // tmux and screen (CSI 1~, CSI 4~), rxvt (CSI 7~, CSI 8~).
-    {"\x1b[H", scan_code_home},
-    {"\x1b[F", scan_code_end},
-    {"\x1bOH", scan_code_home},
-    {"\x1bOF", scan_code_end},
-    {"\x1b[1~", scan_code_home},
-    {"\x1b[4~", scan_code_end},
-    {"\x1b[7~", scan_code_home},
-    {"\x1b[8~", scan_code_end},
-    // Ins, Del, PgUp, PgDn: the same everywhere.
-    {"\x1b[2~", scan_code_insert},
-    {"\x1b[3~", scan_code_delete},
-    {"\x1b[5~", scan_code_page_up},
-    {"\x1b[6~", scan_code_page_down},
-    // Shift-Tab.
-    {"\x1b[Z", scan_code_back_tab},
-};
-
-void put(KeyBytes& out, uint8_t byte) {
-    if (out.count < static_cast<int>(sizeof out.bytes)) out.bytes[out.count++] = byte;
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The form a sequence is looked up in. Modifiers are dropped: CSI 15;5~ is
-// CSI 15~, CSI 1;2P is CSI P, SS3 2P is SS3 P; rxvt's $, ^ and @ endings are
-// ~. Anything else (private parameters, intermediates, a first parameter a
-// key never sends) gives a form no key has, so the sequence is dropped.
-std::string normal_form(const KeyDecoder& d, char final_byte) {
-    std::string_view params(d.sequence, d.length);
-    std::string_view first = params.substr(0, params.find(';'));
-    for (char c : params)
-        if (!is_digit(c) && c != ';') return {};
-    if (d.state == KeyDecoderState::ss3) return std::string("\x1bO") + final_byte;
-    if (d.state == KeyDecoderState::csi_bracket)
-        return params.empty() ? std::string("\x1b[[") + final_byte : std::string();
-    if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')
-        return first.empty() ? std::string() : "\x1b[" + std::string(first) + "~";
-    // A letter key with a modifier has 1 as its first parameter; anything
-    // else (a cursor position report, say) is no key.
-    if (!first.empty() && first != "1") return {};
-    return std::string("\x1b[") + final_byte;
-}
-
-void finish_sequence(KeyDecoder& d, uint8_t final_byte, KeyBytes& out) {
-    std::string form = d.overlong ? std::string() : normal_form(d, static_cast<char>(final_byte));
-    d.state = KeyDecoderState::ground;
-    if (form.empty()) return;
-    for (const KeySequence& k : key_sequences) {
-        if (k.sequence == form) {
-            put(out, 0);
-            put(out, k.scan);
-            return;
-        }
-    }
-}
-
-void start_sequence(KeyDecoder& d, KeyDecoderState state) {
-    d.state = state;
-    d.length = 0;
-    d.overlong = false;
-}
-
-void collect(KeyDecoder& d, uint8_t byte) {
-    if (d.length < sizeof d.sequence)
-        d.sequence[d.length++] = static_cast<char>(byte);
-    else
-        d.overlong = true;
-}
-
-// ---- UTF-8 ---------------------------------------------------------------
-
-// A byte of a UTF-8 character from the terminal: the character's CP437 byte
-// once it is complete, nothing for a character CP437 lacks or a malformed one.
-void feed_utf8(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    char32_t characters[2];
-    int count = utf8_decoder_feed(d.utf8, byte, characters);
-    for (int i = 0; i < count; ++i) {
-        if (characters[i] == utf8_replacement) continue;
-        int byte437 = cp437_from_unicode(characters[i]);
-        // A 0 would read as the start of a key without a character.
-        if (byte437 > 0) put(out, static_cast<uint8_t>(byte437));
-    }
-}
-
-// ---- Between keys ---------------------------------------------------------
-
-void feed_ground(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    if (d.utf8.pending > 0 && byte < 0x80)
-        d.utf8 = Utf8Decoder{}; // broken off: the unfinished character is dropped
-    if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
-    if (byte == 0x7F) return put(out, 8);
-    if (byte == 10) return put(out, 13); // Enter from a terminal that turns CR into LF
-    if (byte == 0) return;               // would read as the start of a key without a character
-    if (byte < 0x80) return put(out, byte);
-    feed_utf8(d, byte, out);
-}
-
-// A byte that cannot belong to the sequence under way breaks it off: the
-// sequence is dropped and the byte counts on its own.
-void break_off(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    d.state = KeyDecoderState::ground;
-    feed_ground(d, byte, out);
-}
-
-void feed_escape(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    if (byte == '[') return start_sequence(d, KeyDecoderState::csi);
-    if (byte == 'O') return start_sequence(d, KeyDecoderState::ss3);
-    if (byte == 0x1B) return put(out, 27); // the first ESC stood alone
-    d.state = KeyDecoderState::ground;
-    // ESC and a printable character is Alt and a key: no BIOS key, dropped.
-    if (byte >= 0x20 && byte < 0x7F) return;
-    put(out, 27);
-    feed_ground(d, byte, out);
-}
-
-void feed_sequence(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    if (d.state == KeyDecoderState::csi && d.length == 0 && byte == '[')
-        return start_sequence(d, KeyDecoderState::csi_bracket);
-    // rxvt ends shifted keys with $ (an intermediate byte elsewhere).
-    if (d.state == KeyDecoderState::csi && byte == '$') return finish_sequence(d, byte, out);
-    if (byte >= 0x20 && byte <= 0x3F) return collect(d, byte);
-    if (byte >= 0x40 && byte <= 0x7E) return finish_sequence(d, byte, out);
-    if (byte == 0x1B) return start_sequence(d, KeyDecoderState::escape);
-    break_off(d, byte, out);
-}
-
-// ---- The Linux keyboard ---------------------------------------------------
-
-constexpr std::size_t queue_room = 128;
 // The terminal is read at most once a tick of the coarse clock (a few ms), so
 // that passes that come fast (a flood on the line) cost no system call each;
 // a key is still seen at once after an idle wait, which may have ended for it.
@@ -215,27 +21,13 @@ constexpr uint64_t read_interval_ms = 1;
 struct LinuxKeyboard {
     int fd = -1;
     bool hung_up = false; // the terminal has gone: nothing more to read or wait on
-    KeyDecoder decoder;
-    uint8_t queue[queue_room] = {}; // decoded key bytes, a function key's two always together
-    std::size_t head = 0, count = 0;
+    KeyQueue keys;
     uint64_t last_read_ms = 0;
     unsigned last_read_wakes = 0; // idle_wakes() at the last read
-    uint64_t last_byte_ms = 0;
     bool read_once = false;
 };
 
 LinuxKeyboard keyboard;
-
-uint64_t monotonic_ms() {
-    return clock_coarse_ms();
-}
-
-void queue_keys(const KeyBytes& keys) {
-    for (int i = 0; i < keys.count; ++i) {
-        keyboard.queue[(keyboard.head + keyboard.count) % queue_room] = keys.bytes[i];
-        ++keyboard.count;
-    }
-}
 
 // Reads what the terminal has, without blocking, as far as the queue has room
 // (each byte read gives at most two key bytes).
@@ -244,8 +36,8 @@ void read_terminal(uint64_t now) {
     k.last_read_ms = now;
     k.last_read_wakes = idle_wakes();
     k.read_once = true;
-    std::size_t room = (queue_room - k.count) / 2;
-    if (room < 2) return;
+    const std::size_t room = key_queue_bytes_room(k.keys);
+    if (room == 0) return;
     pollfd p{k.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if ((p.revents & POLLIN) == 0) {
@@ -253,50 +45,36 @@ void read_terminal(uint64_t now) {
         return;
     }
     uint8_t bytes[64];
-    ssize_t got = read(k.fd, bytes, std::min(room - 1, sizeof bytes));
+    ssize_t got = read(k.fd, bytes, std::min(room, sizeof bytes));
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) {
         k.hung_up = true;
         return;
     }
     if (got < 0) return;
-    k.last_byte_ms = now;
-    for (ssize_t i = 0; i < got; ++i) {
-        KeyBytes keys;
-        key_decoder_feed(k.decoder, bytes[i], keys);
-        queue_keys(keys);
-    }
+    key_queue_feed(k.keys, bytes, static_cast<std::size_t>(got), now);
 }
 
 void take_input() {
     LinuxKeyboard& k = keyboard;
     if (k.hung_up) return;
-    uint64_t now = monotonic_ms();
-    bool escape_due =
-        key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms;
+    uint64_t now = clock_coarse_ms();
+    const bool escape_due = key_queue_timeout_due(k.keys, now);
     // Before a timeout the terminal is always read: the rest of a sequence
     // may be waiting there.
     if (!k.read_once || escape_due || now - k.last_read_ms >= read_interval_ms ||
         k.last_read_wakes != idle_wakes())
         read_terminal(now);
-    if (key_decoder_waiting(k.decoder) && now - k.last_byte_ms >= key_escape_timeout_ms) {
-        KeyBytes keys;
-        key_decoder_timeout(k.decoder, keys);
-        queue_keys(keys);
-    }
+    key_queue_check_timeout(k.keys, now);
 }
 
 bool linux_key_ready() {
-    if (keyboard.count == 0) take_input();
-    return keyboard.count > 0;
+    if (keyboard.keys.count == 0) take_input();
+    return keyboard.keys.count > 0;
 }
 
 uint8_t linux_read_key() {
-    if (keyboard.count == 0) take_input();
-    if (keyboard.count == 0) return 0;
-    uint8_t key = keyboard.queue[keyboard.head];
-    keyboard.head = (keyboard.head + 1) % queue_room;
-    --keyboard.count;
-    return key;
+    if (keyboard.keys.count == 0) take_input();
+    return key_queue_take(keyboard.keys);
 }
 
 int linux_input_fd() {
@@ -305,41 +83,12 @@ int linux_input_fd() {
 
 int linux_wake_ms() {
     if (keyboard.hung_up) return -1;
-    return key_decoder_wake_ms(keyboard.decoder, keyboard.last_byte_ms, monotonic_ms());
+    return key_queue_wake_ms(keyboard.keys, clock_coarse_ms());
 }
 
 const Keyboard linux_keyboard = {linux_key_ready, linux_read_key, linux_input_fd, linux_wake_ms};
 
 } // namespace
-
-void key_decoder_feed(KeyDecoder& d, uint8_t byte, KeyBytes& out) {
-    switch (d.state) {
-    case KeyDecoderState::ground:
-        return feed_ground(d, byte, out);
-    case KeyDecoderState::escape:
-        return feed_escape(d, byte, out);
-    case KeyDecoderState::csi:
-    case KeyDecoderState::csi_bracket:
-    case KeyDecoderState::ss3:
-        return feed_sequence(d, byte, out);
-    }
-}
-
-void key_decoder_timeout(KeyDecoder& d, KeyBytes& out) {
-    if (d.state == KeyDecoderState::escape) put(out, 27);
-    d.state = KeyDecoderState::ground;
-    d.utf8 = Utf8Decoder{};
-}
-
-bool key_decoder_waiting(const KeyDecoder& d) {
-    return d.state != KeyDecoderState::ground || d.utf8.pending > 0;
-}
-
-int key_decoder_wake_ms(const KeyDecoder& d, uint64_t last_byte_ms, uint64_t now_ms) {
-    if (!key_decoder_waiting(d)) return -1;
-    const uint64_t waited = now_ms - last_byte_ms;
-    return waited >= key_escape_timeout_ms ? 0 : static_cast<int>(key_escape_timeout_ms - waited);
-}
 
 const Keyboard* local_keyboard_open(int fd) {
     if (fd < 0) return &no_keyboard;

@@ -1,71 +1,9 @@
-// The local keyboard on the sysop's terminal: its bytes turned into the PC's
-// BIOS keys. A key with a character comes as its CP437 byte (UTF-8 input as
-// the CP437 byte of its character where there is one, DEL 0x7F as backspace
-// 8, Enter as 13); a key without one as 0 and its PC scan code. The escape
-// sequences of xterm, rxvt, tmux/screen and the Linux console are decoded; a
-// lone ESC is 27 once no further byte has come for key_escape_timeout_ms.
-// Sequences the decoder does not know are dropped whole, never passed on as
-// stray letters.
+// The local keyboard on the sysop's terminal: its bytes read without
+// blocking and turned into the PC's BIOS keys by the key decoder, a lone ESC
+// given up after key_escape_timeout_ms on the coarse monotonic clock.
 #pragma once
 
-#include "platform/cp437.h"
 #include "platform/keyboard.h"
-
-#include <cstdint>
-
-// PC scan codes of the keys without a character.
-constexpr uint8_t scan_code_f1 = 0x3B; // F1-F10 are 0x3B-0x44
-constexpr uint8_t scan_code_f11 = 0x85;
-constexpr uint8_t scan_code_f12 = 0x86;
-constexpr uint8_t scan_code_home = 0x47;
-constexpr uint8_t scan_code_up = 0x48;
-constexpr uint8_t scan_code_page_up = 0x49;
-constexpr uint8_t scan_code_left = 0x4B;
-constexpr uint8_t scan_code_right = 0x4D;
-constexpr uint8_t scan_code_end = 0x4F;
-constexpr uint8_t scan_code_down = 0x50;
-constexpr uint8_t scan_code_page_down = 0x51;
-constexpr uint8_t scan_code_insert = 0x52;
-constexpr uint8_t scan_code_delete = 0x53;
-constexpr uint8_t scan_code_back_tab = 0x0F;
-
-// How long a lone ESC waits for the rest of a sequence.
-constexpr unsigned key_escape_timeout_ms = 50;
-
-enum class KeyDecoderState : uint8_t {
-    ground,      // between keys
-    escape,      // after ESC
-    csi,         // after ESC [
-    csi_bracket, // after ESC [ [ (the Linux console's F1-F5)
-    ss3,         // after ESC O
-};
-
-// The decoder: a plain state machine, bytes in, BIOS key bytes out, no I/O.
-struct KeyDecoder {
-    KeyDecoderState state = KeyDecoderState::ground;
-    char sequence[16] = {}; // parameter and intermediate bytes of the sequence under way
-    uint8_t length = 0;     // bytes in sequence
-    bool overlong = false;  // the sequence outgrew its room: it will be dropped
-    Utf8Decoder utf8;       // the UTF-8 character under way
-};
-
-// The key bytes one call gives: at most two (0 and a scan code, or an ESC
-// given up and the byte that followed it).
-struct KeyBytes {
-    uint8_t bytes[4] = {};
-    int count = 0;
-};
-
-// Feeds one byte from the terminal; the keys it completes go into out.
-void key_decoder_feed(KeyDecoder& decoder, uint8_t byte, KeyBytes& out);
-// No byte has come for key_escape_timeout_ms: a lone ESC becomes 27, a
-// sequence or character left unfinished is dropped.
-void key_decoder_timeout(KeyDecoder& decoder, KeyBytes& out);
-// A sequence or character is under way: the reader owes a timeout call.
-bool key_decoder_waiting(const KeyDecoder& decoder);
-// Milliseconds until that timeout call is due, the last byte having come at
-// last_byte_ms (monotonic); -1 when none is owed.
-int key_decoder_wake_ms(const KeyDecoder& decoder, uint64_t last_byte_ms, uint64_t now_ms);
 
 // The keyboard on the sysop's terminal input fd (sysop_terminal_input_fd()):
 // non-blocking reads, input_fd = fd until the terminal hangs up, then -1.

@@ -1,19 +1,21 @@
 // The door's side of the sysop monitor. What the attached monitor was sent is
-// kept as the model it shows once all queued bytes arrive (`shown`); the next
-// frame is the renderer's difference from it. Queued bytes are never cut, so
-// the monitor's picture is always a whole frame behind at worst.
+// kept as the picture it shows once all queued bytes arrive (a ShownPicture);
+// the next frame is the renderer's difference from it. Queued bytes are never
+// cut, so the monitor's picture is always a whole frame behind at worst.
 #include "platform/monitor.h"
 
 #include "platform/door_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/idle.h"
-#include "platform/local_keyboard.h"
+#include "platform/key_decoder.h"
 #include "platform/local_screen.h"
 #include "platform/monitor_protocol.h"
 #include "platform/process.h"
+#include "platform/shown_picture.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
+#include "platform/write_out.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +34,6 @@
 
 namespace {
 
-constexpr std::size_t key_queue_room = 128;
 // How often the key wait's passes look at the sockets: once a tick of the
 // coarse clock keeps passes that come fast free of system calls, and a key is
 // still seen at once after an idle wait, which may have ended for it.
@@ -50,18 +51,14 @@ struct Monitor {
     int fd = -1;                // the attached monitor, or -1
     std::string pending;        // bytes queued for it that it has not taken yet
     uint64_t stalled_since = 0; // when pending last stopped draining; 0: it drains
-    bool shown_valid = false;
-    LocalScreen shown;
+    ShownPicture picture;
     uint64_t last_frame_ms = 0;
     uint64_t last_poll_ms = 0;
     unsigned last_poll_wakes = 0; // idle_wakes() at the last look
     bool polled = false;
 
-    KeyDecoder decoder;
+    KeyQueue keys;
     MonitorRequestMatcher request;
-    uint64_t last_byte_ms = 0;
-    uint8_t keys[key_queue_room] = {}; // decoded keys; a function key's two bytes together
-    std::size_t key_head = 0, key_count = 0;
 };
 
 Monitor monitor;
@@ -102,10 +99,6 @@ void arm_socket_at_signal(const std::string& path, dev_t dev, ino_t ino) {
     signals_add_give_back(remove_socket_at_signal);
 }
 
-uint64_t now_ms() {
-    return clock_coarse_ms();
-}
-
 void note(const std::string& text) {
     door_log_write(DoorLogEvent::note, "monitor off: " + text);
 }
@@ -119,16 +112,10 @@ sockaddr_un address_of(const std::string& path) {
 
 // Sends what it can without waiting; false when the monitor has gone.
 bool send_some(int fd, std::string& bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-    return true;
+    std::string_view left = bytes;
+    const int error = write_out(fd, left, true, nullptr);
+    bytes.erase(0, bytes.size() - left.size());
+    return error == 0 || error == EAGAIN || error == EWOULDBLOCK;
 }
 
 // Tells a monitor the door does not take why, and closes it.
@@ -144,9 +131,9 @@ void detach() {
     close(m.fd);
     m.fd = -1;
     m.pending.clear();
-    m.shown_valid = false;
+    shown_picture_forget(m.picture);
     m.stalled_since = 0;
-    m.decoder = KeyDecoder{};
+    m.keys.decoder = KeyDecoder{};
     m.request = MonitorRequestMatcher{};
 }
 
@@ -173,13 +160,7 @@ void send_frame(uint64_t now) {
     drain(now);
     if (m.fd < 0 || !m.pending.empty()) return;
     m.last_frame_ms = now;
-    // Nothing has changed since the monitor's last frame: no work at all.
-    if (m.shown_valid && m.shown.changes == local_screen.changes) return;
-    std::string bytes;
-    if (!m.shown_valid) bytes = terminal_take_sequence;
-    bytes += terminal_render(m.shown_valid ? &m.shown : nullptr, local_screen);
-    m.shown = local_screen;
-    m.shown_valid = true;
+    std::string bytes = shown_picture_advance(m.picture, local_screen, terminal_take_sequence);
     if (bytes.empty()) return;
     m.pending = std::move(bytes);
     drain(now);
@@ -207,17 +188,9 @@ void accept_waiting(uint64_t now) {
             refuse(fd, "busy");
         } else {
             m.fd = fd;
-            m.shown_valid = false; // the whole picture first
+            shown_picture_forget(m.picture); // the whole picture first
             send_frame(now);
         }
-    }
-}
-
-void queue_keys(const KeyBytes& keys) {
-    Monitor& m = monitor;
-    for (int i = 0; i < keys.count; ++i) {
-        m.keys[(m.key_head + m.key_count) % key_queue_room] = keys.bytes[i];
-        ++m.key_count;
     }
 }
 
@@ -226,25 +199,18 @@ void queue_keys(const KeyBytes& keys) {
 void read_keys(uint64_t now) {
     Monitor& m = monitor;
     if (m.fd < 0) return;
-    const std::size_t room = (key_queue_room - m.key_count) / 2;
-    if (room >= 2) {
-        char bytes[64];
-        const ssize_t got = recv(m.fd, bytes, std::min(room - 1, sizeof bytes), MSG_DONTWAIT);
+    const std::size_t room = key_queue_bytes_room(m.keys);
+    if (room > 0) {
+        uint8_t bytes[64];
+        const ssize_t got = recv(m.fd, bytes, std::min(room, sizeof bytes), MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return detach(); // the monitor has detached
-        for (ssize_t i = 0; i < got; ++i) {
-            if (monitor_request_feed(m.request, bytes[i])) m.shown_valid = false;
-            KeyBytes keys;
-            key_decoder_feed(m.decoder, static_cast<uint8_t>(bytes[i]), keys);
-            queue_keys(keys);
-        }
-        if (got > 0) m.last_byte_ms = now;
+        for (ssize_t i = 0; i < got; ++i)
+            if (monitor_request_feed(m.request, static_cast<char>(bytes[i])))
+                shown_picture_forget(m.picture);
+        if (got > 0) key_queue_feed(m.keys, bytes, static_cast<std::size_t>(got), now);
     }
-    if (key_decoder_waiting(m.decoder) && now - m.last_byte_ms >= key_escape_timeout_ms) {
-        KeyBytes keys;
-        key_decoder_timeout(m.decoder, keys);
-        queue_keys(keys);
-    }
+    key_queue_check_timeout(m.keys, now);
 }
 
 void service(uint64_t now) {
@@ -259,17 +225,13 @@ void service(uint64_t now) {
 
 bool monitor_key_ready() {
     monitor_poll();
-    return monitor.key_count > 0;
+    return monitor.keys.count > 0;
 }
 
 uint8_t monitor_read_key() {
     Monitor& m = monitor;
-    if (m.key_count == 0) monitor_poll();
-    if (m.key_count == 0) return 0;
-    const uint8_t key = m.keys[m.key_head];
-    m.key_head = (m.key_head + 1) % key_queue_room;
-    --m.key_count;
-    return key;
+    if (m.keys.count == 0) monitor_poll();
+    return key_queue_take(m.keys);
 }
 
 int monitor_input_fd() {
@@ -277,7 +239,7 @@ int monitor_input_fd() {
 }
 
 int monitor_wake_ms() {
-    return key_decoder_wake_ms(monitor.decoder, monitor.last_byte_ms, now_ms());
+    return key_queue_wake_ms(monitor.keys, clock_coarse_ms());
 }
 
 const Keyboard monitor_keyboard_device = {monitor_key_ready, monitor_read_key, monitor_input_fd,
@@ -384,7 +346,7 @@ bool monitor_attached() {
 void monitor_poll() {
     Monitor& m = monitor;
     if (m.listen_fd < 0) return;
-    const uint64_t now = now_ms();
+    const uint64_t now = clock_coarse_ms();
     if (m.polled && now - m.last_poll_ms < poll_interval_ms && m.last_poll_wakes == idle_wakes())
         return;
     service(now);
@@ -394,7 +356,7 @@ void monitor_poll() {
 
 void monitor_refresh() {
     if (monitor.listen_fd < 0) return;
-    const uint64_t now = now_ms();
+    const uint64_t now = clock_coarse_ms();
     service(now);
     send_frame(now);
 }
@@ -407,7 +369,7 @@ void monitor_close() {
     Monitor& m = monitor;
     if (m.listen_fd < 0) return;
     if (m.fd >= 0) {
-        const uint64_t now = now_ms();
+        const uint64_t now = clock_coarse_ms();
         send_frame(now);
         if (m.fd >= 0) {
             // The door's own ends (a hang-up's lost carrier too) know their
@@ -417,7 +379,7 @@ void monitor_close() {
             const uint64_t deadline = now + end_wait_ms;
             for (;;) {
                 if (!send_some(m.fd, m.pending) || m.pending.empty()) break;
-                const uint64_t t = now_ms();
+                const uint64_t t = clock_coarse_ms();
                 if (t >= deadline) break;
                 pollfd p{m.fd, POLLOUT, 0};
                 poll(&p, 1, static_cast<int>(deadline - t));

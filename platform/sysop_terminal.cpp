@@ -5,16 +5,18 @@
 // that shares it).
 #include "platform/sysop_terminal.h"
 
+#include "platform/clock.h"
 #include "platform/local_screen.h"
 #include "platform/private_writer.h"
+#include "platform/shown_picture.h"
 #include "platform/signals.h"
 #include "platform/terminal_render.h"
+#include "platform/write_out.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -39,8 +41,7 @@ struct SysopTerminal {
     bool own_write_fd = false;
     bool input_tty = false; // in_fd is a tty whose mode was saved in saved_mode
     termios saved_mode{};
-    bool shown_valid = false; // shown is what the terminal shows
-    LocalScreen shown;
+    ShownPicture picture;
 };
 
 SysopTerminal terminal;
@@ -61,40 +62,38 @@ SignalGiveBackState at_signal;
 
 enum class WriteResult { written, stalled, gone };
 
-long long now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // Waits until fd takes bytes: true when it does, false on a timeout; a hung
 // up terminal counts as taking bytes, so that the write finds out.
-bool wait_writable(int fd, long long deadline) {
+bool wait_writable(int fd, uint64_t deadline) {
     for (;;) {
-        long long left = deadline - now_ms();
         pollfd p{fd, POLLOUT, 0};
-        int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        int n = poll(&p, 1, clock_system_ms_until(deadline));
         if (n > 0) return true;
         if (n == 0) return false;
         if (errno != EINTR) return true;
     }
 }
 
+// Ends a write loop after its first write.
+bool one_write_only() {
+    return true;
+}
+
 // All the bytes to fd, retried on EINTR and partial writes, within wait_ms.
 // non_blocking: fd is our own non-blocking descriptor. Only async-signal-safe
 // calls: a signal's handler gives the terminal back with it.
 WriteResult write_all_to(int fd, bool non_blocking, std::string_view bytes, int wait_ms) {
-    const long long deadline = now_ms() + wait_ms;
+    const uint64_t deadline = clock_system_ms() + static_cast<uint64_t>(wait_ms);
     while (!bytes.empty()) {
-        std::size_t piece = non_blocking ? bytes.size() : std::min(bytes.size(), blocking_piece);
+        // A blocking descriptor takes one write at a time, of a piece at the
+        // most, each after a wait for room.
         if (!non_blocking && !wait_writable(fd, deadline)) return WriteResult::stalled;
-        ssize_t n = write(fd, bytes.data(), piece);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        std::string_view piece = non_blocking ? bytes : bytes.substr(0, blocking_piece);
+        const std::size_t size = piece.size();
+        const int error = write_out(fd, piece, false, non_blocking ? nullptr : one_write_only);
+        bytes.remove_prefix(size - piece.size());
+        if (error == 0 || error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
             if (!wait_writable(fd, deadline)) return WriteResult::stalled;
             continue;
         }
@@ -112,18 +111,17 @@ void set_mode(int fd, const termios& mode) {
     }
 }
 
-// Sends a frame and keeps what follows from it. A frame that is cut off may
+// Sends a frame (the picture counts as shown already) and keeps what follows
+// from it. A frame that is cut off may
 // leave a sequence or a glyph unfinished; the next frame begins with ESC,
 // which ends either, and draws every cell.
 void send_frame(std::string_view bytes) {
     switch (write_all(bytes, frame_wait_ms)) {
     case WriteResult::written:
-        terminal.shown = local_screen;
-        terminal.shown_valid = true;
         terminal.stalled = false;
         break;
     case WriteResult::stalled:
-        terminal.shown_valid = false;
+        shown_picture_forget(terminal.picture);
         terminal.stalled = true;
         break;
     case WriteResult::gone:
@@ -194,7 +192,8 @@ bool sysop_terminal_open(int in_fd, int out_fd) {
         std::atexit(restore_at_exit);
         exit_hook_installed = true;
     }
-    send_frame(std::string(terminal_take_sequence) + terminal_render(nullptr, local_screen));
+    shown_picture_forget(terminal.picture);
+    send_frame(shown_picture_advance(terminal.picture, local_screen, terminal_take_sequence));
     return true;
 }
 
@@ -206,19 +205,12 @@ void sysop_terminal_refresh() {
     if (!sysop_terminal_present()) return;
     // While the terminal takes no bytes, frames are skipped rather than waited for.
     if (terminal.stalled && !wait_writable(terminal.write_fd, 0)) return;
-    // Nothing has changed since the last frame: no work at all.
-    if (terminal.shown_valid && terminal.shown.changes == local_screen.changes) return;
-    std::string bytes =
-        terminal_render(terminal.shown_valid ? &terminal.shown : nullptr, local_screen);
-    if (bytes.empty()) {
-        terminal.shown = local_screen; // the same picture, at the new count
-        return;
-    }
-    send_frame(bytes);
+    const std::string bytes = shown_picture_advance(terminal.picture, local_screen);
+    if (!bytes.empty()) send_frame(bytes);
 }
 
 void sysop_terminal_redraw() {
-    terminal.shown_valid = false;
+    shown_picture_forget(terminal.picture);
 }
 
 void sysop_terminal_restore() {

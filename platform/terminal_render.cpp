@@ -3,6 +3,7 @@
 // except the cursor, which the previous frame left where `shown` has it.
 #include "platform/terminal_render.h"
 
+#include "platform/ansi_colour.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ const std::string_view terminal_give_back_sequence =
     "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[25;1H\r\n";
 
 namespace {
-
-constexpr int ansi_colour_index[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What the terminal is known to be in while a frame is built.
 struct Renderer {

@@ -7,9 +7,12 @@
 
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
+#include "screens/colour_digit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -18,12 +21,6 @@ namespace {
 constexpr int first_column = 3;
 constexpr int line_width = 76; // columns 3 to 78
 constexpr unsigned step_pause = 120;
-
-// One colour digit of the tables: 0-9 and A-F; a blank (under a blank cell) is 0.
-constexpr uint8_t hex_colour(char digit) {
-    if (digit == ' ') return 0;
-    return static_cast<uint8_t>(digit <= '9' ? digit - '0' : digit - 'A' + 10);
-}
 
 struct BannerCell {
     char ch = ' ';
@@ -67,12 +64,6 @@ void send_line(const BannerLine& line, int width) {
 
 using FrameBuilder = BannerLine (*)(int n);
 
-void paint(FrameBuilder build, int n, int frame_count) {
-    if (n < 1 || n > frame_count) return;
-    BannerLine line = build(n);
-    BannerLine before = build(n == 1 ? frame_count : n - 1);
-    send_line(line, std::max(line.extent(), before.extent()));
-}
 
 std::string dashes(int count, char dash) {
     return std::string(static_cast<std::size_t>(count), dash);
@@ -103,7 +94,7 @@ struct WindowFrame {
     int right_first, right_last;
 };
 
-constexpr WindowFrame window_frames[16] = {
+constexpr WindowFrame window_frames[] = {
     {small_left, 29, 31, small_right, 49, 51},   // 1
     {medium_left, 27, 31, medium_right, 49, 53}, // 2
     {large_left, 25, 31, large_right, 49, 55},   // 3
@@ -163,7 +154,7 @@ struct SpinnerFrame {
     int k;        // characters of the word in the tail or head
 };
 
-constexpr SpinnerFrame spinner_frames[25] = {
+constexpr SpinnerFrame spinner_frames[] = {
     {Middle::tail, 11}, // 1
     {Middle::tail, 11}, // 2
     {Middle::tail, 9},  // 3
@@ -237,7 +228,7 @@ struct ShimmerFrame {
     int arrow_right; // column of ">"
 };
 
-constexpr ShimmerFrame shimmer_frames[24] = {
+constexpr ShimmerFrame shimmer_frames[] = {
     {32, 0, 0, 0, 0, 0, 0, 48},     // 1
     {30, 0, 1, 1, 1, 1, 0, 50},     // 2
     {27, 1, 2, 2, 2, 2, 1, 53},     // 3
@@ -311,7 +302,7 @@ struct SlamFrame {
 constexpr Pointing R = Pointing::right;
 constexpr Pointing L = Pointing::left;
 
-constexpr SlamFrame slam_frames[18] = {
+constexpr SlamFrame slam_frames[] = {
     {{R, 3, 27, 8}, {L, 54, 78, 2}},  // 1
     {{R, 11, 35, 8}, {L, 44, 68, 2}}, // 2
     {{R, 15, 39, 8}, {L, 40, 64, 2}}, // 3
@@ -372,19 +363,51 @@ BannerLine slam_frame(int n) {
     return line;
 }
 
+// A design: how its frames are built, and how many make one cycle.
+struct BannerDesign {
+    FrameBuilder build;
+    std::size_t frames;
+};
+constexpr BannerDesign window_design{window_frame, std::size(window_frames)};
+constexpr BannerDesign spinner_design{spinner_frame, std::size(spinner_frames)};
+constexpr BannerDesign shimmer_design{shimmer_frame, std::size(shimmer_frames)};
+constexpr BannerDesign slam_design{slam_frame, std::size(slam_frames)};
+
+// The design of banner style 1..6; null for any other style.
+const BannerDesign* design_of_style(int style) {
+    static const BannerDesign* const by_style[] = {nullptr,         &window_design,
+                                                   &spinner_design, &window_design,
+                                                   &shimmer_design, &shimmer_design,
+                                                   &slam_design};
+    if (style < 0 || static_cast<std::size_t>(style) >= std::size(by_style)) return nullptr;
+    return by_style[style];
+}
+
+void paint(const BannerDesign& design, int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > design.frames) return;
+    BannerLine line = design.build(n);
+    BannerLine before = design.build(n == 1 ? static_cast<int>(design.frames) : n - 1);
+    send_line(line, std::max(line.extent(), before.extent()));
+}
+
 } // namespace
 
 void paint_window_banner(int n) {
-    paint(window_frame, n, 16);
+    paint(window_design, n);
 }
 void paint_spinner_banner(int n) {
-    paint(spinner_frame, n, 25);
+    paint(spinner_design, n);
 }
 void paint_shimmer_banner(int n) {
-    paint(shimmer_frame, n, 24);
+    paint(shimmer_design, n);
 }
 void paint_slam_banner(int n) {
-    paint(slam_frame, n, 18);
+    paint(slam_design, n);
+}
+
+int16_t banner_frame_count_of(int style) {
+    const BannerDesign* design = design_of_style(style);
+    return static_cast<int16_t>(design != nullptr ? design->frames : 0);
 }
 
 void banner_step(ProgramState& state) {
@@ -392,23 +415,6 @@ void banner_step(ProgramState& state) {
     if (state.banner_frame == state.banner_frame_count + 1) state.banner_frame = 1;
     delay_ms(step_pause);
     door_goto(3, 21);
-    const int n = state.banner_frame;
-    switch (state.banner_style) {
-    case 1:
-    case 3:
-        paint_window_banner(n);
-        break;
-    case 2:
-        paint_spinner_banner(n);
-        break;
-    case 4:
-    case 5:
-        paint_shimmer_banner(n);
-        break;
-    case 6:
-        paint_slam_banner(n);
-        break;
-    default:
-        break;
-    }
+    if (const BannerDesign* design = design_of_style(state.banner_style))
+        paint(*design, state.banner_frame);
 }

@@ -6,9 +6,14 @@
 
 #include "model/program_state.h"
 
+#include <cstdint>
+
 // Advances banner_frame (1..banner_frame_count, cyclically), pauses 120 ms,
 // puts the cursor on column 3 of row 21 and paints that frame.
 void banner_step(ProgramState& state);
+
+// Frames in one cycle of banner style 1..6 (0 for any other style).
+int16_t banner_frame_count_of(int style);
 
 // Frame n of each design, drawn at the cursor (column 3 of row 21) with only
 // door_set_foreground and door_write. The frames are meant to be drawn in

@@ -5,6 +5,7 @@
 #include "screens/title_frame.h"
 
 #include "door/console/console_output.h"
+#include "screens/colour_digit.h"
 
 #include <cstdint>
 #include <string>
@@ -40,10 +41,6 @@ std::string separator(char junction) {
     for (int column : {5, 23, 40, 58, 76})
         text[static_cast<std::size_t>(column - 3)] = junction;
     return text;
-}
-
-uint8_t hex_colour(char digit) {
-    return static_cast<uint8_t>(digit <= '9' ? digit - '0' : digit - 'A' + 10);
 }
 
 // Draws text with one colour digit (hex) per character. A blank in the

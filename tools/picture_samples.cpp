@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     for (const BannerSample& sample : banner_samples) {
         draw_screen();
         program_state.banner_style = sample.style;
-        program_state.banner_frame_count = banner_frame_counts[sample.style];
+        program_state.banner_frame_count = banner_frame_count_of(sample.style);
         for (int i = 0; i < sample.frame; ++i)
             banner_step(program_state);
         ok &= save(dir + "/" + sample.file, caller_stream());

@@ -12,6 +12,7 @@
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
 #include "platform/clock.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/serial.h"
@@ -24,9 +25,6 @@
 InputState input_state;
 
 namespace {
-
-constexpr uint8_t scan_f1 = 0x3B;
-constexpr uint8_t scan_f10 = 0x44;
 
 // The one place where the key wait looks at signals. A hang-up is the caller
 // gone; the other signals are acted on by the signal handling itself.
@@ -41,13 +39,6 @@ int second_of_day(const TimeOfDay& t) {
 // Until the clock shows its next second (hundredths are whole: never early).
 int ms_to_next_second() {
     return 1000 - 10 * clock_time_of_day().hundredths;
-}
-
-int16_t adjusted(int16_t minutes, int change) {
-    int value = minutes + change;
-    if (value > std::numeric_limits<int16_t>::max()) value = std::numeric_limits<int16_t>::max();
-    if (value < std::numeric_limits<int16_t>::min()) value = std::numeric_limits<int16_t>::min();
-    return static_cast<int16_t>(value);
 }
 
 // One pass: the carrier (unless local_mode), then one key. A waiting local
@@ -125,13 +116,17 @@ uint8_t wait_for_key() {
     return result;
 }
 
-uint8_t read_local_key() {
-    uint8_t key = keyboard_read_key();
-    if (key != 0 || !keyboard_key_ready()) return key;
+LocalKey take_local_key() {
+    const uint8_t key = keyboard_read_key();
+    if (key != 0 || !keyboard_key_ready()) return {key, 0};
     // A key without a character code: 0, then its scan code.
-    uint8_t scan = keyboard_read_key();
-    if (scan >= scan_f1 && scan <= scan_f10) return sysop_command(scan - scan_f1 + 1);
-    return 0;
+    return {0, function_key_number(keyboard_read_key())};
+}
+
+uint8_t read_local_key() {
+    const LocalKey key = take_local_key();
+    if (key.function_key != 0) return sysop_command(key.function_key);
+    return key.character;
 }
 
 uint8_t sysop_command(int command) {
@@ -147,10 +142,10 @@ uint8_t sysop_command(int command) {
         s.in_chat = false;
         return 3;
     case 7:
-        s.time_adjust = adjusted(s.time_adjust, 5);
+        adjust_time(5);
         return 0;
     case 8:
-        s.time_adjust = adjusted(s.time_adjust, -5);
+        adjust_time(-5);
         return 0;
     case 10:
         sysop_eject();

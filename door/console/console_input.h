@@ -11,7 +11,6 @@ struct InputState {
     bool last_key_remote = false; // the last pass took a byte from the line
     int16_t wait_passes = 0;      // passes of the current wait
     bool in_chat = false;         // the sysop chat runs
-    int16_t time_adjust = 0;      // minutes added by F7 and taken by F8
 };
 
 extern InputState input_state;
@@ -25,6 +24,14 @@ uint8_t door_read_key();
 // the wait first waits (and at its start when output_flush_overdue).
 // Function keys are carried out on the way.
 uint8_t wait_for_key();
+// A key from the local keyboard as it comes: its character code, or 0 and
+// the number 1-10 of the function key F1-F10 (0 for any other key without a
+// character).
+struct LocalKey {
+    uint8_t character = 0;
+    int function_key = 0;
+};
+LocalKey take_local_key();
 // A key from the local keyboard; 0 when it was a key without a character code
 // (a function key is carried out, any other such key is dropped).
 uint8_t read_local_key();

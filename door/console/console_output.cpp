@@ -4,6 +4,7 @@
 #include "door/console/console_output.h"
 
 #include "door/state/door_state.h"
+#include "platform/ansi_colour.h"
 #include "platform/callbacks.h"
 #include "platform/cp437.h"
 #include "platform/local_screen.h"
@@ -16,7 +17,6 @@ ConsoleState console_state;
 
 namespace {
 
-constexpr int ansi_colour_index[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string foreground_code(uint8_t colour) { return std::to_string(30 + ansi_colour_index[colour % 8]); }
 std::string background_code(uint8_t colour) { return std::to_string(40 + ansi_colour_index[colour % 8]); }

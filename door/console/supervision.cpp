@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
+#include "platform/line_stream.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -42,7 +43,7 @@ int32_t seconds_of_day(int hour, int minute, int second) {
 
 // Minutes the caller has in all (minutes_left + time_adjust), in seconds.
 int32_t allowed_seconds() {
-    return (int32_t{door_state.minutes_left} + int32_t{input_state.time_adjust}) * 60;
+    return (int32_t{door_state.minutes_left} + int32_t{supervision_state.time_adjust}) * 60;
 }
 
 int32_t elapsed_seconds() {
@@ -148,8 +149,7 @@ bool supervision_line_stalled() {
     // waits no longer for a caller who takes nothing.
     if (program_exit_code >= 0 || supervision_state.ejecting) return true;
     while (keyboard_key_ready()) {
-        if (keyboard_read_key() != 0 || !keyboard_key_ready()) continue;
-        const int command = keyboard_read_key() - scan_code_f1 + 1;
+        const int command = take_local_key().function_key;
         if (command == 10) return true;
         if (command == 1 || command == 7 || command == 8) sysop_command(command);
     }
@@ -184,6 +184,13 @@ ElapsedTime elapsed_since_start() {
 
 int16_t time_left() {
     return minutes_left_after(elapsed_seconds());
+}
+
+void adjust_time(int minutes) {
+    SupervisionState& s = supervision_state;
+    s.time_adjust = static_cast<int16_t>(std::clamp<int>(s.time_adjust + minutes,
+                                                         std::numeric_limits<int16_t>::min(),
+                                                         std::numeric_limits<int16_t>::max()));
 }
 
 void update_status_line() {

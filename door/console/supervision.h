@@ -13,6 +13,7 @@ struct SupervisionState {
     bool help_shown = false;      // the F1 help text is on the status line
     uint16_t shown_seconds = 999; // the seconds the clock last showed; 999: draw it next time
     bool ejecting = false;        // F10's farewell is on its way: the door is ending
+    int16_t time_adjust = 0;      // minutes added by F7 and taken by F8
 
     // The time spent, counted from the clock readings one after the other, so
     // that a clock set back never hands out time and a call may run past 24
@@ -46,6 +47,9 @@ struct ElapsedTime {
 ElapsedTime elapsed_since_start();
 // Whole minutes left: minutes_left + time_adjust - elapsed whole minutes.
 int16_t time_left();
+// F7 and F8: minutes given to the caller (or taken, when negative), the
+// adjustment held within 16 bits.
+void adjust_time(int minutes);
 
 // Draws what is due on the status line and ends the door when the time is up.
 void update_status_line();

@@ -1,6 +1,6 @@
 // The sysop terminal's bytes to BIOS keys: the sequences of each terminal, the
 // lone ESC, UTF-8 letters, and unknown sequences dropped whole.
-#include "platform/local_keyboard.h"
+#include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
 

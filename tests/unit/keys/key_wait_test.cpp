@@ -4,6 +4,7 @@
 // idle call.
 #include "door/console/console_input.h"
 #include "door/console/console_pause.h"
+#include "door/console/supervision.h"
 #include "door/state/door_state.h"
 #include "platform/clock.h"
 #include "platform/local_screen.h"
@@ -75,7 +76,7 @@ TEST_F(KeyWait, KeysFromEitherSide) {
         keys(c.keyboard);
         EXPECT_EQ(door_read_key(), c.key);
         EXPECT_EQ(input_state.last_key_remote, c.remote);
-        EXPECT_EQ(input_state.time_adjust, 0);
+        EXPECT_EQ(supervision_state.time_adjust, 0);
         EXPECT_TRUE(fake_keyboard.keys.empty());
         EXPECT_TRUE(fake_line.input.empty());
     }
@@ -85,7 +86,7 @@ TEST_F(KeyWait, F7WhileWaitingAddsFiveMinutesAndTheWaitGoesOn) {
     fake_press_function_key(7);
     sysop_key_at(50, 'k');
     EXPECT_EQ(door_read_key(), 'k');
-    EXPECT_EQ(input_state.time_adjust, 5);
+    EXPECT_EQ(supervision_state.time_adjust, 5);
     EXPECT_EQ(key_script.passes, 50); // the wait went on after F7
 }
 
@@ -93,10 +94,10 @@ TEST_F(KeyWait, F7WhilePollingCountsAsAKeyAndIsCarriedOutByTheNextRead) {
     fake_press_function_key(7);
     EXPECT_TRUE(door_key_ready());
     EXPECT_EQ(fake_keyboard.keys.size(), 2u); // nothing taken
-    EXPECT_EQ(input_state.time_adjust, 0);
+    EXPECT_EQ(supervision_state.time_adjust, 0);
     sysop_key_at(10, 'z');
     EXPECT_EQ(door_read_key(), 'z');
-    EXPECT_EQ(input_state.time_adjust, 5);
+    EXPECT_EQ(supervision_state.time_adjust, 5);
 }
 
 TEST_F(KeyWait, F8TakesFiveMinutes) {
@@ -104,7 +105,7 @@ TEST_F(KeyWait, F8TakesFiveMinutes) {
     fake_press_function_key(8);
     keys("x");
     EXPECT_EQ(door_read_key(), 'x');
-    EXPECT_EQ(input_state.time_adjust, -10);
+    EXPECT_EQ(supervision_state.time_adjust, -10);
 }
 
 TEST_F(KeyWait, DoorKeyReadyTakesAndChecksNothing) {
@@ -129,7 +130,7 @@ TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
     fake_press_function_key(7);
     EXPECT_EQ(door_read_key(), 'M');
     EXPECT_TRUE(input_state.last_key_remote);
-    EXPECT_EQ(input_state.time_adjust, 5);
+    EXPECT_EQ(supervision_state.time_adjust, 5);
 
     // F2 with a caller's letter waiting: the letter is the chat's first key,
     // in the caller's colour, and the 3 after the chat is the sysop's.
@@ -220,7 +221,7 @@ TEST_F(KeyWait, ThePassesThatFindNothingSleepUntilTheNextSecond) {
         EXPECT_EQ(door_read_key(), 'x');
         EXPECT_EQ(slept_in, (std::vector<long>{1, 2, 4, 7, 8}));
         EXPECT_EQ(fake_clock.pauses, std::vector<unsigned>(5, 1000));
-        EXPECT_EQ(input_state.time_adjust, -5);
+        EXPECT_EQ(supervision_state.time_adjust, -5);
     }
 }
 

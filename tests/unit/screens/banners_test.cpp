@@ -307,14 +307,14 @@ class Banners : public ::testing::Test {
         fakes_install();
         draw_title_frame();
         program_state.banner_style = style;
-        program_state.banner_frame_count = banner_frame_counts[style];
+        program_state.banner_frame_count = banner_frame_count_of(style);
     }
 };
 
 TEST_F(Banners, DescriptionTablesAreSane) {
     // Frames per cycle of each style; only style 2 has 25 frames.
     for (const Design& d : designs)
-        EXPECT_EQ(banner_frame_counts[d.style], d.frames) << d.name;
+        EXPECT_EQ(banner_frame_count_of(d.style), d.frames) << d.name;
     // The examples of the window text: frame 5 shows "PrEsS" in 1, 9, 15, 9, 1,
     // frame 11 "EnTeR", frame 15 only "R", frame 16 no letter.
     const WantBanner f5 = window_want(5), f11 = window_want(11), f15 = window_want(15),

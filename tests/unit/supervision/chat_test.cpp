@@ -3,6 +3,7 @@
 // moves to the next line, backspace, and the end with ESC.
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
+#include "door/console/supervision.h"
 #include "door/state/door_state.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
@@ -177,7 +178,7 @@ TEST_F(Chat, SysopKeysInsideTheChat) {
     key_script.steps = {sysop_presses(2), sysop_types("a"), sysop_presses(2),
                         sysop_presses(7), sysop_types("b"), sysop_presses(10)};
     EXPECT_THROW(door_read_key(), ProgramExit);
-    EXPECT_EQ(input_state.time_adjust, 5);
+    EXPECT_EQ(supervision_state.time_adjust, 5);
     std::string bytes = sent();
     EXPECT_EQ(bytes.find("The SYSOP wants"), bytes.rfind("The SYSOP wants"));
     EXPECT_NE(bytes.find("ab\r\n\r\n"), std::string::npos);

@@ -64,10 +64,10 @@ TEST_F(StalledLine, TheTimeLimitStillEndsTheCallAndF7AndF8Count) {
     EXPECT_TRUE(supervision_line_stalled());
     press({0, 0x41}); // F7: five minutes more
     EXPECT_FALSE(supervision_line_stalled());
-    EXPECT_EQ(input_state.time_adjust, 5);
+    EXPECT_EQ(supervision_state.time_adjust, 5);
     press({0, 0x42, 0, 0x42}); // F8 twice
     EXPECT_TRUE(supervision_line_stalled());
-    EXPECT_EQ(input_state.time_adjust, -5);
+    EXPECT_EQ(supervision_state.time_adjust, -5);
     door_state.status_line_on = false; // no status line: never timed out
     EXPECT_FALSE(supervision_line_stalled());
     EXPECT_EQ(fake_line.sent, "");

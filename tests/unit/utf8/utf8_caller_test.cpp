@@ -77,7 +77,7 @@ std::string paint_and_send(bool utf8) {
     fakes_install();
     door_state.utf8_caller = utf8;
     program_state.banner_style = 6;
-    program_state.banner_frame_count = banner_frame_counts[6];
+    program_state.banner_frame_count = banner_frame_count_of(6);
     draw_title_frame();
     for (int step = 0; step < 7; ++step)
         banner_step(program_state);
