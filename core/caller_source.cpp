@@ -11,8 +11,6 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 
-#include <unistd.h>
-
 namespace {
 
 [[noreturn]] void source_left_out(const char* source, const char* library) {
@@ -35,25 +33,14 @@ const char* caller_sources_text() {
         ;
 }
 
-#if VARNEL_HAVE_SQLITE
-constexpr bool sqlite_built = true;
-#else
-constexpr bool sqlite_built = false;
-#endif
-#if VARNEL_HAVE_JSON
-constexpr bool json_built = true;
-#else
-constexpr bool json_built = false;
-#endif
-
 std::string caller_sources_left_out_text() {
     struct Optional {
         bool built;
         const char* left_out;
     };
     constexpr Optional optional_sources[] = {
-        {sqlite_built, "ENIGMA (no SQLite)"},
-        {json_built, "SYNCHRONET (no JSON library)"},
+        {enigma_callers_built, "ENIGMA (no SQLite)"},
+        {synchronet_callers_built, "SYNCHRONET (no JSON library)"},
     };
     std::string text;
     for (const Optional& source : optional_sources) {
@@ -66,7 +53,7 @@ std::string caller_sources_left_out_text() {
 
 void read_callers() {
     const DoorState& d = door_state;
-    const int64_t now = clock_local_seconds(clock_unix_now());
+    const int64_t now = clock_board_seconds();
     switch (d.caller_source) {
     case CallerSource::lastcall:
         read_caller_log(concord_directory());
@@ -97,11 +84,7 @@ void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
 
 std::string caller_source_path(const std::string& dir, std::string_view file) {
     std::string path = dir;
-    // Absolute, so that a report names the place whatever the reader's directory.
-    if (!path.empty() && path[0] != '/' && path[0] != '\\') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
-    }
     if (!file.empty()) path += "/" + std::string(file);
-    return files_linux_path(path);
+    // Absolute, so that a report names the place whatever the reader's directory.
+    return path.empty() ? path : files_full_path(files_linux_path(path));
 }
