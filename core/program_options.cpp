@@ -1,6 +1,7 @@
 #include "core/program_options.h"
 
 #include "core/caller_source.h"
+#include "platform/door_log.h"
 
 #include <cstdio>
 #include <string_view>
@@ -45,23 +46,6 @@ The control file's keywords, the drop files, every message and the exit
 codes: man varnel
 )";
 
-// The option as typed, with control bytes shown as \xHH: it goes to a
-// terminal.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 bool is_help(std::string_view word) { return word == "--help" || word == "-h"; }
 bool is_version(std::string_view word) { return word == "--version" || word == "-V"; }
 
@@ -93,6 +77,6 @@ int program_options_main(int argc, char** argv) {
         std::fputs(program_version_text().c_str(), stdout);
         return 0;
     }
-    std::fprintf(stderr, "varnel: unknown option %s\n%s", escaped(first).c_str(), usage_text);
+    std::fprintf(stderr, "varnel: unknown option %s\n%s", door_log_escaped(first).c_str(), usage_text);
     return 2;
 }
