@@ -9,12 +9,15 @@
 
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
+#include "door/console/sysop_chat.h"
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
+#include "platform/callbacks.h"
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/local_screen.h"
+#include "platform/process.h"
 #include "platform/serial.h"
 #include "platform/signals.h"
 
@@ -152,4 +155,41 @@ uint8_t sysop_command(int command) {
     default:
         return 0; // F3 to F6 and F9 do nothing
     }
+}
+
+void sysop_chat() {
+    ChatTyping typing;
+    chat_open();
+    uint8_t key;
+    do {
+        key = door_read_key();
+        chat_type(typing, key, input_state.last_key_remote);
+    } while (key != 27);
+    chat_close();
+}
+
+void supervision_reset() {
+    supervision_state = SupervisionState{};
+    input_state = InputState{};
+    platform_callbacks.carrier_lost = carrier_lost;
+    platform_callbacks.write_give_up = supervision_line_stalled;
+}
+
+// The door is stuck in a write to a caller who takes nothing: it cannot come
+// to its key wait, so the sysop's keys and the time limit are looked at here.
+// Giving the write up makes the line count as lost, and the door ends through
+// carrier_lost, as it does when the farewell of F10 or of the time limit
+// finds no carrier. F1, F7 and F8 touch only the status line and the time and
+// are carried out; F2's chat would write to the line, and it and the
+// characters typed are dropped.
+bool supervision_line_stalled() {
+    // On its way out (its end begun, or F10's farewell going out), the door
+    // waits no longer for a caller who takes nothing.
+    if (program_exit_code >= 0 || supervision_state.ejecting) return true;
+    while (keyboard_key_ready()) {
+        const int command = take_local_key().function_key;
+        if (command == 10) return true;
+        if (command == 1 || command == 7 || command == 8) sysop_command(command);
+    }
+    return door_state.status_line_on && time_left() < 1;
 }

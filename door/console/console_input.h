@@ -1,8 +1,10 @@
 // Keys from the caller's line and the sysop's local keyboard. The local
 // keyboard is also the sysop's control panel: its function keys are carried
-// out as sysop commands, never returned as keys. While door_read_key waits it
+// out as sysop commands, never returned as keys; F2's chat reads its keys
+// here, nested inside the wait that took F2. While door_read_key waits it
 // watches over the call: the carrier on every pass, the status line and the
-// time limit, and the idle release of the processor.
+// time limit, and the idle release of the processor. A write stuck on a full
+// line asks here too, for the few sysop keys that can be carried out then.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +39,17 @@ LocalKey take_local_key();
 uint8_t read_local_key();
 // Carries out the sysop's F-key command 1-10: 3 after a chat, else 0.
 uint8_t sysop_command(int command);
+// F2: the chat with the caller on rows 19-24, until either side types ESC.
+void sysop_chat();
+
+// Door start-up calls this once start_time is recorded: a fresh status line,
+// time accounting and key state (time_adjust 0, no chat), and in
+// platform_callbacks the console output's lost-carrier exit pointed at
+// carrier_lost and the stalled write's question at supervision_line_stalled.
+void supervision_reset();
+
+// Asked while a write to the caller waits on a line that stays full: true
+// when the sysop has pressed F10, the time is used up or the door is ending
+// anyway, and the write must be given up (the line then counts as lost). F1,
+// F7 and F8 are carried out meanwhile; the other local keys are dropped.
+bool supervision_line_stalled();

@@ -3,15 +3,12 @@
 // change, so that the frequent calls from the key wait cost almost nothing.
 #include "door/console/supervision.h"
 
-#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
-#include "platform/callbacks.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
-#include "platform/keyboard.h"
 #include "platform/line_stream.h"
 #include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
@@ -27,15 +24,12 @@ SupervisionState supervision_state;
 namespace {
 
 constexpr int32_t day_seconds = 24 * 3600;
-constexpr int chat_last_column = 75; // a chat line breaks when the cursor passes it
 
 constexpr std::string_view help_text =
     " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
 constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 constexpr std::string_view eject_message =
     "The SYSOP has terminated the door and is returning you to the BBS!";
-constexpr std::string_view chat_header = " The SYSOP wants to chat with you.       [ESC] to exit.";
-constexpr std::string_view chat_prompt = "\xAF"; // the chat's line mark
 
 int32_t seconds_of_day(int hour, int minute, int second) {
     return hour * 3600 + minute * 60 + second;
@@ -130,32 +124,6 @@ void draw_clock(int32_t seconds_left) {
 
 } // namespace
 
-void supervision_reset() {
-    supervision_state = SupervisionState{};
-    input_state = InputState{};
-    platform_callbacks.carrier_lost = carrier_lost;
-    platform_callbacks.write_give_up = supervision_line_stalled;
-}
-
-// The door is stuck in a write to a caller who takes nothing: it cannot come
-// to its key wait, so the sysop's keys and the time limit are looked at here.
-// Giving the write up makes the line count as lost, and the door ends through
-// carrier_lost, as it does when the farewell of F10 or of the time limit
-// finds no carrier. F1, F7 and F8 touch only the status line and the time and
-// are carried out; F2's chat would write to the line, and it and the
-// characters typed are dropped.
-bool supervision_line_stalled() {
-    // On its way out (its end begun, or F10's farewell going out), the door
-    // waits no longer for a caller who takes nothing.
-    if (program_exit_code >= 0 || supervision_state.ejecting) return true;
-    while (keyboard_key_ready()) {
-        const int command = take_local_key().function_key;
-        if (command == 10) return true;
-        if (command == 1 || command == 7 || command == 8) sysop_command(command);
-    }
-    return door_state.status_line_on && time_left() < 1;
-}
-
 // Each reading is compared with the one before it, not with start_time alone,
 // so the count never goes back: a step back of more than 12 hours is one
 // midnight crossed, a smaller one is a clock set back (daylight saving, the
@@ -238,100 +206,6 @@ void toggle_status_help() {
         s.status_redraw = true;
         s.help_shown = false;
     }
-}
-
-void clear_rows(int column, int first, int last) {
-    for (int row = first; row <= last; ++row) {
-        door_goto(column, row);
-        door_clear_eol();
-    }
-}
-
-void chat_new_line(bool after_wrap) {
-    if (local_screen.cursor_y == 24) {
-        // The chat starts again at the top of its area, over the header.
-        clear_rows(1, 19, 21);
-        door_goto(1, 19);
-        door_write(chat_prompt);
-    } else if (after_wrap) {
-        door_write_line("");
-    }
-    if (local_screen.cursor_y == 22) {
-        clear_rows(1, 22, 24);
-        door_goto(1, 22);
-    }
-}
-
-namespace {
-
-void chat_enter() {
-    if (local_screen.cursor_y == 24) {
-        chat_new_line(false);
-        return;
-    }
-    door_write("\n");
-    if (local_screen.cursor_y == 22) chat_new_line(false);
-    door_write(chat_prompt);
-}
-
-// The line is full. The unfinished word is taken back and written again at
-// the start of the next line; a word too long for a line of its own breaks
-// where it stands.
-void chat_wrap(int word_column, const std::string& word) {
-    if (word_column == 0 || word.size() >= chat_last_column - 2) {
-        chat_new_line(true);
-        return;
-    }
-    // Counted, not tested against the cursor: with the local display off the
-    // local cursor does not move back.
-    for (int column = local_screen.cursor_x; column > word_column; --column)
-        door_write("\b \b");
-    chat_new_line(true);
-    door_write(word);
-}
-
-} // namespace
-
-void sysop_chat() {
-    door_goto(1, 19);
-    door_set_colours(0, 6);
-    door_write(chat_header);
-    door_clear_eol();
-    door_set_colours(7, 0);
-    clear_rows(1, 20, 24);
-    door_goto(1, 20);
-    door_write(chat_prompt);
-    door_set_foreground(11);
-
-    bool source_remote = false;
-    std::string word;    // the word being typed
-    int word_column = 0; // the column after its last blank; 0: none on this line
-    uint8_t key;
-    do {
-        key = door_read_key();
-        if (input_state.last_key_remote != source_remote) {
-            source_remote = input_state.last_key_remote;
-            door_set_foreground(source_remote ? 14 : 11); // the caller yellow, the sysop light cyan
-        }
-        door_write(std::string_view(reinterpret_cast<const char*>(&key), 1));
-        if (key == 8) {
-            door_write(" \b");
-            if (!word.empty()) word.pop_back();
-        } else if (key == 13) {
-            chat_enter();
-            word_column = 0;
-            word.clear();
-        } else if (key == 32) {
-            word_column = local_screen.cursor_x;
-            word.clear();
-        } else if (word.size() < long_text_room) {
-            word += static_cast<char>(key);
-        }
-        if (local_screen.cursor_x > chat_last_column) chat_wrap(word_column, word);
-    } while (key != 27);
-
-    door_set_colours(7, 0);
-    clear_rows(1, 19, 24);
 }
 
 void sysop_eject() {

@@ -1,8 +1,9 @@
 // The watch over the call: the sysop's status line on row 25 of the local
-// screen, the caller's time limit, the sysop's chat and eject, and the
-// lost-carrier exit. Everything here runs inside the key wait (or, for the
-// lost carrier, inside remote_send); the status line is drawn on the local
-// screen only and never reaches the caller. Every end here exits with code 0.
+// screen, the caller's time limit, the sysop's eject, and the lost-carrier
+// exit. Everything here runs inside the key wait (or, for the lost carrier,
+// inside remote_send) and reads no key: the key wait above it carries out the
+// sysop's keys. The status line is drawn on the local screen only and never
+// reaches the caller. Every end here exits with code 0.
 #pragma once
 
 #include <cstdint>
@@ -25,18 +26,6 @@ struct SupervisionState {
 
 extern SupervisionState supervision_state;
 
-// Door start-up calls this once start_time is recorded: a fresh status line,
-// time accounting and key state (time_adjust 0, no chat), and in
-// platform_callbacks the console output's lost-carrier exit pointed at
-// carrier_lost and the stalled write's question at supervision_line_stalled.
-void supervision_reset();
-
-// Asked while a write to the caller waits on a line that stays full: true
-// when the sysop has pressed F10, the time is used up or the door is ending
-// anyway, and the write must be given up (the line then counts as lost). F1,
-// F7 and F8 are carried out meanwhile; the other local keys are dropped.
-bool supervision_line_stalled();
-
 struct ElapsedTime {
     int hours = 0, minutes = 0, seconds = 0;
 };
@@ -56,15 +45,10 @@ void update_status_line();
 // F1: the help text on the status line; a second press brings the normal line
 // back at the next update.
 void toggle_status_help();
-// F2: the chat with the caller on rows 19-24, until either side types ESC.
-void sysop_chat();
 // F10: the farewell to the caller, then the door ends.
 [[noreturn]] void sysop_eject();
 // The caller's line is gone: a note on the local screen, then the door ends.
 [[noreturn]] void carrier_lost();
 
-// Rows first..last from the column on cleared through the console output.
-void clear_rows(int column, int first, int last);
-void chat_new_line(bool after_wrap);
 void hide_cursor();
 void show_cursor();

@@ -1,5 +1,6 @@
 #include "tests/support/fakes.h"
 
+#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/setup/door_start.h"

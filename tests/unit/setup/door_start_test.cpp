@@ -1,5 +1,6 @@
 // Door start-up on the fakes: what the caller receives, what the local screen
 // shows, the line's open answer, the port-failure end and the shutdown.
+#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
