@@ -9,8 +9,6 @@
 #include "door/state/multitasker.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
-#include "platform/line_stream.h"
-#include "platform/local_keyboard.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 
