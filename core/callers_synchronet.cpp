@@ -152,10 +152,7 @@ void read_logon_file(const LogonFile& file, std::vector<CallerRow>& found) {
     // Moved on by the day's maintenance since the listing: the next name has it.
     if (f.dos_error == dos_file_not_found) return;
     if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
-    struct Closer {
-        int fd;
-        ~Closer() { files_close(fd); }
-    } closer{f.fd};
+    const FileCloser closer{f.fd};
     LogonListReader reader;
     reader.fd = f.fd;
     std::string line;

@@ -52,6 +52,16 @@ int files_seek(int fd, int64_t offset);
 // Returns 0 or the error number of a failed close.
 int files_close(int fd);
 
+// Closes a descriptor that a reader opened on every way out of its scope
+// (a fatal error included), when the close's own failure is of no concern.
+struct FileCloser {
+    int fd;
+    explicit FileCloser(int descriptor) : fd(descriptor) {}
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+    ~FileCloser() { files_close(fd); }
+};
+
 // A short text for a DOS error number: "file not found", or the system's
 // text for an errno.
 std::string files_error_text(int dos_error);

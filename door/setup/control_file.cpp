@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
-#include <unistd.h>
 
 namespace {
 
@@ -254,10 +253,7 @@ void read_control_file(std::string_view control_file_name) {
     bool rest_names_stdio = false; // the lines not applied may name standard input and output
     {
         // Closes the file on every way out of the loop.
-        struct Closer {
-            int fd;
-            ~Closer() { close(fd); }
-        } closer{opened.fd};
+        const FileCloser closer{opened.fd};
         TextFile file;
         file.fd = opened.fd;
         std::string line;
