@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 
+#include <utility>
+
 namespace {
 
 [[noreturn]] void source_left_out(const char* source, const char* library) {
@@ -78,8 +80,12 @@ int32_t caller_row_time(int64_t board_seconds) {
 
 void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
                           std::string_view location_utf8) {
-    row.name = cp437_from_utf8_text(name_utf8, caller_name_max);
-    row.location = cp437_from_utf8_text(location_utf8, caller_location_max);
+    Cp437TextForms name = cp437_forms_from_utf8_text(name_utf8, caller_name_max);
+    Cp437TextForms location = cp437_forms_from_utf8_text(location_utf8, caller_location_max);
+    row.name = std::move(name.cp437);
+    row.name_utf8 = std::move(name.utf8);
+    row.location = std::move(location.cp437);
+    row.location_utf8 = std::move(location.utf8);
 }
 
 std::string caller_source_path(const std::string& dir, std::string_view file) {

@@ -32,7 +32,7 @@ constexpr uint16_t caller_speed_unknown = 0xFFFF;
 int32_t caller_row_time(int64_t board_seconds);
 
 // A UTF-8 name and location from a board's own files, as a row's CP437 texts
-// within their rooms.
+// within their rooms and, beside them, their forms for a UTF-8 caller.
 void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
                           std::string_view location_utf8);
 

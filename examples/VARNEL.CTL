@@ -106,6 +106,12 @@ PORT4 2E8 3
 ; CP437 (as /U on the command line). Off here: BBS terminals expect CP437.
 ;UTF8
 ;
+; LOWGLYPHS: OFF sends the glyphs of the bytes below 20h (the triangles 1Eh
+; and 1Fh of the title) as look-alikes from 20h up ("^", "v"), one byte for
+; one, for a BBS that takes those bytes for controls (ENiGMA for its UTF-8
+; callers). The local screen keeps the glyphs. Default ON.
+LOWGLYPHS ON
+;
 ; --- The sysop's screen ------------------------------------------------------
 ;
 ; STATUS: ON shows the status line on row 25 (caller, node, time left) and

@@ -9,6 +9,11 @@
 struct CallerRow {
     std::string name;      // at most 35 characters
     std::string location;  // at most 25 characters
+    // The same texts for a UTF-8 terminal, character for character, when the
+    // board wrote them in UTF-8 (letters CP437 lacks kept); empty when the
+    // CP437 text is all there is.
+    std::string name_utf8;
+    std::string location_utf8;
     uint16_t speed = 0;    // units of 100 bit/s; 0 = a local logon
     uint8_t line = 0;      // the BBS line (node)
     int32_t login_time = 0;  // seconds since 1970-01-01 on the BBS's clock

@@ -45,3 +45,12 @@ std::string speed_text_of(uint16_t speed) {
         if (s.speed == speed) return s.text;
     return {};
 }
+
+std::string utf8_text_cut(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size(); ++end) {
+        if ((static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) continue;
+        if (characters++ == count) break;
+    }
+    return std::string(text.substr(0, end));
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ClockOfDay {
     int hour = 0;   // 0-23
@@ -18,6 +19,10 @@ ClockOfDay clock_of(int64_t seconds);
 
 // line_text and the four time texts of a slot.
 void make_row_texts(CallerRow& row);
+
+// The first count characters of a UTF-8 text (a character being a lead byte
+// with its continuation bytes), or the whole text when it has fewer.
+std::string utf8_text_cut(std::string_view text, std::size_t count);
 
 // "Loc." for 0, the five-character text of a known speed, else empty.
 std::string speed_text_of(uint16_t speed);

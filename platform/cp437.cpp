@@ -55,6 +55,16 @@ constexpr std::pair<char32_t, uint8_t> look_alikes[] = {
     {0x2211, 0xE4}, // n-ary sum for capital sigma
 };
 
+// The look-alike from 0x20 up of the glyph of each byte below 0x20, for a
+// line that would take the byte for a control. The door's own controls (BEL,
+// BS, LF, CR, ESC) never reach the table; theirs are shown for completeness.
+constexpr char low_look_alikes[0x20] = {
+    ' ', 'o', 'o', '*', '*', '*', '*', '.', // blank, faces, the suits, bullet
+    '#', 'o', '#', 'o', '+', '*', '*', '*', // inverse bullet, circles, male, female, notes, sun
+    '>', '<', '|', '!', 'P', 'S', '_', '|', // pointers, arrows, pilcrow, section, bar
+    '^', 'v', '>', '<', 'L', '-', '^', 'v', // arrows, right angle, two-way arrow, triangles
+};
+
 struct Utf8Glyph {
     char bytes[4];
     uint8_t length;
@@ -117,15 +127,28 @@ std::string_view cp437_to_utf8(uint8_t byte) {
     return {g.bytes, g.length};
 }
 
+bool cp437_is_door_control(uint8_t byte) {
+    return byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 27;
+}
+
 std::string cp437_text_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
         const auto byte = static_cast<uint8_t>(c);
-        if (byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 27)
+        if (cp437_is_door_control(byte))
             out += c;
         else
             out += cp437_to_utf8(byte);
+    }
+    return out;
+}
+
+std::string cp437_text_low_glyphs_replaced(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 && !cp437_is_door_control(byte)) c = low_look_alikes[byte];
     }
     return out;
 }
@@ -141,22 +164,45 @@ int cp437_from_unicode(char32_t code_point) {
     return it->byte;
 }
 
+namespace {
+
+// The CP437 form of a code point: its byte, or "?" for one CP437 lacks and
+// for every control and glyph of a control byte.
+char cp437_text_byte(char32_t c) {
+    const int byte = c < 0x20 || (c >= 0x7F && c <= 0x9F) ? -1 : cp437_from_unicode(c);
+    return byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+}
+
+// Code points that a terminal draws in one column, left to right, as
+// themselves, beyond those CP437 has: Latin, Greek and Cyrillic letters
+// (their combining marks and the soft hyphen left out), the dashes and
+// quotation marks, the currency signs.
+bool one_column_letter(char32_t c) {
+    return (c >= 0x00A0 && c <= 0x02FF && c != 0x00AD) || (c >= 0x0370 && c <= 0x0482) ||
+           (c >= 0x048A && c <= 0x052F) || (c >= 0x1E00 && c <= 0x1FFF) ||
+           (c >= 0x2010 && c <= 0x2027) || (c >= 0x20A0 && c <= 0x20BF);
+}
+
+} // namespace
+
 std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room) {
     std::string out;
-    Utf8Decoder d;
-    char32_t decoded[2];
-    auto put = [&](char32_t c) {
-        const int byte = c < 0x20 || (c >= 0x7F && c <= 0x9F) ? -1 : cp437_from_unicode(c);
-        out += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
-    };
-    for (std::size_t i = 0; i < utf8.size() && out.size() < room; ++i) {
-        const int n = utf8_decoder_feed(d, static_cast<uint8_t>(utf8[i]), decoded);
-        for (int k = 0; k < n && out.size() < room; ++k)
-            put(decoded[k]);
-    }
-    char32_t last;
-    if (out.size() < room && utf8_decoder_flush(d, last)) put(last);
+    for (char32_t c : utf8_decode_first(utf8, room))
+        out += cp437_text_byte(c);
     return out;
+}
+
+Cp437TextForms cp437_forms_from_utf8_text(std::string_view utf8, std::size_t room) {
+    Cp437TextForms forms;
+    for (char32_t c : utf8_decode_first(utf8, room)) {
+        const char byte = cp437_text_byte(c);
+        forms.cp437 += byte;
+        if (byte != '?' || one_column_letter(c))
+            utf8_append(forms.utf8, c);
+        else
+            forms.utf8 += '?';
+    }
+    return forms;
 }
 
 void utf8_append(std::string& out, char32_t c) {
@@ -226,14 +272,18 @@ bool utf8_decoder_flush(Utf8Decoder& d, char32_t& out) {
 }
 
 std::u32string utf8_decode(std::string_view text) {
+    return utf8_decode_first(text, std::u32string::npos);
+}
+
+std::u32string utf8_decode_first(std::string_view text, std::size_t count) {
     std::u32string result;
     Utf8Decoder d;
     char32_t out[2];
-    for (char c : text) {
-        int n = utf8_decoder_feed(d, static_cast<uint8_t>(c), out);
-        result.append(out, static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < text.size() && result.size() < count; ++i) {
+        const int n = utf8_decoder_feed(d, static_cast<uint8_t>(text[i]), out);
+        result.append(out, std::min(static_cast<std::size_t>(n), count - result.size()));
     }
     char32_t last;
-    if (utf8_decoder_flush(d, last)) result += last;
+    if (result.size() < count && utf8_decoder_flush(d, last)) result += last;
     return result;
 }

@@ -13,6 +13,18 @@
 // The UTF-8 bytes of the glyph of a CP437 byte.
 std::string_view cp437_to_utf8(uint8_t byte);
 
+// BEL, BS, LF, CR and ESC: the bytes of the door's text that stay the
+// controls they are on every terminal (its bells, line ends and sequences)
+// rather than being drawn as their glyphs.
+bool cp437_is_door_control(uint8_t byte);
+
+// A text for a caller whose line cannot carry the glyphs of the bytes below
+// 0x20 (a BBS that takes them for controls): each such glyph as one
+// look-alike byte from 0x20 up (the triangles 0x1E and 0x1F as "^" and "v",
+// 0x10 and 0x11 as ">" and "<", the faces as "o", 0x00 as a blank), one byte
+// for one, so that nothing moves; the door's controls stay as they are.
+std::string cp437_text_low_glyphs_replaced(std::string_view text);
+
 // A text for a caller's UTF-8 terminal: every byte as its glyph's UTF-8,
 // except BEL, BS, LF, CR and ESC, which stay the controls they are (the
 // door's own bells, line ends and sequences).
@@ -30,6 +42,19 @@ int cp437_from_unicode(char32_t code_point);
 // "?"; so does a glyph whose byte a terminal would take for a control (the
 // left arrow is ESC's byte): the text holds no byte below 0x20 and no 0x7F.
 std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room);
+
+// Such a text in two forms of the same characters, for two kinds of screen:
+// cp437 as cp437_from_utf8_text makes it, and utf8 for a UTF-8 terminal,
+// which keeps each character a terminal draws in one column as it came
+// (letters CP437 lacks, such as the L with stroke, too) and has "?" where the CP437
+// form has its "?" for anything else (controls, malformed bytes, wide,
+// combining and right-to-left characters). Character n of the one is
+// character n of the other, so both take the same columns.
+struct Cp437TextForms {
+    std::string cp437;
+    std::string utf8;
+};
+Cp437TextForms cp437_forms_from_utf8_text(std::string_view utf8, std::size_t room);
 
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void utf8_append(std::string& out, char32_t code_point);
@@ -54,3 +79,6 @@ int utf8_decoder_feed(Utf8Decoder& decoder, uint8_t byte, char32_t out[2]);
 bool utf8_decoder_flush(Utf8Decoder& decoder, char32_t& out);
 // A whole text; an unfinished sequence at its end comes out as U+FFFD.
 std::u32string utf8_decode(std::string_view text);
+// The first count code points of a text, decoded as utf8_decode does; the
+// bytes after them are not looked at.
+std::u32string utf8_decode_first(std::string_view text, std::size_t count);

@@ -1,6 +1,7 @@
 // Caller rows. Every text is drawn unchanged from its start column: neither
 // filled up with blanks nor cut, so a long name runs on until the location
-// overwrites it.
+// overwrites it. Only the UTF-8 form of a board's name or location, which a
+// UTF-8 caller gets, is cut to its room by characters.
 #include "screens/caller_rows.h"
 
 #include "door/console/console_output.h"
@@ -22,6 +23,20 @@ struct FadePass {
 constexpr FadePass grey_passes[3] = {{8, 160}, {7, 160}, {15, 160}};
 constexpr unsigned final_pause = 100;
 
+// The rooms of a caller's name and location, in characters: each ends a
+// blank before the next column.
+constexpr std::size_t name_room = 20;
+constexpr std::size_t location_room = 18;
+
+// A caller's name or location. A UTF-8 caller gets the board's UTF-8 form,
+// where there is one, cut to the room by characters.
+void write_caller_text(const std::string& visible, const std::string& utf8, std::size_t room) {
+    if (utf8.empty())
+        door_write(visible);
+    else
+        door_write_with_utf8(visible, utf8_text_cut(utf8, room));
+}
+
 // One pass over the seven columns. colours holds one colour per column; a
 // grey pass gives the same colour seven times, which sends it only once.
 void draw_row_pass(const CallerRow& row, int r, const uint8_t (&colours)[7]) {
@@ -34,10 +49,15 @@ void draw_row_pass(const CallerRow& row, int r, const uint8_t (&colours)[7]) {
         row.logoff_hour_text + ":" + row.logoff_minute_text,
     };
     constexpr int columns[6] = {4, 8, 29, 48, 55, 62};
+    const std::string* const utf8_texts[6] = {nullptr, &row.name_utf8, &row.location_utf8};
+    constexpr std::size_t rooms[6] = {0, name_room, location_room};
     for (int i = 0; i < 6; ++i) {
         door_set_foreground(colours[i]);
         door_goto(columns[i], r);
-        door_write(texts[i]);
+        if (utf8_texts[i] != nullptr)
+            write_caller_text(texts[i], *utf8_texts[i], rooms[i]);
+        else
+            door_write(texts[i]);
     }
 
     // The dots first, then the letter of each set bit over its dot; a clear

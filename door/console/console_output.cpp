@@ -43,12 +43,25 @@ void local_move_right(std::size_t count) {
 }
 
 // Text for the caller: CP437 as it is, or its glyphs in UTF-8 for a caller
-// whose terminal reads UTF-8 (the door's sequences are sent apart, unchanged).
+// whose terminal reads UTF-8 (the door's sequences are sent apart, unchanged);
+// with LOWGLYPHS OFF the glyphs of bytes below 0x20 as their look-alikes.
 void remote_send_text(std::string_view text) {
+    std::string replaced;
+    if (!door_state.low_glyphs) {
+        replaced = cp437_text_low_glyphs_replaced(text);
+        text = replaced;
+    }
     if (door_state.utf8_caller)
         remote_send(cp437_text_to_utf8(text));
     else
         remote_send(text);
+}
+
+void local_write(std::string_view text) {
+    if (door_state.local_display_off)
+        local_move_right(text.size());
+    else
+        local_screen_write(local_screen, text);
 }
 
 } // namespace
@@ -75,10 +88,17 @@ void local_set_back(uint8_t colour) {
 
 void door_write(std::string_view text) {
     if (!door_state.local_mode) remote_send_text(text);
-    if (door_state.local_display_off)
-        local_move_right(text.size());
-    else
-        local_screen_write(local_screen, text);
+    local_write(text);
+}
+
+void door_write_with_utf8(std::string_view cp437, std::string_view utf8) {
+    if (!door_state.local_mode) {
+        if (door_state.utf8_caller)
+            remote_send(utf8);
+        else
+            remote_send_text(cp437);
+    }
+    local_write(cp437);
 }
 
 void door_write_line(std::string_view text) {
@@ -90,10 +110,7 @@ void door_write_line(std::string_view text) {
         line.resize(std::min<std::size_t>(line.size(), 255));
         remote_send_text(line);
     }
-    if (door_state.local_display_off)
-        local_move_right(text.size());
-    else
-        local_screen_write(local_screen, text);
+    local_write(text);
     local_screen_line_end(local_screen);
 }
 

@@ -19,6 +19,13 @@ struct ConsoleState {
 extern ConsoleState console_state;
 
 void door_write(std::string_view text);
+// A text whose caller's form is not made from its CP437 bytes (a board's own
+// UTF-8 words, letters CP437 lacks included): the local screen and a CP437
+// caller get cp437, a UTF-8 caller (/U) gets utf8. utf8 holds no control and
+// one character, drawn in one column, for each CP437 byte (or for the first
+// ones, where the caller's form is cut), so that both take the same columns;
+// the local cursor moves by the CP437 bytes.
+void door_write_with_utf8(std::string_view cp437, std::string_view utf8);
 void door_write_line(std::string_view text);
 void door_set_foreground(uint8_t colour);
 void door_set_background(uint8_t colour);

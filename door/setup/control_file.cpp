@@ -153,6 +153,8 @@ bool apply_line(DoorState& d, std::string_view line) {
         d.monitor_dir = control_rest(line);
     else if (keyword == "UTF8")
         d.utf8_caller = true;
+    else if (keyword == "LOWGLYPHS")
+        return set_on_off(d.low_glyphs, value);
     else if (keyword == "CALLERS")
         return set_callers(d, value, line);
     else if (keyword == "LOGFILE")
@@ -183,6 +185,7 @@ void set_defaults(DoorState& d) {
     d.socket_fd = -1;
     d.connect_port = 0;
     d.utf8_caller = false;
+    d.low_glyphs = true;
     d.monitor_dir.clear();
     d.caller_source = CallerSource::lastcall;
     d.callers_dir.clear();

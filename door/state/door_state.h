@@ -78,6 +78,8 @@ struct DoorState {
     int tty_fd = -1;                         // DOOR32.SYS comm type 1: the caller is on this open tty
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
+    bool low_glyphs = true;                  // LOWGLYPHS: OFF sends the glyphs of bytes below 0x20 as
+                                             // look-alikes from 0x20 up (the local screen keeps them)
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
     CallerSource caller_source = CallerSource::lastcall; // CALLERS
     std::string callers_dir;                 // CALLERS: the board's db/ or data/ directory, as written

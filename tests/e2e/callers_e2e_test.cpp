@@ -157,6 +157,14 @@ E2eResult run_to_end(const CallersBoard& board) {
 
 #if VARNEL_HAVE_SQLITE
 
+// Runs the SQL on the copy of the fixture's user database.
+void change_users(const CallersBoard& board, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(board.path("db/user.sqlite3").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 // qharlowe of Bergen, the last nine of the real board's 24 logins: short
 // calls one after the other, all ended, nothing done but the logon.
 TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
@@ -213,16 +221,10 @@ TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn
 TEST(EnigmaCallersE2e, ControlsInANameShowAsQuestionMarks) {
     CallersBoard board("CALLERS ENIGMA db");
     board.copy_fixture("enigma-busy", "db");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(board.path("db/user.sqlite3").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "UPDATE user SET user_name = 'n' || char(27) || '[2J' || char(7) ||"
-                           " char(133) || char(127) || char(155) || 'owl' WHERE id = 2;"
-                           "UPDATE user_property SET prop_value = 'Ber' || char(13) || char(10) ||"
-                           " 'gen' WHERE user_id = 2 AND prop_name = 'location'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    change_users(board, "UPDATE user SET user_name = 'n' || char(27) || '[2J' || char(7) ||"
+                        " char(133) || char(127) || char(155) || 'owl' WHERE id = 2;"
+                        "UPDATE user_property SET prop_value = 'Ber' || char(13) || char(10) ||"
+                        " 'gen' WHERE user_id = 2 AND prop_name = 'location'");
     const E2eResult result = run_call(board);
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
@@ -232,6 +234,50 @@ TEST(EnigmaCallersE2e, ControlsInANameShowAsQuestionMarks) {
                   std::string("n?[2J????owl").append(9, ' ') + "Ber??gen");
     }
     EXPECT_EQ(result.caller.find("\x1b[2J\x07"), std::string::npos);
+}
+
+// With LOWGLYPHS OFF (for a board whose decoder takes the bytes below 20h
+// for controls) the whole call carries no byte below 20h but ESC, CR and LF,
+// and the title's triangles come as look-alikes in their columns.
+TEST(EnigmaCallersE2e, LowGlyphsOffLeavesNoLowByteButEscCrLf) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS ENIGMA db",
+                                              "LOWGLYPHS OFF"}));
+    const E2eResult result = run_call(board);
+    ASSERT_NE(result.caller.find(banner_goto), std::string::npos);
+    for (std::size_t i = 0; i < result.caller.size(); ++i) {
+        const auto b = static_cast<unsigned char>(result.caller[i]);
+        ASSERT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n')
+            << "byte " << static_cast<int>(b) << " at " << i;
+    }
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    EXPECT_EQ(terminal.utf8_text(9, 2, 17), "^ v ^ v ^ v ^ v ^") << terminal.dump(1, 4);
+    EXPECT_EQ(terminal.utf8_text(79, 2, 1), "\u258c") << "the frame stays in line";
+}
+
+// With UTF8 the board's UTF-8 words reach the caller whole, letters CP437
+// lacks too, on the columns of their CP437 form.
+TEST(EnigmaCallersE2e, AUtf8CallerGetsLettersCp437LacksWhole) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    board.work.write("VARNEL.CTL",
+                     dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS ENIGMA db", "UTF8"}));
+    change_users(board, "UPDATE user_property SET prop_value = '\u0141\u00f3d\u017a-Ba\u0142uty'"
+                        " WHERE user_id = 2 AND prop_name = 'location'");
+    const E2eResult result = run_call(board);
+    VtermHarness terminal;
+    terminal.feed_utf8(result.caller.substr(0, result.caller.find(banner_goto)));
+    for (int row : {9, 15}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(terminal.utf8_text(8, row, 41),
+                  "nightowl" + std::string(13, ' ') + "\u0141\u00f3d\u017a-Ba\u0142uty" +
+                      std::string(9, ' '))
+            << terminal.dump(8, 16);
+    }
+    EXPECT_EQ(terminal.utf8_text(8, 13, 35),
+              "s\u00f8ren" + std::string(16, ' ') + "Troms\u00f8, Norway");
 }
 
 // Held by a writer in exclusive mode for five seconds, the database is

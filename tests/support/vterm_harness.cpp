@@ -127,6 +127,18 @@ VtermCell VtermHarness::cell(int x, int y) const {
     return result;
 }
 
+std::string VtermHarness::utf8_text(int x, int y, int count) const {
+    std::string text;
+    for (int column = x; column < x + count; ++column) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{y - 1, column - 1}, &c);
+        if (c.chars[0] == 0) text += ' ';
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+            utf8_append(text, c.chars[i]);
+    }
+    return text;
+}
+
 int VtermHarness::cursor_x() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(state_, &pos);

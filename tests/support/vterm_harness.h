@@ -49,6 +49,9 @@ class VtermHarness {
     void feed_utf8(std::string_view bytes);
 
     VtermCell cell(int x, int y) const; // column 1-80, row 1-25
+    // The characters of count cells from column x of row y in UTF-8 as the
+    // terminal holds them (a blank for an empty cell): letters CP437 lacks too.
+    std::string utf8_text(int x, int y, int count) const;
     int cursor_x() const;               // 1-80
     int cursor_y() const;               // 1-25
     const VtermModes& modes() const { return modes_; }

@@ -36,6 +36,7 @@ void defaults(const DoorState& d) {
     EXPECT_EQ(d.com_device, "");
     EXPECT_EQ(d.monitor_dir, "");
     EXPECT_FALSE(d.utf8_caller);
+    EXPECT_TRUE(d.low_glyphs);
     EXPECT_EQ(d.connect_port, 0);
     EXPECT_EQ(d.caller_source, CallerSource::lastcall);
 }
@@ -90,6 +91,14 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
              EXPECT_EQ(d.monitor_dir, "/Run/Varnel Nodes");
              EXPECT_TRUE(d.utf8_caller);
          }},
+        {"LOWGLYPHS OFF",
+         "LOWGLYPHS off\r\n",
+         {},
+         [](const DoorState& d) { EXPECT_FALSE(d.low_glyphs); }},
+        {"LOWGLYPHS ON after OFF",
+         "LOWGLYPHS OFF\r\nLowGlyphs On\r\n",
+         {},
+         [](const DoorState& d) { EXPECT_TRUE(d.low_glyphs); }},
         {"DOOR32",
          "BBSTYPE door32\r\n",
          {},
@@ -248,7 +257,8 @@ TEST_F(ControlFile, BadValuesEndWithInvalidParameter) {
     const char* const files[] = {"BBSTYPE QBBS\r\n", "BBSTYPE\r\n",    "STATUS maybe\r\n",
                                  "status\r\n",       "TELNET yes\r\n", "TELNET\r\n",
                                  "CALLERS PCBOARD /srv\r\n", "CALLERS\r\n", "CALLERS ENIGMA\r\n",
-                                 "CALLERS SYNCHRONET   \r\n"};
+                                 "CALLERS SYNCHRONET   \r\n", "LOWGLYPHS 0\r\n",
+                                 "LOWGLYPHS\r\n"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         fakes_install();
