@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -83,31 +84,57 @@ std::string compare_rows(const VtermHarness& a, const VtermHarness& b) {
     return {};
 }
 
+// The ans file of the board, played on a terminal, against the door's own
+// screen on it; what the terminal shows of the file.
+std::unique_ptr<VtermHarness> expect_ans_is_door_screen(const DoorBoard& door,
+                                                        const std::vector<std::string>& args,
+                                                        const std::string& board_name) {
+    std::vector<std::string> export_args = {"--export", "ans"};
+    export_args.insert(export_args.end(), args.begin(), args.end());
+    const std::string file = exported(door, export_args);
+    auto from_file = std::make_unique<VtermHarness>();
+    if (file.size() <= export_sauce_size + 1) {
+        ADD_FAILURE() << "no SAUCE record: " << file.size() << " bytes";
+        return from_file;
+    }
+    const std::string body = file.substr(0, file.size() - export_sauce_size - 1);
+    EXPECT_EQ(file.substr(body.size(), 8), "\x1ASAUCE00");
+    std::string author = board_name.substr(0, 20);
+    author.resize(20, ' ');
+    EXPECT_EQ(file.substr(body.size() + 43, 20), author);
+
+    VtermHarness from_door;
+    from_file->feed_caller_bytes(body);
+    from_door.feed_caller_bytes(door_bytes_before_banner(door, args));
+    EXPECT_EQ(compare_rows(*from_file, from_door), "") << from_file->dump() << from_door.dump();
+    EXPECT_TRUE(from_file->modes().cursor_visible);
+    return from_file;
+}
+
 class ExportAns : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(ExportAns, ShowsTheDoorsScreenAtTheEndOfItsRows) {
     DoorBoard door;
     door.log(board_callers());
     door.control({"BBSTYPE DOORSYS", "BBSNAME The Test Board"});
-    const std::string file = exported(door, [&] {
-        std::vector<std::string> args = {"--export", "ans"};
-        args.insert(args.end(), GetParam().begin(), GetParam().end());
-        return args;
-    }());
-    ASSERT_GT(file.size(), export_sauce_size + 1);
-    const std::string body = file.substr(0, file.size() - export_sauce_size - 1);
-    EXPECT_EQ(file.substr(body.size(), 8), "\x1ASAUCE00");
-    EXPECT_EQ(file.substr(body.size() + 43, 20), "The Test Board      ");
-
-    VtermHarness from_file, from_door;
-    from_file.feed_caller_bytes(body);
-    from_door.feed_caller_bytes(door_bytes_before_banner(door, GetParam()));
-    EXPECT_EQ(compare_rows(from_file, from_door), "") << from_file.dump() << from_door.dump();
-    EXPECT_TRUE(from_file.modes().cursor_visible);
+    const auto shown = expect_ans_is_door_screen(door, GetParam(), "The Test Board");
     // The names are there, the local logon only with /SL.
-    const std::string shown = from_file.dump(8, 16);
-    EXPECT_NE(shown.find("Jos\u00e9 M\u00e4kel\u00e4"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("Sysop") != std::string::npos, !GetParam().empty()) << shown;
+    const std::string rows = shown->dump(8, 16);
+    EXPECT_NE(rows.find("Jos\u00e9 M\u00e4kel\u00e4"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("Sysop") != std::string::npos, !GetParam().empty()) << rows;
+}
+
+// The sample board with its own control file and DOOR32.SYS (telnet off, so
+// that the caller's stream is the screen alone).
+TEST(ExportAnsExample, TheSampleBoardAsTheDoorShowsIt) {
+    DoorBoard door;
+    std::filesystem::copy_file(e2e_source_path("examples/board/LASTCALL.DAT"),
+                               door.board.file("LASTCALL.DAT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    door.file("VARNEL.CTL", file_bytes(e2e_source_path("examples/VARNEL.CTL")) + "TELNET OFF\r\n");
+    door.file("DOOR32.SYS", file_bytes(e2e_source_path("examples/dropfiles/door32/DOOR32.SYS")));
+    const auto shown = expect_ans_is_door_screen(door, {}, "The Sample Board");
+    EXPECT_NE(shown->dump(8, 16).find("Marcus Eriksson"), std::string::npos) << shown->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalLogons, ExportAns,
