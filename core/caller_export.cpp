@@ -148,7 +148,6 @@ int caller_export_main(int argc, char** argv) {
     command_line.parameters = request.door_arguments;
     setup_errors_end_at_once = true;
     door_configure("VARNEL.CTL");
-    door_state.program_name = program_name_text;
     if (door_state.caller_source == CallerSource::lastcall) concord_directory(1);
     read_callers();
 

@@ -305,7 +305,9 @@ std::string export_json(const std::vector<CallerRow>& rows, const ExportFacts& f
         // A network call's speed is not known; a local logon's is 0.
         const std::string speed =
             row.speed == caller_speed_unknown ? "null" : std::to_string(static_cast<long>(row.speed) * 100);
-        out += "    {\"line\": " + std::to_string(row.line) +
+        // A source with no lines (a network board's) shows none.
+        const std::string line = row.line_text.empty() ? "null" : std::to_string(row.line);
+        out += "    {\"line\": " + line +
                ", \"line_text\": " + json_string(row.line_text) +
                ",\n     \"name\": " + json_string(export_utf8(row.name)) +
                ",\n     \"location\": " + json_string(export_utf8(row.location)) +

@@ -9,7 +9,10 @@
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
+#if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
+#define VARNEL_TEST_HAVE_JSON 1
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -141,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(LocalLogons, ExportAns,
                          ::testing::Values(std::vector<std::string>{},
                                            std::vector<std::string>{"/SL"}));
 
+#if VARNEL_TEST_HAVE_JSON
 TEST(ExportJson, NineCallersWithTheDoorsNamesLocationsAndTimes) {
     DoorBoard door;
     const std::vector<LastCallEntry> callers = board_callers();
@@ -165,6 +169,7 @@ TEST(ExportJson, NineCallersWithTheDoorsNamesLocationsAndTimes) {
     // Without /SL the door leaves the local logon out, and so does the list.
     EXPECT_EQ(nlohmann::json::parse(exported(door, {"--export", "json"}))["callers"].size(), 8u);
 }
+#endif
 
 TEST(ExportHtml, TheNamesInThePageAndAScriptShownAsText) {
     DoorBoard door;

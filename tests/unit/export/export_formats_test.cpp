@@ -10,7 +10,10 @@
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
+#if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
+#define VARNEL_TEST_HAVE_JSON 1
+#endif
 
 #include <cstring>
 #include <set>
@@ -107,12 +110,15 @@ TEST(ExportAnsi, SauceRecordDescribesTheFile) {
     EXPECT_EQ(text(106, 22), std::string("IBM VGA") + std::string(15, '\0'));
 }
 
+#if VARNEL_TEST_HAVE_JSON
 TEST(ExportJson, ParsesBackToTheRowsWithTheirTexts) {
-    const std::vector<CallerRow> rows = {
+    std::vector<CallerRow> rows = {
         sample_row("Bob \"Q\" \\ <b>&amp; \x82\x1b[2J", "Z\x81rich\x07", 288, 36000, 0x05),
         sample_row("Sysop", "Local", 0, 86400 + 60, 0),
         sample_row("Net", "Far", caller_speed_unknown, -60, 0xFF),
     };
+    rows[2].line = 0; // a source with no lines
+    make_row_texts(rows[2]);
     const auto json = nlohmann::json::parse(export_json(rows, sample_facts()));
     EXPECT_EQ(json["board"], "The \u00e9l\u00e9gant Board of Everything");
     EXPECT_EQ(json["made"], "2025-03-14T22:07:33+01:00");
@@ -136,6 +142,8 @@ TEST(ExportJson, ParsesBackToTheRowsWithTheirTexts) {
     EXPECT_EQ(json["callers"][1]["speed_text"], "Loc.");
     EXPECT_EQ(json["callers"][1]["login"], "1970-01-02T00:01:00");
     EXPECT_TRUE(json["callers"][2]["speed"].is_null());
+    EXPECT_TRUE(json["callers"][2]["line"].is_null());
+    EXPECT_EQ(json["callers"][2]["line_text"], "");
     EXPECT_EQ(json["callers"][2]["login"], "1969-12-31T23:59:00");
     EXPECT_EQ(json["callers"][2]["flags"], "DURWPNQH");
 
@@ -144,6 +152,7 @@ TEST(ExportJson, ParsesBackToTheRowsWithTheirTexts) {
     // The text can stand in a page's script element: no "<" at all.
     EXPECT_EQ(export_json(rows, sample_facts()).find('<'), std::string::npos);
 }
+#endif
 
 // The page's tags in order, and its text with the entities resolved; a "<"
 // that begins no tag of the page's own ends up in the error.
