@@ -1,6 +1,7 @@
 #include "platform/file_replace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +42,27 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// The signals that end a program from outside wait while the temporary
+// file exists, so that an end in the middle leaves none behind.
+struct EndSignalsHeld {
+    sigset_t before{};
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            sigaddset(&held, signal_number);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+};
+
 } // namespace
 
 int file_replace(const std::string& path, std::string_view bytes) {
     if (path.empty() || path.back() == '/') return EISDIR;
+    const EndSignalsHeld held;
     const std::string folder = folder_of(path);
     // A dot name, so that a folder listing or a web server's index skips it.
     std::string pattern = folder + "/." + name_of(path) + ".XXXXXX";

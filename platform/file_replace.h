@@ -9,6 +9,8 @@
 
 // Replaces the file at the Linux path with bytes. The new file keeps the
 // permission bits of the one it replaces, or takes 0666 less the umask when
-// there was none. Returns 0, or the errno of the step that failed (the file
-// at path is then as it was, and no temporary file is left).
+// there was none. The signals that end a program from outside (HUP, INT,
+// QUIT, TERM) wait until it is done. Returns 0, or the errno of the step
+// that failed (the file at path is then as it was, and no temporary file is
+// left).
 int file_replace(const std::string& path, std::string_view bytes);
