@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -38,11 +39,14 @@ const Clock* export_clock() {
 }
 
 bool format_of(std::string_view word, ExportFormat& format) {
-    if (word == "ans") format = ExportFormat::ans;
-    else if (word == "json") format = ExportFormat::json;
-    else if (word == "html") format = ExportFormat::html;
-    else return false;
-    return true;
+    constexpr std::pair<std::string_view, ExportFormat> formats[] = {
+        {"ans", ExportFormat::ans}, {"json", ExportFormat::json}, {"html", ExportFormat::html}};
+    for (const auto& [name, value] : formats)
+        if (word == name) {
+            format = value;
+            return true;
+        }
+    return false;
 }
 
 int utc_offset_now(int64_t unix_seconds) {

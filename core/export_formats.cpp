@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -128,16 +129,17 @@ std::string json_string(std::string_view text) {
 
 // A UTF-8 text as HTML text or attribute value.
 std::string html_escaped(std::string_view text) {
+    static const std::pair<char, const char*> entities[] = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
     std::string out;
     for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
+        const char* entity = nullptr;
+        for (const auto& [character, name] : entities)
+            if (c == character) entity = name;
+        if (entity != nullptr)
+            out += entity;
+        else
+            out += c;
     }
     return out;
 }
