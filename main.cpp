@@ -1,3 +1,4 @@
+#include "core/caller_export.h"
 #include "core/program_flow.h"
 #include "core/program_options.h"
 #include "core/recorder.h"
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     if (monitor_viewer_wanted(argc, argv)) return monitor_viewer_main(argc, argv);
     // The BBS's logon and logoff events keep the caller log with the recorder.
     if (recorder_wanted(argc, argv)) return recorder_main(argc, argv);
+    // The last callers as a file for the board's menus and web site.
+    if (caller_export_wanted(argc, argv)) return caller_export_main(argc, argv);
     // --help, --version and unknown "--" words; after the programs above,
     // whose own words those are.
     if (program_options_wanted(argc, argv)) return program_options_main(argc, argv);

@@ -11,6 +11,7 @@ namespace {
 const char usage_text[] = R"(usage: varnel [NODE] [/SL] [DOOR-OPTIONS]
        varnel --monitor SOCKET | --monitor DIR [--node N]
        varnel --record logon|logoff [--flags LETTERS] [DOOR-OPTIONS]
+       varnel --export ans|json|html [--output FILE] [/SL] [DOOR-OPTIONS]
        varnel --help | --version
 
 A BBS door: shows the caller the board's last nine callers, then returns to
@@ -39,6 +40,9 @@ Instead of the door:
   --node         the node whose monitor socket in DIR is meant (default 1)
   --record       add the caller to LASTCALL.DAT at logon, end the call at logoff
   --flags        the call's flags to set with --record, of D U R W P N Q H
+  --export       write the last callers as an ANSI file (with SAUCE), JSON or
+                 an HTML page, on standard output
+  --output       the file that --export replaces at one go instead
   --help, -h     this text
   --version, -V  the version and the caller sources of this build
 

@@ -460,6 +460,9 @@ bool excluded_context(const std::string& code, std::size_t at) {
 std::vector<SourceLiteral> source_literals(const std::string& source_dir) {
     std::vector<SourceLiteral> literals;
     for (const std::string& file : source_files(source_dir, program_source_folders)) {
+        // The markup of the export's files (HTML, CSS, JSON, SAUCE) is read
+        // by browsers and viewers, not by anybody as a message.
+        if (file == "core/export_formats.cpp") continue;
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
         std::size_t i = 0;
         while ((i = code.find('"', i)) != std::string::npos) {

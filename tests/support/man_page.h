@@ -44,7 +44,7 @@ std::string man_normal(std::string_view text);
 // main.cpp; the screens' own picture texts are not messages), C escapes
 // resolved, adjacent literals joined. Literals of #include lines, assertions,
 // drop-file layout rows ({line, "content", use}) and the usage text
-// (usage_text[] = ...) are left out.
+// (usage_text[] = ...) are left out, as is the markup of the export's files.
 struct SourceLiteral {
     std::string file; // relative to the source tree
     std::string text; // raw bytes
