@@ -150,8 +150,11 @@ void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice) {
 }
 
 bool sysop_channels_stdio_handed_over() {
+    // Either of them on the sysop's terminal (a pipe into the door typed in
+    // a shell) rules the BBS out.
     return channels.armed && is_handed_over(STDIN_FILENO) && is_handed_over(STDOUT_FILENO) &&
-           !stdio_in_shell_job();
+           !sysop_terminal_is_shell_job(STDIN_FILENO) &&
+           !sysop_terminal_is_shell_job(STDOUT_FILENO);
 }
 
 void sysop_channels_before_setup_error() {

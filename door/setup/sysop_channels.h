@@ -31,8 +31,8 @@ void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio);
 // the caller then counts as being there too.
 void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice);
 
-// Standard input and output are both a pty, a pipe or a socket, and not a
-// terminal of a job of the sysop's shell: where a BBS hands a caller over.
+// Standard input and output are both a pty, a pipe or a socket, and neither
+// is a terminal of a job of the sysop's shell: where a BBS hands a caller over.
 // Always false unarmed.
 bool sysop_channels_stdio_handed_over();
 

@@ -163,6 +163,26 @@ TEST(DropE2e, BoardsDoor32OnStandardInputAndOutput) {
     }
 }
 
+// The same local DOOR32.SYS typed in the sysop's shell (a job of its own on
+// the terminal) is a local call there.
+TEST(DropE2e, Door32LocalCallFromTheSysopsShell) {
+    E2eTempDir dir;
+    dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
+    dir.write("door32.sys", door32("0", "-1"));
+    E2eOptions options = board_options(dir, E2eCaller::none);
+    options.binary = "/bin/bash";
+    // Job control, which bash takes on standard error's terminal.
+    options.args = {"-c", "exec 2>/dev/tty; set -m; " + std::string(VARNEL_BINARY) + "; exit $?"};
+    E2eRun run(options);
+    run.start();
+    ASSERT_TRUE(sysop_shows(run, "The Last Callers", 10000))
+        << sysop_picture(run.received(E2eSide::sysop));
+    const E2eResult result = end_with_enter(run, E2eSide::sysop);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string log = read_file(dir.path + "/door.log");
+    EXPECT_NE(log.find("30 minutes left, local call"), std::string::npos) << log;
+}
+
 // A drop file that is missing, or whose handle names no open descriptor:
 // the door ends with its message and the caller gets nothing.
 TEST(DropE2e, NoDropFileOrNoLineEndsWithItsMessage) {
