@@ -1,10 +1,12 @@
 // The Linux line drivers behind the serial_* operations.
 //   stdio:  the caller is standard input and output (FOSSIL, XFOSSIL, DOOR32
-//           with no usable handle). Unless preset, a tty there is put into raw
-//           mode and given back at the end; preset only purges pending I/O.
+//           with no socket handle, or a local one on a handed-over line).
+//           Unless preset, a tty there is put into raw mode and given back at
+//           the end; preset only purges pending I/O.
 //   tty:    a serial device programmed with termios, raw 8N1 (the built-in
 //           driver; DIGI keeps the device's speed).
 //   socket: a TCP socket already open on a descriptor, with or without telnet.
+// A stdio or tty line starts with the input typed before it thrown away.
 #pragma once
 
 #include "platform/serial.h"

@@ -1,7 +1,8 @@
 // The stdio line: the caller is the door's standard input and output, a line
 // the BBS already owns (a pty it relays, pipes, or a socket). Unless preset, a
 // terminal there is put into raw mode and given back at the end; preset (the
-// BBS has set the line up) only purges what is pending.
+// BBS has set the line up) only purges what is pending. Either way what the
+// caller typed before the door started is thrown away.
 #include "platform/line_drivers.h"
 
 #include "platform/line_stream.h"
@@ -48,12 +49,13 @@ bool stdio_open(int) {
     line_stream_attach(stream, in_fd, out_fd, false);
     const bool separate_out = isatty(out_fd) && !same_device(in_fd, out_fd);
     if (preset) {
-        if (isatty(in_fd)) tcflush(in_fd, TCIOFLUSH);
+        if (isatty(in_fd)) tcflush(in_fd, TCOFLUSH);
         if (separate_out) tcflush(out_fd, TCOFLUSH);
     } else {
         make_raw(in_fd);
         if (separate_out) make_raw(out_fd);
     }
+    line_discard_waiting_input(in_fd);
     return true;
 }
 

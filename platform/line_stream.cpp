@@ -15,8 +15,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
-
 
 namespace {
 
@@ -189,5 +189,27 @@ void line_stream_drain(int fd, int ms) {
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
         if (signal_pending()) return;
         poll(nullptr, 0, 10);
+    }
+}
+
+void line_discard_waiting_input(int fd) {
+    if (isatty(fd)) {
+        while (tcflush(fd, TCIFLUSH) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    // A pipe: read what it holds now, as much as it says it holds, so that
+    // no read waits (its flags are the BBS's and stay as they are).
+    uint8_t scrap[line_stream_buffer_size];
+    for (;;) {
+        pollfd look = {fd, POLLIN, 0};
+        int waiting = 0;
+        if (poll(&look, 1, 0) <= 0 || (look.revents & POLLIN) == 0) return;
+        if (ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        const ssize_t got =
+            read(fd, scrap, std::min<std::size_t>(sizeof scrap, static_cast<std::size_t>(waiting)));
+        if (got == 0 || (got < 0 && errno != EINTR)) return;
     }
 }

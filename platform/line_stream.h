@@ -63,6 +63,12 @@ int line_stream_receive(LineStream& stream); // -1 when nothing is waiting
 // signal of the door is pending.
 bool line_stream_write(LineStream& stream, const uint8_t* bytes, std::size_t count);
 
+// Throws away what was typed before the door took the line (the Enter that
+// chose the door on the BBS's menu): a terminal's pending input is flushed,
+// and a pipe's bytes already there are read without waiting for more.
+// Sockets and other descriptors are left alone.
+void line_discard_waiting_input(int fd);
+
 // Waits up to ms for the device's output queue to empty (a tty); bounded, so
 // a peer that does not read cannot hold the door.
 void line_stream_drain(int fd, int ms);

@@ -83,6 +83,7 @@ bool take_line(int fd) {
         t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     }
     set_termios(fd, t);
+    line_discard_waiting_input(fd);
     line.fd = fd;
     line.dcd_read = false;
     line_stream_attach(line.stream, fd, fd, false);

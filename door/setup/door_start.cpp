@@ -89,11 +89,11 @@ void log_start(const DoorState& d) {
         text += "line " + line_place(choice);
         if (choice.kind == LineKind::socket) text += choice.telnet ? ", telnet on" : ", telnet off";
         if (choice.kind == LineKind::tty || choice.kind == LineKind::tty_fd)
-            text += choice.keep_speed
-                        ? ", its speed left alone"
-                        : " at " + std::to_string(d.locked_speed != 0 ? d.locked_speed
-                                                                      : d.connect_speed) +
-                              " bit/s";
+            text += choice.keep_speed ? ", its speed left alone"
+                                      : " at " +
+                                            std::to_string(d.locked_speed != 0 ? d.locked_speed
+                                                                               : d.connect_speed) +
+                                            " bit/s";
     }
     door_log_write(DoorLogEvent::start, text);
 }
@@ -236,6 +236,17 @@ void door_read_caller() {
     // whatever port the drop file gives.
     if ((d.socket_fd >= 0 || d.connect_port != 0) && !door_is_local_call(d.drop_file_type))
         d.local_mode = false;
+    // BBSes that run a door on a pty of their own write DOOR32.SYS with the
+    // local comm type: the caller is there all the same, on standard input
+    // and output, unless those are the terminal of the sysop's shell.
+    if (d.drop_file_type == DropFileType::door32 && d.local_mode &&
+        sysop_channels_stdio_handed_over()) {
+        d.local_mode = false;
+        d.use_fossil = true;
+        door_log_write(DoorLogEvent::note,
+                       "DOOR32.SYS says a local call, but standard input and output are a pty, "
+                       "a pipe or a socket outside the sysop's shell: the caller is taken there");
+    }
 }
 
 bool door_is_local_call(DropFileType type) {

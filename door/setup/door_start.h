@@ -26,8 +26,10 @@ void door_start_call();
 
 // The caller, as door_start_call takes it once the settings are read: the
 // drop file (or the local logon) into door_state, and a call on the line
-// that /D or /T names counted as remote whatever the file says. Reads no
-// terminal and opens no line unless the local logon asks for a name.
+// that /D or /T names counted as remote whatever the file says, as is a
+// DOOR32.SYS local call while standard input and output are handed over
+// (then on them). Reads no terminal and opens no line unless the local
+// logon asks for a name.
 void door_read_caller();
 
 // The local logon and the maintenance call, which read no drop file.

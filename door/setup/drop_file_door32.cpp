@@ -1,11 +1,17 @@
 // DOOR32.SYS, the drop file of today's BBSes. Besides the caller it names the
 // line: a local call, a serial line or a telnet socket, the last two as a
-// descriptor the door inherits. A BBS that runs its doors on a pty writes a
-// handle that is no open descriptor (often -1): the caller is then on
-// standard input and output, as with FOSSIL.
+// descriptor the door inherits. A BBS that runs its doors on a pty writes
+// the handle -1, or the telnet comm type with a handle that is that pty (or
+// a pipe) rather than a socket: the caller is then on standard input and
+// output, as with FOSSIL. A handle that names no open descriptor is kept, so
+// that opening the line fails and says so. (A local comm type while standard
+// input and output are handed over is door start-up's to judge.)
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/text_rules.h"
+#include "platform/door_log.h"
+#include "platform/line_stream.h"
 
+#include <algorithm>
 #include <fcntl.h>
 
 namespace {
@@ -32,12 +38,30 @@ void door32_line(DropFileLines& read, const std::string& line) {
         return;
     }
     d.local_mode = false;
-    if (!descriptor_open(handle))
+    if (handle < 0) {
         d.use_fossil = true;
-    else if (comm_type == comm_telnet)
-        d.socket_fd = handle;
-    else
+    } else if (comm_type == comm_serial) {
         d.tty_fd = handle;
+    } else if (descriptor_open(handle) && !is_socket(handle)) {
+        d.use_fossil = true;
+        door_log_write(DoorLogEvent::note,
+                       "DOOR32.SYS names descriptor " + std::to_string(handle) +
+                           " for a telnet line, which is no socket but a pty, a pipe or a "
+                           "terminal: the caller is taken on standard input and output");
+    } else {
+        d.socket_fd = handle;
+    }
+}
+
+// WWIV writes the time left in seconds where the format has minutes.
+void door32_minutes_left(DropFileLines& read, const std::string& line) {
+    if (!read.line(4).starts_with("WWIV")) return drop_use_minutes_left(read, line);
+    const int32_t seconds = number_of(line);
+    const int32_t minutes = std::clamp<int32_t>(seconds / 60, 1, INT16_MAX);
+    read.d.minutes_left = static_cast<int16_t>(minutes);
+    door_log_write(DoorLogEvent::note, "DOOR32.SYS is WWIV's: its time left, " +
+                                           std::to_string(seconds) + " seconds, is taken as " +
+                                           std::to_string(minutes) + " minutes");
 }
 
 void door32_real_name(DropFileLines& read, const std::string& line) {
@@ -74,10 +98,11 @@ constexpr DropLine door32_sys_layout[] = {
     {1, "comm type: 0 local, 1 serial, 2 telnet (see line 2)", nullptr},
     {2, "comm or socket handle", door32_line},
     {3, "speed", drop_use_speed},
+    {4, "BBS name and version; WWIV's writes line 9 in seconds", nullptr},
     {6, "user's real name", door32_real_name},
     {7, "user's alias, used when line 6 is empty", door32_alias},
     {8, "security level", drop_use_security_level},
-    {9, "minutes left", drop_use_minutes_left},
+    {9, "minutes left (seconds from WWIV)", door32_minutes_left},
     {10, "emulation: 0 plain, 1 ANSI, 2 Avatar, 3 RIP, 4 max graphics", door32_emulation},
     {11, "node", drop_use_node},
 };

@@ -39,10 +39,10 @@ std::vector<int> undecided_caller_fds(int socket_fd) {
     return fds;
 }
 
-// Standard input is what a BBS hands a caller over on: a pty, a pipe or a socket.
-bool stdin_is_handed_over() {
+// What a BBS hands a caller over on: a pty, a pipe or a socket.
+bool is_handed_over(int fd) {
     struct stat st {};
-    if (fstat(STDIN_FILENO, &st) != 0) return false;
+    if (fstat(fd, &st) != 0) return false;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return true;
     // The slaves of Unix 98 ptys have the majors 136 to 143.
     return S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
@@ -108,8 +108,8 @@ void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio) {
         take_terminal();
     } else {
         set_caller_line(channels.owner == StdioOwner::caller
-                                     ? std::vector<int>{STDIN_FILENO, STDOUT_FILENO}
-                                     : undecided_caller_fds(d.socket_fd));
+                            ? std::vector<int>{STDIN_FILENO, STDOUT_FILENO}
+                            : undecided_caller_fds(d.socket_fd));
     }
 }
 
@@ -133,7 +133,7 @@ void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice) {
             break; // a socket of the door's own making
         case LineKind::tty:
             device = choice.device;
-            if (d.com_device.empty() && stdin_is_handed_over()) {
+            if (d.com_device.empty() && is_handed_over(STDIN_FILENO)) {
                 fossil_may_be_missing = true;
                 caller_on_stdio = !stdio_in_shell_job();
                 if (caller_on_stdio) fds = {STDIN_FILENO, STDOUT_FILENO};
@@ -147,6 +147,14 @@ void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice) {
     // After the terminal is taken: a sysop who tried the door in a shell
     // reads the note there once the door has given the terminal back.
     if (fossil_may_be_missing) note_fossil_missing(d, device);
+}
+
+bool sysop_channels_stdio_handed_over() {
+    // Either of them on the sysop's terminal (a pipe into the door typed in
+    // a shell) rules the BBS out.
+    return channels.armed && is_handed_over(STDIN_FILENO) && is_handed_over(STDOUT_FILENO) &&
+           !sysop_terminal_is_shell_job(STDIN_FILENO) &&
+           !sysop_terminal_is_shell_job(STDOUT_FILENO);
 }
 
 void sysop_channels_before_setup_error() {

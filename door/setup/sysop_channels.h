@@ -31,6 +31,11 @@ void sysop_channels_settings_read(const DoorState& d, bool rest_names_stdio);
 // the caller then counts as being there too.
 void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice);
 
+// Standard input and output are both a pty, a pipe or a socket, and neither
+// is a terminal of a job of the sysop's shell: where a BBS hands a caller over.
+// Always false unarmed.
+bool sysop_channels_stdio_handed_over();
+
 // A setup error is about to be shown: while the door cannot tell yet, a
 // terminal in a job of the sysop's shell counts as the sysop's and is taken.
 void sysop_channels_before_setup_error();

@@ -7,14 +7,20 @@
 // place of build/varnel, on the sample board with the example control file
 // and drop files: the first command in the source tree, the local logon and
 // the maintenance call on the sysop's terminal, and the BBS's start on a
-// socket on descriptor 3, where the caller presses Enter.
+// socket on descriptor 3, where the caller presses Enter. The door entries of
+// the board sections are taken apart and run the way the board runs them, on
+// its own drop files and callers.
 #include "tests/support/e2e_runner.h"
+#include "tests/support/loopback.h"
 #include "tests/support/man_page.h"
 #include "tests/support/shell_run.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -147,8 +153,8 @@ std::vector<std::string> test_libraries_here() {
     std::vector<std::string> lib_dirs = {"/usr/lib", "/usr/lib64"};
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/usr/lib", error))
-        if (entry.is_directory() && entry.path().filename().string().find("-linux-") !=
-                                        std::string::npos)
+        if (entry.is_directory() &&
+            entry.path().filename().string().find("-linux-") != std::string::npos)
             lib_dirs.push_back(entry.path());
     std::vector<std::string> candidates = {"/usr/include/gtest", "/usr/include/gmock",
                                            "/usr/include/vterm.h", "/usr/include/nlohmann",
@@ -160,8 +166,7 @@ std::vector<std::string> test_libraries_here() {
         if (fs::exists(program)) candidates.push_back(fs::canonical(program));
     std::vector<std::string> found;
     for (const std::string& path : candidates)
-        if (fs::exists(path) &&
-            std::find(found.begin(), found.end(), path) == found.end())
+        if (fs::exists(path) && std::find(found.begin(), found.end(), path) == found.end())
             found.push_back(path);
     return found;
 }
@@ -185,11 +190,11 @@ TEST(ReadmeE2e, FirstCommandBuildsAndRunsTheDoorInAFreshCloneWithOnlyACompiler) 
     // The files a clone has: the tracked ones and the new ones git would
     // take, no build folder.
     E2eTempDir clone;
-    const ShellRun copy = shell_run(
-        "cd " + shell_quoted(source_dir) +
-        " && git ls-files -z --cached --others --exclude-standard | tar --null "
-        "--ignore-failed-read -T - -cf - | tar -C " +
-        shell_quoted(clone.path) + " -xf -");
+    const ShellRun copy =
+        shell_run("cd " + shell_quoted(source_dir) +
+                  " && git ls-files -z --cached --others --exclude-standard | tar --null "
+                  "--ignore-failed-read -T - -cf - | tar -C " +
+                  shell_quoted(clone.path) + " -xf -");
     ASSERT_TRUE(std::filesystem::exists(clone.path + "/CMakeLists.txt")) << copy.output;
 
     // The machine without the tests' libraries: each one is covered by an
@@ -199,9 +204,10 @@ TEST(ReadmeE2e, FirstCommandBuildsAndRunsTheDoorInAFreshCloneWithOnlyACompiler) 
     empty.write("file", "");
     std::string script = "set -e\n";
     for (const std::string& path : test_libraries_here())
-        script += "mount --bind " +
-                  shell_quoted(empty.path + (std::filesystem::is_directory(path) ? "/dir" : "/file")) +
-                  " " + shell_quoted(path) + "\n";
+        script +=
+            "mount --bind " +
+            shell_quoted(empty.path + (std::filesystem::is_directory(path) ? "/dir" : "/file")) +
+            " " + shell_quoted(path) + "\n";
     const std::string first = readme_commands().front();
     script += "exec sh -c " + shell_quoted(first) + "\n";
 
@@ -233,7 +239,8 @@ struct CheckRun {
 CheckRun run_test_command(const std::string& command, const std::string& installed, int uid) {
     E2eTempDir bin;
     const std::string log = bin.path + "/calls";
-    const std::string record = "#!/bin/sh\necho \"$(basename \"$0\") $*\" >>" + shell_quoted(log) + "\n";
+    const std::string record =
+        "#!/bin/sh\necho \"$(basename \"$0\") $*\" >>" + shell_quoted(log) + "\n";
     for (const char* tool : {"apt-get", "cmake", "ctest"})
         bin.write(tool, record);
     bin.write("sudo", record + "exec \"$@\"\n");
@@ -345,6 +352,244 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     EXPECT_EQ(result.caller.find("Local console"), std::string::npos);
     // The second terminal shows the sysop's view and is given back.
     EXPECT_FALSE(result.sysop.empty());
+}
+
+// The indented blocks of a "## " section of the README, each as its lines.
+std::vector<std::vector<std::string>> section_blocks(const std::string& heading) {
+    std::istringstream in(read_file(source_dir + "/README.md"));
+    std::vector<std::vector<std::string>> blocks;
+    std::string line;
+    bool inside = false, in_block = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with("## ")) inside = line == "## " + heading;
+        const bool indented = line.starts_with("    ");
+        if (inside && indented && !in_block) blocks.emplace_back();
+        if (inside && indented) blocks.back().push_back(line.substr(4));
+        in_block = inside && indented;
+    }
+    return blocks;
+}
+
+// A door entry of a board section: the settings the board is given and the
+// control file shown after them.
+struct BoardEntry {
+    std::string drop_file_type; // as the board names it
+    std::string io;             // stdio (standard) or socket
+    std::vector<std::string> args;
+    std::vector<std::string> control;
+};
+
+std::string after(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return {};
+    std::string value = line.substr(at + key.size());
+    value.erase(0, value.find_first_not_of(' '));
+    return value;
+}
+
+// ENiGMA½'s menu entries (module abracadabra) and Synchronet's programs.
+std::vector<BoardEntry> board_entries(const std::string& heading) {
+    const auto blocks = section_blocks(heading);
+    std::vector<BoardEntry> entries;
+    for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
+        BoardEntry e;
+        bool is_entry = false;
+        for (const std::string& line : blocks[b]) {
+            is_entry = is_entry || line.find("module: abracadabra") != std::string::npos ||
+                       line.starts_with("Command Line ");
+            if (std::string v = after(line, "dropFileType:"); !v.empty()) e.drop_file_type = v;
+            if (std::string v = after(line, "BBS Drop File Type"); !v.empty()) e.drop_file_type = v;
+            if (std::string v = after(line, "io:"); !v.empty()) e.io = v;
+            if (std::string v = after(line, "I/O Method"); !v.empty())
+                e.io = v == "Standard" ? "stdio" : v == "Socket" ? "socket" : v;
+            if (std::string v = after(line, "args: ["); !v.empty())
+                for (std::size_t q = v.find('"'); q != std::string::npos;
+                     q = v.find('"', v.find('"', q + 1) + 1))
+                    e.args.push_back(v.substr(q + 1, v.find('"', q + 1) - q - 1));
+            if (std::string v = after(line, "Command Line"); !v.empty()) {
+                std::istringstream words(v);
+                std::string word;
+                words >> word; // the start script
+                while (words >> word)
+                    e.args.push_back(word);
+            }
+        }
+        if (!is_entry) continue;
+        e.control = blocks[b + 1];
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The line of the section's block that names the board's callers.
+std::string callers_line(const std::string& heading) {
+    for (const auto& block : section_blocks(heading))
+        for (const std::string& line : block)
+            if (line.starts_with("CALLERS ")) return line;
+    ADD_FAILURE() << "no CALLERS line in the section " << heading;
+    return {};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string with_cr_lf(const std::string& text) {
+    return replaced(replaced(text, "\r\n", "\n"), "\n", "\r\n");
+}
+
+// What a board writes for the entry and how it starts the door.
+struct BoardRun {
+    std::string drop_file_name, drop_file;
+    std::vector<std::pair<std::string, std::string>> placeholders;
+    std::string callers_dir;                 // the CALLERS line's directory, replaced by the copy
+    std::vector<std::string> callers_copied; // fixture files to copy there
+    std::string callers_fixture;
+    std::string shown_caller; // a name of the board's callers on the screen
+    int socket_fd = -1;       // the caller's socket the board hands over
+};
+
+constexpr char banner_goto[] = "\x1b[21;3f";
+constexpr char closing_words[] = "thanks for calling";
+
+// Reads the caller's socket until text arrives (true) or it closes.
+bool socket_read_until(int fd, std::string& received, std::string_view text) {
+    for (int i = 0; i < 2000 && received.find(text) == std::string::npos; ++i) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 10) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received.find(text) != std::string::npos;
+}
+
+// Runs one entry as the board would: the drop file in the node's folder, the
+// control file as shown (with the board's callers), and the caller on the
+// line the entry's I/O names, with the menu's Enter still waiting there on a
+// standard-I/O line. The caller gets the whole screen and ends it with a key.
+void expect_board_run(const BoardEntry& entry, const std::string& heading, const BoardRun& board) {
+    E2eTempDir dir;
+    const std::string callers = callers_line(heading);
+    std::filesystem::create_directories(dir.path + "/callers");
+    for (const std::string& file : board.callers_copied)
+        std::filesystem::copy_file(
+            e2e_source_path("tests/fixtures/" + board.callers_fixture + "/" + file),
+            dir.path + "/callers/" + (file == "logon.0.jsonl" ? "logon.jsonl" : file));
+    std::string control;
+    for (const std::string& line : entry.control)
+        if (!line.starts_with("LOWGLYPHS")) control += line + "\r\n";
+    control += replaced(callers, board.callers_dir, dir.path + "/callers") + "\r\n";
+    std::filesystem::create_directories(dir.path + "/node");
+    std::filesystem::create_directories(dir.path + "/door");
+    dir.write("door/VARNEL.CTL", control);
+    dir.write("node/" + board.drop_file_name, board.drop_file);
+
+    uint16_t port = 0;
+    const int listener = entry.io == "socket" && board.socket_fd < 0 ? listen_loopback(port) : -1;
+    E2eOptions options;
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
+    options.working_dir = dir.path + "/door";
+    for (std::string arg : entry.args) {
+        for (const auto& [from, to] : board.placeholders)
+            arg = replaced(arg, from, to);
+        options.args.push_back(replaced(replaced(arg, "{srvPort}", std::to_string(port)),
+                                        "{dropdir}", dir.path + "/node"));
+    }
+    if (entry.io == "stdio") {
+        options.caller = E2eCaller::stdio_pty;
+        options.stderr_on_caller = true;
+    } else if (board.socket_fd >= 0) {
+        options.caller = E2eCaller::fd_socket;
+        options.caller_fd = board.socket_fd;
+    } else {
+        options.caller = E2eCaller::stdio_pty; // a pty nobody reads
+        options.caller_reads = false;
+    }
+    E2eRun run(options);
+    if (entry.io == "stdio") {
+        ASSERT_TRUE(run.send(E2eSide::caller, "\r")) << "the Enter on the board's menu";
+    }
+    run.start();
+    std::string screen;
+    if (listener >= 0) {
+        pollfd p{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1) << "no connection back";
+        const int caller = accept(listener, nullptr, nullptr);
+        close(listener);
+        ASSERT_GE(caller, 0);
+        EXPECT_TRUE(socket_read_until(caller, screen, banner_goto));
+        EXPECT_EQ(write(caller, "\r", 1), 1);
+        socket_read_until(caller, screen, "never");
+        close(caller);
+    } else {
+        ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
+            << run.received(E2eSide::stderr_pipe);
+        EXPECT_FALSE(run.wait_for_text(E2eSide::caller, closing_words, 1000))
+            << "the door ended on the board's Enter";
+        run.send(E2eSide::caller, "\r");
+    }
+    const E2eResult result = run.wait_exit(20000);
+    if (listener < 0) screen = result.caller;
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_NE(screen.find(board.shown_caller), std::string::npos) << "the board's callers";
+    EXPECT_NE(screen.find(closing_words), std::string::npos);
+    EXPECT_TRUE(run.no_process_left());
+}
+
+TEST(ReadmeE2e, EnigmaEntriesRunAsTheBoardRunsThem) {
+    const std::vector<BoardEntry> entries = board_entries("ENiGMA½");
+    ASSERT_EQ(entries.size(), 3u);
+    // The board's DOOR.SYS names COM1: and its door32.sys a socket handle
+    // that is not the door's: the entries' lines win over both.
+    const std::string door_sys =
+        with_cr_lf(read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR.SYS")));
+    const std::string door32_sys =
+        with_cr_lf(read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR32.SYS")));
+    for (const BoardEntry& entry : entries) {
+        SCOPED_TRACE(entry.drop_file_type + " on " + entry.io);
+        BoardRun board;
+        board.drop_file_name = entry.drop_file_type == "DOOR" ? "DOOR.SYS" : "door32.sys";
+        board.drop_file = entry.drop_file_type == "DOOR" ? door_sys : door32_sys;
+        board.placeholders = {{"{node}", "1"}, {"{dropFileDir}", "{dropdir}"}};
+        board.callers_dir = "/opt/enigma-bbs/db";
+        board.callers_fixture = "enigma-real";
+        board.callers_copied = {"system.sqlite3", "user.sqlite3"};
+        board.shown_caller = "qharlowe";
+        expect_board_run(entry, "ENiGMA½", board);
+    }
+}
+
+TEST(ReadmeE2e, SynchronetEntriesRunAsTheBoardRunsThem) {
+    const std::vector<BoardEntry> entries = board_entries("Synchronet");
+    ASSERT_EQ(entries.size(), 4u);
+    const std::string door_sys =
+        read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR.SYS"));
+    const std::string door32_sys =
+        read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR32.SYS"));
+    ASSERT_EQ(door32_sys.substr(0, 5), "2\n16\n") << "a socket door's file: comm type 2, handle 16";
+    for (const BoardEntry& entry : entries) {
+        SCOPED_TRACE(entry.drop_file_type + " on " + entry.io);
+        BoardRun board;
+        const bool door32 = entry.drop_file_type == "DOOR32.SYS";
+        board.drop_file_name = door32 ? "DOOR32.SYS" : "DOOR.SYS";
+        // A standard-I/O door's door32.sys says comm type 0, handle -1.
+        board.drop_file = !door32               ? door_sys
+                          : entry.io == "stdio" ? "0\n-1\n" + door32_sys.substr(5)
+                                                : door32_sys;
+        board.placeholders = {{"%#", "1"}, {"%N", "{dropdir}/"}, {"%H", "16"}};
+        board.socket_fd = entry.io == "socket" ? 16 : -1;
+        board.callers_dir = "/sbbs/data";
+        board.callers_fixture = "synchronet-real";
+        board.callers_copied = {"logon.0.jsonl"};
+        board.shown_caller = "Zofia Wrobel";
+        expect_board_run(entry, "Synchronet", board);
+    }
 }
 
 } // namespace

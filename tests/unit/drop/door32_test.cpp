@@ -1,5 +1,6 @@
 // DOOR32.SYS: the caller, and the line it names (local, a tty or a socket
-// descriptor, or standard input and output when the handle is no descriptor).
+// descriptor, or standard input and output when the handle is -1 or a telnet
+// handle is no socket), and WWIV's time left in seconds.
 #include "tests/unit/drop/drop_fixture.h"
 
 #include <sys/socket.h>
@@ -10,13 +11,15 @@ namespace {
 class Door32 : public DropFileTest {
   protected:
     int pair[2] = {-1, -1};
+    int pipe_fds[2] = {-1, -1};
     void SetUp() override {
         DropFileTest::SetUp();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_EQ(pipe(pipe_fds), 0);
     }
     void TearDown() override {
-        close(pair[0]);
-        close(pair[1]);
+        for (int fd : {pair[0], pair[1], pipe_fds[0], pipe_fds[1]})
+            close(fd);
         DropFileTest::TearDown();
     }
     void write_door32(const std::string& comm_type, const std::string& handle) {
@@ -56,7 +59,8 @@ TEST_F(Door32, LinuxLineEndsAreLineEnds) {
     for (const char* end : {"\n", "\r\n"}) {
         SCOPED_TRACE(end == std::string("\n") ? "LF" : "CR LF");
         std::string text;
-        for (const char* line : {"2", "-1", "38400", "BBS", "17", "Ann Lee", "", "10", "30", "1", "4"})
+        for (const char* line :
+             {"2", "-1", "38400", "BBS", "17", "Ann Lee", "", "10", "30", "1", "4"})
             text += std::string(line) + end;
         write_file("DOOR32.SYS", text);
         read(DropFileType::door32);
@@ -103,13 +107,16 @@ TEST_F(Door32, TheLineItNames) {
     };
     const std::string open_fd = std::to_string(pair[0]);
     const std::string closed_fd = "987";
+    const std::string pipe_fd = std::to_string(pipe_fds[0]);
     const Case cases[] = {
         {"local", "0", "0", false, -1, true, -1, -1, false},
         {"local, handle -1", "0", "-1", false, -1, true, -1, -1, false},
         {"telnet socket", "2", open_fd, false, -1, false, pair[0], -1, false},
         {"serial tty", "1", open_fd, false, -1, false, -1, pair[0], false},
         {"telnet, handle -1: stdio", "2", "-1", false, -1, false, -1, -1, true},
-        {"telnet, closed handle: stdio", "2", closed_fd, false, -1, false, -1, -1, true},
+        {"telnet, a pipe for handle: stdio", "2", pipe_fd, false, -1, false, -1, -1, true},
+        {"telnet, closed handle: kept, to fail", "2", closed_fd, false, -1, false, 987, -1, false},
+        {"serial, closed handle: kept, to fail", "1", closed_fd, false, -1, false, -1, 987, false},
         {"serial, handle -1: stdio", "1", "-1", false, -1, false, -1, -1, true},
         {"/D wins over the handle", "2", open_fd, false, 42, false, 42, -1, false},
         {"/D with a local file", "0", "-1", false, 42, false, 42, -1, false},
@@ -133,6 +140,26 @@ TEST_F(Door32, TheLineItNames) {
         EXPECT_EQ(door_state.socket_fd, c.socket_fd);
         EXPECT_EQ(door_state.tty_fd, c.tty_fd);
         EXPECT_EQ(door_state.use_fossil, c.use_fossil);
+    }
+}
+
+// WWIV writes seconds on line 9; other BBSes minutes (the real files' lines 4).
+TEST_F(Door32, WwivTimeLeftIsInSeconds) {
+    const struct {
+        const char* bbs;
+        const char* line9;
+        int minutes;
+    } cases[] = {
+        {"WWIV 5.9.0", "480", 8},      {"WWIV 5.9.0", "119", 1},
+        {"WWIV 5.9.0", "0", 1},        {"WWIV 5.9.0", "86400", 1440},
+        {"Mystic 1.10 A38", "59", 59}, {"wwiv-like board", "480", 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bbs) + " " + c.line9);
+        door_state.max_minutes = 10000;
+        write_lines("DOOR32.SYS", {{1, "0"}, {2, "-1"}, {4, c.bbs}, {9, c.line9}}, 11);
+        read(DropFileType::door32);
+        EXPECT_EQ(door_state.minutes_left, c.minutes);
     }
 }
 

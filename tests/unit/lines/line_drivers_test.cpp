@@ -305,6 +305,36 @@ TEST_F(Lines, PresetStdioLineLeavesSettingsAloneAndPurgesPendingInput) {
     EXPECT_TRUE(same_termios(pty.now(), before));
 }
 
+// What was typed before the door took the line (the Enter on the BBS's menu)
+// is gone once it has; what comes after arrives, and nothing waits on a pipe
+// whose writer stays open.
+TEST_F(Lines, EveryLineOpensWithoutTheInputTypedBeforeIt) {
+    enum class Taken { stdio_pty, stdio_pipe, tty_fd, tty_device };
+    for (Taken kind : {Taken::stdio_pty, Taken::stdio_pipe, Taken::tty_fd, Taken::tty_device}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        PtyPair pty;
+        int pipe_fds[2] = {-1, -1};
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        const bool on_pipe = kind == Taken::stdio_pipe;
+        const int typed_on = on_pipe ? pipe_fds[1] : pty.master;
+        peer_write(typed_on, "\r\r");
+        pollfd p{on_pipe ? pipe_fds[0] : pty.slave, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 2000), 1);
+        const LineDriver* line =
+            kind == Taken::stdio_pty    ? line_stdio_on(pty.slave, pty.slave, false)
+            : kind == Taken::stdio_pipe ? line_stdio_on(pipe_fds[0], pty.slave, false)
+            : kind == Taken::tty_fd     ? line_tty_fd(pty.slave)
+                                        : line_tty_device(pty.name, false);
+        ASSERT_TRUE(line->open_port(1));
+        EXPECT_FALSE(line->byte_ready());
+        peer_write(typed_on, "x");
+        EXPECT_EQ(line_read(line, 1), "x");
+        line->close_port();
+        close_fd(pipe_fds[0]);
+        close_fd(pipe_fds[1]);
+    }
+}
+
 TEST_F(Lines, TtyDeviceSpeedsAndSettingsGivenBack) {
     PtyPair pty;
     const termios before = pty.now();
