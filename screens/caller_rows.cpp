@@ -1,6 +1,6 @@
-// Caller rows. Every text is drawn unchanged from its start column: neither
-// filled up with blanks nor cut, so a long name runs on until the location
-// overwrites it.
+// Caller rows. Every text is drawn from its start column, not filled up with
+// blanks, and cut where it would reach the next column's start less one
+// blank: the name to 20 characters, the location to 18.
 #include "screens/caller_rows.h"
 
 #include "door/console/console_output.h"
@@ -27,8 +27,8 @@ constexpr unsigned final_pause = 100;
 void draw_row_pass(const CallerRow& row, int r, const uint8_t (&colours)[7]) {
     const std::string texts[6] = {
         row.line_text,
-        caller_visible_text(row.name),
-        caller_visible_text(row.location),
+        caller_column_text(caller_visible_text(row.name), caller_name_room),
+        caller_column_text(caller_visible_text(row.location), caller_location_room),
         row.speed_text,
         row.login_hour_text + ":" + row.login_minute_text,
         row.logoff_hour_text + ":" + row.logoff_minute_text,
@@ -61,6 +61,10 @@ std::string caller_visible_text(std::string_view text) {
     for (char& c : visible)
         if (static_cast<unsigned char>(c) < 32) c = '?';
     return visible;
+}
+
+std::string caller_column_text(std::string_view text, std::size_t room) {
+    return std::string(text.substr(0, room));
 }
 
 void draw_caller_row(const CallerRow& row, int screen_row) {

@@ -48,12 +48,13 @@ struct ShownRow {
     return letters;
 }
 
-// The texts laid on the row at their columns in drawing order; a long name
-// runs on until the location overwrites it.
+// The texts laid on the row at their columns; a long name stops at 20
+// characters and a long location at 18, one blank before the next column.
 [[maybe_unused]] std::string laid_out(const ShownRow& r) {
     std::string row(80, ' ');
+    const std::string name = r.name.substr(0, 20), location = r.location.substr(0, 18);
     const std::pair<int, const std::string*> columns[] = {
-        {4, &r.line},   {8, &r.name},    {29, &r.location}, {48, &r.speed},
+        {4, &r.line},   {8, &name},      {29, &location}, {48, &r.speed},
         {55, &r.login}, {62, &r.logoff}, {69, &r.flags}};
     for (auto [column, text] : columns)
         row.replace(static_cast<std::size_t>(column - 1), text->size(), *text);
@@ -175,7 +176,8 @@ TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
 }
 
 // The busier board: names and locations with and without CP437 glyphs (ø
-// has none), the 40-character name and location cut to 35 and 25, calls
+// has none), the 40-character name and location kept to 35 and 25 and shown
+// to 20 and 18, calls
 // across midnight, each flag the board records, and a last session still on,
 // whose logoff is the moment of reading on the machine's clock.
 TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn) {
