@@ -14,6 +14,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #ifndef VARNEL_HAVE_SQLITE
@@ -365,6 +367,140 @@ TEST(SynchronetCallersE2e, MissingDirectoryOrListEndsTheDoorBeforeTheCall) {
 }
 
 #endif
+
+// The caller's bytes up to the banner: the title frame and the rows.
+std::string rows_bytes(const E2eResult& result) {
+    return result.caller.substr(0, result.caller.find(banner_goto));
+}
+
+// The same callers from a LASTCALL.DAT, as a board that keeps one would show them.
+E2eResult lastcall_call(const std::vector<LastCallEntry>& entries) {
+    CallersBoard board("CALLERS LASTCALL");
+    lastcall_write(board.path("LASTCALL.DAT"), entries);
+    E2eOptions options = board.options();
+    options.env.emplace_back("CONCORD", board.work.path);
+    E2eRun run(options);
+    run.start();
+    EXPECT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000));
+    run.send(E2eSide::caller, "\r");
+    E2eResult result = run.wait_exit(20000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    return result;
+}
+
+// Board seconds of a day's midnight.
+int64_t midnight_of(int year, int month, int day) {
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    return static_cast<int64_t>(timegm(&date));
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The real board's folder as it stands: its last ten callers, the last nine
+// shown, their texts as typed (UTF-8 and CP437 in one file), cut to the
+// columns, and each user's newest call ended at the user's LastOn.
+TEST(MysticCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
+    CallersBoard board("CALLERS MYSTIC data");
+    fs::create_directories(board.path("data"));
+    for (const char* file : {"callers.dat", "users.dat", "history.dat"})
+        fs::copy_file(e2e_source_path(std::string("tests/fixtures/mystic-real/") + file),
+                      board.path(std::string("data/") + file));
+    const std::set<std::string> before = listing(board.path("data"));
+    const E2eResult result = run_call(board);
+    const std::string none = flags("........");
+    std::vector<ShownRow> expected = {
+        {" 1", "\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", "", " 1:28", " 1:29", none},
+        {" 2", "J\x81rgen M\x81ller", "Z\x81rich, Schweiz", "", " 1:28", " 1:29", none}};
+    for (int i = 0; i < 7; ++i)
+        expected.push_back({" 1", "Gwen Llanfair", "Llanfairpwllgwyngyllgoger", "", " 1:29", " 1:29", none});
+    expect_rows(result, expected);
+    EXPECT_EQ(listing(board.path("data")), before);
+
+    const int64_t t = midnight_of(2026, 12, 25) + 3600;
+    std::vector<LastCallEntry> same = {
+        {"\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", 0xFFFF, 1, static_cast<int32_t>(t + 28 * 60 + 22),
+         static_cast<int32_t>(t + 29 * 60 + 10), 0},
+        {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 0xFFFF, 2, static_cast<int32_t>(t + 28 * 60 + 54),
+         static_cast<int32_t>(t + 29 * 60 + 2), 0}};
+    for (int s : {20, 26, 32, 36, 42, 48, 52})
+        same.push_back({"Gwen Llanfair", "Llanfairpwllgwyngyllgoger", 0xFFFF, 1, static_cast<int32_t>(t + 29 * 60 + s),
+                        static_cast<int32_t>(t + 29 * 60 + (s == 52 ? 54 : s)), 0});
+    EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
+}
+
+// The real board's base folder: laston.txt's eight callers (the sysop's
+// calls are not there), node and logoff from the day log. The list writes
+// no year: its 25 December is the latest one not after today, so the log
+// is renamed and redated to that year.
+TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
+    const int64_t now_here = static_cast<int64_t>(std::time(nullptr)) + test_zone_offset;
+    std::tm today{};
+    const std::time_t now_t = static_cast<std::time_t>(now_here);
+    gmtime_r(&now_t, &today);
+    const int year = today.tm_year + 1900 - (today.tm_mon == 11 && today.tm_mday >= 25 ? 0 : 1);
+    CallersBoard board("CALLERS WWIV wwiv");
+    fs::create_directories(board.path("wwiv/data"));
+    const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real/");
+    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    fs::copy_file(fixture + "user.lst", board.path("wwiv/data/user.lst"));
+    std::string log = file_text(fixture + "261225.log");
+    for (std::size_t at = 0; (at = log.find("12/25/2026", at)) != std::string::npos; at += 10)
+        log.replace(at + 6, 4, std::to_string(year));
+    char log_name[32];
+    std::snprintf(log_name, sizeof log_name, "wwiv/gfiles/%02d1225.log", year % 100);
+    board.work.write(log_name, log);
+
+    const E2eResult result = run_call(board);
+    const std::string none = flags("........");
+    const std::string greta = "Greta Holm", jorg = "Jrg Mller";
+    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
+    expect_rows(result, {{" 1", greta, zurich, "", " 1:38", " 1:40", none},
+                         {" 1", jorg, sankt, "", " 1:40", " 1:42", none},
+                         {" 1", greta, zurich, "", " 1:44", " 1:44", none},
+                         {" 1", jorg, sankt, "", " 1:44", " 1:44", none},
+                         {" 1", jorg, sankt, "", " 1:45", " 1:45", none},
+                         {" 1", jorg, sankt, "", " 1:45", " 1:45", none},
+                         {" 1", greta, utf8_zurich, "", " 1:46", " 1:46", none},
+                         {" 1", greta, utf8_zurich, "", " 1:47", " 1:47", none}});
+
+    const int64_t t = midnight_of(year, 12, 25) + 3600;
+    auto call = [&](const std::string& name, const std::string& place, int login, int logoff) {
+        return LastCallEntry{name, place, 0xFFFF, 1, static_cast<int32_t>(t + login), static_cast<int32_t>(t + logoff), 0};
+    };
+    const std::vector<LastCallEntry> same = {
+        call(greta, zurich, 38 * 60, 40 * 60 + 15), call(jorg, sankt, 40 * 60, 42 * 60 + 20),
+        call(greta, zurich, 44 * 60, 44 * 60 + 32), call(jorg, sankt, 44 * 60, 44 * 60 + 54),
+        call(jorg, sankt, 45 * 60, 45 * 60 + 15),   call(jorg, sankt, 45 * 60, 45 * 60 + 37),
+        call(greta, utf8_zurich, 46 * 60, 46 * 60 + 53), call(greta, utf8_zurich, 47 * 60, 47 * 60 + 50)};
+    EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
+}
+
+TEST(BoardFileCallersE2e, FilesThatCannotBeReadEndTheDoorBeforeTheCall) {
+    CallersBoard torn("CALLERS MYSTIC data");
+    torn.work.write("data/callers.dat", std::string(896 * 2 + 10, '\0'));
+    expect_report(run_to_end(torn), 100, "read past end of file", torn.path("data/callers.dat"));
+    CallersBoard no_mystic("CALLERS MYSTIC data");
+    expect_report(run_to_end(no_mystic), 3, "path not found", no_mystic.path("data/callers.dat"));
+    CallersBoard no_wwiv("CALLERS WWIV wwiv");
+    no_wwiv.work.write("wwiv/data/user.lst", "");
+    expect_report(run_to_end(no_wwiv), 3, "path not found", no_wwiv.path("wwiv/gfiles/laston.txt"));
+}
+
+// A new board: nothing to show yet, and no error.
+TEST(BoardFileCallersE2e, NewBoardsShowTheScreenWithoutRows) {
+    CallersBoard mystic("CALLERS MYSTIC data");
+    mystic.work.write("data/users.dat", "");
+    expect_rows(run_call(mystic), {});
+    CallersBoard wwiv("CALLERS WWIV wwiv");
+    wwiv.work.write("wwiv/gfiles/wwiv.log", "");
+    expect_rows(run_call(wwiv), {});
+}
 
 // A build without one of the libraries names the source it lacks.
 TEST(CallersE2e, ASourceTheBuildLeavesOutEndsTheDoorWithError1) {
