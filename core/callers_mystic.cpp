@@ -126,7 +126,9 @@ void mystic_user_match(const uint8_t* record, std::string_view handle, MysticUse
 
 void mystic_newest_call(CallerRow& row, const MysticUser& user) {
     if (!user.found) return;
-    if (user.last_on >= row.login_time && user.last_on != INT64_MIN)
+    // Compared as the row keeps times, so that a time beyond 32 bits never
+    // puts the logoff before the login.
+    if (user.last_on != INT64_MIN && caller_row_time(user.last_on) >= row.login_time)
         row.logoff_time = caller_row_time(user.last_on);
     // The record's own new-user field is always 0: the count is raised first.
     if (user.calls == 1) row.flags |= 0x20; // N
