@@ -481,6 +481,58 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
 }
 
+// The README's entries for the two boards on their own drop files: Mystic's
+// DG and D3 on the caller's pty (FOSSIL), WWIV's chain with the socket
+// inherited (/D%H) and in STDIO mode. Each call reaches the banner and ends
+// with 0, and the log names the caller the board wrote.
+TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
+    struct Entry {
+        const char* what;
+        const char* fixture;
+        std::vector<const char*> files;
+        std::vector<std::string> control;
+        E2eCaller caller;
+        std::vector<std::string> args;
+        std::string name;
+    };
+    const Entry entries[] = {
+        {"Mystic DG", "mystic-real", {"DOOR.SYS"}, {"BBSTYPE DOORSYS", "FOSSIL"}, E2eCaller::stdio_pty, {},
+         "\xC3\x85SA \xC3\x96" "BERG"},
+        {"Mystic D3", "mystic-real", {"door32.sys"}, {"BBSTYPE DOOR32", "FOSSIL"}, E2eCaller::stdio_pty, {},
+         "\xC3\x85SA \xC3\x96" "BERG"},
+        {"WWIV chain, socket inherited", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"},
+         {"BBSTYPE DOORSYS", "TELNET ON"}, E2eCaller::fd_socket, {"/D3"}, "GRETA HOLM"},
+        {"WWIV chain, STDIO", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"}, {"BBSTYPE DOORSYS", "FOSSIL"},
+         E2eCaller::stdio_pty, {}, "GRETA HOLM"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        E2eTempDir work;
+        fs::create_directories(work.path + "/temp");
+        for (const char* file : e.files)
+            fs::copy_file(e2e_source_path(std::string("tests/fixtures/") + e.fixture + "/" + file),
+                          work.path + "/temp/" + file);
+        std::vector<std::string> control = e.control;
+        control.push_back("LOGFILE " + work.path + "/door.log");
+        work.write("VARNEL.CTL", dos_lines(control));
+        E2eOptions o;
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", test_zone}, {"CONCORD", work.path}};
+        o.working_dir = work.path;
+        o.caller = e.caller;
+        o.args = {"/N2", "/P" + work.path + "/temp"};
+        o.args.insert(o.args.end(), e.args.begin(), e.args.end());
+        lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
+        E2eRun run(o);
+        run.start();
+        ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000)) << run.received(E2eSide::stderr_pipe);
+        run.send(E2eSide::caller, "\r");
+        const E2eResult result = run.wait_exit(20000);
+        EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","), std::string::npos)
+            << file_text(work.path + "/door.log");
+    }
+}
+
 TEST(BoardFileCallersE2e, FilesThatCannotBeReadEndTheDoorBeforeTheCall) {
     CallersBoard torn("CALLERS MYSTIC data");
     torn.work.write("data/callers.dat", std::string(896 * 2 + 10, '\0'));
