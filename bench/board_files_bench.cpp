@@ -1,12 +1,11 @@
 // Time to fill the nine caller slots from the files of a board that keeps
-// its own: a Mystic data folder and a WWIV base folder, each new (one call)
-// against one a year old. A year of Mystic is its ten callers, 365 days of
-// history.dat and 1000 users; a year of WWIV is its laston.txt, 365 day
-// logs of 40 calls each and 1000 users (and a week of such logs beside it).
+// its own: a Mystic data folder and a WWIV base folder, each on its first
+// day against one a year old with the same traffic. Mystic: ten callers,
+// one day of history.dat and 5 users, against 365 days and 1000 users.
+// WWIV: laston.txt and one day log of 40 calls, against 365 such day logs.
 // The WWIV reader opens only the logs of the listed calls' days, so the goal
-// there is the year within 2x of the new board and level with the week;
-// Mystic's users.dat is read whole, so its figure grows with the users (not
-// the days), which this prints as well.
+// there is the year within 2x of the first day; Mystic's users.dat is read
+// whole, so its figure grows with the users (not the days).
 #include "core/callers_mystic.h"
 #include "core/callers_wwiv.h"
 
@@ -77,19 +76,19 @@ void make_mystic(const std::string& dir, int calls, int users) {
         list += r;
     }
     write_file(dir + "/users.dat", list);
-    write_file(dir + "/history.dat", std::string(static_cast<std::size_t>(64 * (users > 1 ? 365 : 1)), '\0'));
+    write_file(dir + "/history.dat", std::string(static_cast<std::size_t>(64 * (users > 5 ? 365 : 1)), '\0'));
 }
 
 void bench_mystic(const std::string& base) {
     const std::string fresh = base + "/mystic-new", year = base + "/mystic-year";
-    make_mystic(fresh, 1, 1);
+    make_mystic(fresh, 10, 5);
     make_mystic(year, 10, 1000);
     CallerRow rows[caller_slot_count];
     const double t_new = median_us([&] { read_mystic_callers(fresh, rows); });
-    check_shown(rows, 0, "user 0");
+    check_shown(rows, 8, "user 0");
     const double t_year = median_us([&] { read_mystic_callers(year, rows); });
     check_shown(rows, 8, "user 995");
-    std::printf("Mystic new board (1 call, 1 user): %8.1f us; a year (10 calls, 365 days, 1000 users,"
+    std::printf("Mystic first day (10 calls, 5 users): %8.1f us; a year (10 calls, 365 days, 1000 users,"
                 " %.1f MB users.dat): %8.1f us (median of %d)\n",
                 t_new, static_cast<double>(std::filesystem::file_size(year + "/users.dat")) / 1e6, t_year,
                 repetitions);
@@ -149,23 +148,19 @@ void make_wwiv(const std::string& dir, int days, int calls_a_day) {
 }
 
 void bench_wwiv(const std::string& base) {
-    const std::string fresh = base + "/wwiv-new", week = base + "/wwiv-week", year = base + "/wwiv-year";
-    make_wwiv(fresh, 1, 1);
-    make_wwiv(week, 7, 40);
+    const std::string fresh = base + "/wwiv-new", year = base + "/wwiv-year";
+    make_wwiv(fresh, 1, 40);
     make_wwiv(year, 365, 40);
     CallerRow rows[caller_slot_count];
     const int64_t now = christmas + 20 * 3600;
     const double t_new = median_us([&] { read_wwiv_callers(fresh, now, rows); });
-    check_shown(rows, 0, "user 2");
-    const double t_week = median_us([&] { read_wwiv_callers(week, now, rows); });
     check_shown(rows, 7, "user 21");
     const double t_year = median_us([&] { read_wwiv_callers(year, now, rows); });
     check_shown(rows, 7, "user 21");
-    std::printf("WWIV new board (1 call, 1 day log): %8.1f us; a week of day logs of 40 calls: %8.1f us;"
-                " a year of them: %8.1f us (median of %d)\n",
-                t_new, t_week, t_year, repetitions);
-    std::printf("ratio year / new: %.2f (goal < 2), year / week: %.2f (the days read are the calls' own)\n",
-                t_year / t_new, t_year / t_week);
+    std::printf("WWIV first day (1 day log of 40 calls): %8.1f us; a year (365 of them): %8.1f us"
+                " (median of %d)\n",
+                t_new, t_year, repetitions);
+    std::printf("ratio year / first day: %.2f (goal < 2)\n", t_year / t_new);
 }
 
 } // namespace

@@ -152,11 +152,12 @@ uint16_t caller_speed_of_rate(int64_t bits_per_second) {
 bool caller_board_seconds_of(int year, int month, int day, int hour, int minute, int second,
                              int64_t& seconds) {
     using namespace std::chrono;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return false;
     const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
-    if (month < 1 || day < 1 || !date.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59)
-        return false;
+    if (!date.ok()) return false;
     seconds = sys_days{date}.time_since_epoch().count() * int64_t{86400} + hour * 3600 + minute * 60 +
               second;
     return true;

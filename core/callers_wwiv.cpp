@@ -294,13 +294,15 @@ void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&row
     if (calls.size() > caller_slot_count)
         calls.erase(calls.begin(), calls.end() - caller_slot_count);
 
-    // The logs of each call's day, the day before and the day after, each read once.
+    // The log of each call's day; for a call not found there, the day
+    // before's and the day after's. Each log is read once.
     WwivLogScan scan;
     std::map<std::string, bool> logs_read;
-    for (const WwivCall& call : calls) {
-        for (int64_t shift : {-day_seconds, int64_t{0}, day_seconds}) {
-            const std::string name = log_name_of(call.login + shift);
-            if (call.login + shift - time_of_day(call.login + shift) > now || logs_read[name]) continue;
+    for (int64_t shift : {int64_t{0}, -day_seconds, day_seconds}) {
+        for (const WwivCall& call : calls) {
+            const int64_t day = call.login + shift - time_of_day(call.login + shift);
+            const std::string name = log_name_of(day);
+            if (day > now || logs_read[name] || wwiv_log_entry_of(scan.entries, call) != nullptr) continue;
             logs_read[name] = true;
             scan.in_new_user = false;
             scan.entry_open = false;
