@@ -6,6 +6,7 @@
 // before anything reaches the caller, with one report line and its number.
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/loopback.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <unistd.h>
 
 #ifndef VARNEL_HAVE_SQLITE
 #define VARNEL_HAVE_SQLITE 0
@@ -531,6 +533,36 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","), std::string::npos)
             << file_text(work.path + "/door.log");
     }
+}
+
+// WWIV's third way: the chain listens and passes its port (/T%Z); the
+// door connects back, shows the rows and ends the connection on Enter.
+TEST(BoardFileCallersE2e, TheReadmesWwivEntryOnAListeningPort) {
+    uint16_t port = 0;
+    const int listener = listen_loopback(port);
+    E2eTempDir work;
+    fs::create_directories(work.path + "/temp");
+    fs::copy_file(e2e_source_path("tests/fixtures/wwiv-real/door.sys"), work.path + "/temp/door.sys");
+    work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "LOGFILE " + work.path + "/door.log"}));
+    lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
+    E2eOptions o;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", work.path}};
+    o.working_dir = work.path;
+    o.caller = E2eCaller::none;
+    o.sysop_terminal = false;
+    o.args = {"/N2", "/P" + work.path + "/temp", "/T" + std::to_string(port)};
+    E2eRun run(o);
+    run.start();
+    const int caller = accept_loopback(listener);
+    ASSERT_GE(caller, 0);
+    std::string received;
+    EXPECT_TRUE(loopback_read_until(caller, received, banner_goto, 2000));
+    EXPECT_EQ(write(caller, "\r", 1), 1);
+    const E2eResult result = run.wait_exit(20000);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(file_text(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
+    close(caller);
+    close(listener);
 }
 
 TEST(BoardFileCallersE2e, FilesThatCannotBeReadEndTheDoorBeforeTheCall) {
