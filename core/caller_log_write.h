@@ -17,6 +17,13 @@
 // log that is not whole, else the system's.
 int caller_log_append(int fd, const uint8_t* record);
 
+// Adds a logon's record like caller_log_append, ending first the last call
+// of the record's line when that one is still open (its logoff still its
+// login: a hang-up whose logoff event never ran): its logoff becomes the new
+// login less one second (never before its own login) and it gets the H flag.
+// Both changes are made under one write lock.
+int caller_log_append_logon(int fd, const uint8_t* record);
+
 // caller_log_end_call found no record to end.
 constexpr int caller_log_no_such_call = -1;
 

@@ -46,7 +46,9 @@ void close_log(const OpenedFile& log) {
 void record_logon(const std::string& log_name, const uint8_t* record) {
     const OpenedFile log = file_open_or_create(log_name);
     if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
-    if (int error = caller_log_append(log.fd, record)) files_fatal_error(error, log.path, "writing");
+    // A call still open on the node was hung up: its logoff event never ran.
+    if (int error = caller_log_append_logon(log.fd, record))
+        files_fatal_error(error, log.path, "writing");
     close_log(log);
 }
 

@@ -22,11 +22,15 @@ BBSNAME The Sample Board
 ; CALLERS: where the callers come from. LASTCALL (the default) is LASTCALL.DAT
 ; in the directory of the environment variable CONCORD. ENIGMA reads an
 ; ENiGMA board's databases in its db/ directory, SYNCHRONET a Synchronet
-; board's logon.jsonl in its data/ directory (a relative directory is taken
-; from the door's own). Neither needs CONCORD.
+; board's logon.jsonl in its data/ directory, MYSTIC a Mystic board's
+; callers.dat in its data/ directory, WWIV a WWIV board's laston.txt and day
+; logs under its base directory (a relative directory is taken from the
+; door's own). None of them needs CONCORD.
 CALLERS LASTCALL
 ;CALLERS ENIGMA /opt/enigma-bbs/db
 ;CALLERS SYNCHRONET /sbbs/data
+;CALLERS MYSTIC /mystic/data
+;CALLERS WWIV /bbs/wwiv
 ;
 ; --- The drop file -----------------------------------------------------------
 ;

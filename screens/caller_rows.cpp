@@ -1,7 +1,8 @@
-// Caller rows. Every text is drawn unchanged from its start column: neither
-// filled up with blanks nor cut, so a long name runs on until the location
-// overwrites it. Only the UTF-8 form of a board's name or location, which a
-// UTF-8 caller gets, is cut to its room by characters.
+// Caller rows. Every text is drawn from its start column, not filled up with
+// blanks, and cut where it would reach the next column's start less one
+// blank: the name to 20 characters, the location to 18. A UTF-8 caller gets
+// the board's UTF-8 form of a name or location, cut to the same room by
+// characters.
 #include "screens/caller_rows.h"
 
 #include "door/console/console_output.h"
@@ -23,11 +24,6 @@ struct FadePass {
 constexpr FadePass grey_passes[3] = {{8, 160}, {7, 160}, {15, 160}};
 constexpr unsigned final_pause = 100;
 
-// The rooms of a caller's name and location, in characters: each ends a
-// blank before the next column.
-constexpr std::size_t name_room = 20;
-constexpr std::size_t location_room = 18;
-
 // A caller's name or location. A UTF-8 caller gets the board's UTF-8 form,
 // where there is one, cut to the room by characters.
 void write_caller_text(const std::string& visible, const std::string& utf8, std::size_t room) {
@@ -42,15 +38,15 @@ void write_caller_text(const std::string& visible, const std::string& utf8, std:
 void draw_row_pass(const CallerRow& row, int r, const uint8_t (&colours)[7]) {
     const std::string texts[6] = {
         row.line_text,
-        caller_visible_text(row.name),
-        caller_visible_text(row.location),
+        caller_column_text(caller_visible_text(row.name), caller_name_room),
+        caller_column_text(caller_visible_text(row.location), caller_location_room),
         row.speed_text,
         row.login_hour_text + ":" + row.login_minute_text,
         row.logoff_hour_text + ":" + row.logoff_minute_text,
     };
     constexpr int columns[6] = {4, 8, 29, 48, 55, 62};
     const std::string* const utf8_texts[6] = {nullptr, &row.name_utf8, &row.location_utf8};
-    constexpr std::size_t rooms[6] = {0, name_room, location_room};
+    constexpr std::size_t rooms[6] = {0, caller_name_room, caller_location_room};
     for (int i = 0; i < 6; ++i) {
         door_set_foreground(colours[i]);
         door_goto(columns[i], r);
@@ -81,6 +77,10 @@ std::string caller_visible_text(std::string_view text) {
     for (char& c : visible)
         if (static_cast<unsigned char>(c) < 32) c = '?';
     return visible;
+}
+
+std::string caller_column_text(std::string_view text, std::size_t room) {
+    return std::string(text.substr(0, room));
 }
 
 void draw_caller_row(const CallerRow& row, int screen_row) {

@@ -6,6 +6,7 @@
 #include "model/caller_row.h"
 #include "model/program_state.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,3 +23,12 @@ void draw_caller_row(const CallerRow& row, int screen_row);
 // so a byte below 32 (ESC, cursor moves, bells) is drawn as "?" on both sides;
 // every other byte is drawn unchanged.
 std::string caller_visible_text(std::string_view text);
+
+// The room of the name and location columns: from their start to one blank
+// before the next column (the location at 29, the speed at 48).
+constexpr std::size_t caller_name_room = 20;
+constexpr std::size_t caller_location_room = 18;
+
+// A text cut to a column's room in characters, so that it never runs into
+// the next column; a text that fits is unchanged.
+std::string caller_column_text(std::string_view text, std::size_t room);

@@ -80,6 +80,8 @@ constexpr CallerSourceName caller_source_names[] = {
     {"LASTCALL", CallerSource::lastcall},
     {"ENIGMA", CallerSource::enigma},
     {"SYNCHRONET", CallerSource::synchronet},
+    {"MYSTIC", CallerSource::mystic},
+    {"WWIV", CallerSource::wwiv},
 };
 
 // The directory after the source's name, as written and uncut: a path cut

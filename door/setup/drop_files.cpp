@@ -75,14 +75,23 @@ std::string dorinfo_file_name(DropFileType type, uint8_t node) {
 }
 
 SplitName split_name(std::string_view text, std::string_view separators) {
+    auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+    auto skip = [&](std::size_t from) {
+        while (from < text.size() && is_separator(text[from]))
+            ++from;
+        return from;
+    };
     SplitName name;
-    bool in_last = false;
-    for (char c : text) {
-        if (separators.find(c) != std::string_view::npos)
-            in_last = true;
-        else
-            (in_last ? name.last : name.first).push_back(c);
-    }
+    const std::size_t first = skip(0);
+    std::size_t end = first;
+    while (end < text.size() && !is_separator(text[end]))
+        ++end;
+    name.first = text.substr(first, end - first);
+    // The rest keeps its inner separators: "VAN DOE" is one last name.
+    std::string_view last = text.substr(skip(end));
+    while (!last.empty() && is_separator(last.back()))
+        last.remove_suffix(1);
+    name.last = last;
     return name;
 }
 

@@ -29,7 +29,9 @@ std::string dorinfo_file_name(DropFileType drop_file_type, uint8_t node);
 struct SplitName {
     std::string first, last;
 };
-// The first separator switches to the last name; every separator is dropped.
+// The first separator switches to the last name: separators before the
+// first name, after the last and at the switch are dropped, those inside
+// the last name kept ("JOHN VAN DOE" is JOHN and "VAN DOE").
 SplitName split_name(std::string_view text, std::string_view separators);
 
 // report_setup_error, then the program ends with exit code 0.

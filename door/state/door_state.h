@@ -27,8 +27,9 @@ enum class DropFileType : uint8_t {
 };
 
 // Where the callers come from: the board's LASTCALL.DAT in CONCORD, an
-// ENiGMA½ board's databases, a Synchronet board's logon list.
-enum class CallerSource : uint8_t { lastcall, enigma, synchronet };
+// ENiGMA½ board's databases, a Synchronet board's logon list, a Mystic
+// board's callers.dat, a WWIV board's laston.txt and day logs.
+enum class CallerSource : uint8_t { lastcall, enigma, synchronet, mystic, wwiv };
 
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
 enum class SerialDriverKind : uint8_t { fossil, uart, digi };
@@ -82,7 +83,7 @@ struct DoorState {
                                              // look-alikes from 0x20 up (the local screen keeps them)
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
     CallerSource caller_source = CallerSource::lastcall; // CALLERS
-    std::string callers_dir;                 // CALLERS: the board's db/ or data/ directory, as written
+    std::string callers_dir;                 // CALLERS: the board's db/, data/ or base directory, as written
     std::string log_file;                    // LOGFILE: the door's log, appended to; empty = none
 
     // Caller and line: the drop file or the local logon.

@@ -6,6 +6,7 @@
 // before anything reaches the caller, with one report line and its number.
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/loopback.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <unistd.h>
 
 #ifndef VARNEL_HAVE_SQLITE
 #define VARNEL_HAVE_SQLITE 0
@@ -48,12 +52,13 @@ struct ShownRow {
     return letters;
 }
 
-// The texts laid on the row at their columns in drawing order; a long name
-// runs on until the location overwrites it.
+// The texts laid on the row at their columns; a long name stops at 20
+// characters and a long location at 18, one blank before the next column.
 [[maybe_unused]] std::string laid_out(const ShownRow& r) {
     std::string row(80, ' ');
+    const std::string name = r.name.substr(0, 20), location = r.location.substr(0, 18);
     const std::pair<int, const std::string*> columns[] = {
-        {4, &r.line},   {8, &r.name},    {29, &r.location}, {48, &r.speed},
+        {4, &r.line},   {8, &name},      {29, &location}, {48, &r.speed},
         {55, &r.login}, {62, &r.logoff}, {69, &r.flags}};
     for (auto [column, text] : columns)
         row.replace(static_cast<std::size_t>(column - 1), text->size(), *text);
@@ -183,7 +188,8 @@ TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
 }
 
 // The busier board: names and locations with and without CP437 glyphs (ø
-// has none), the 40-character name and location cut to 35 and 25, calls
+// has none), the 40-character name and location kept to 35 and 25 and shown
+// to 20 and 18, calls
 // across midnight, each flag the board records, and a last session still on,
 // whose logoff is the moment of reading on the machine's clock.
 TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn) {
@@ -409,6 +415,222 @@ TEST(SynchronetCallersE2e, MissingDirectoryOrListEndsTheDoorBeforeTheCall) {
 }
 
 #endif
+
+// The caller's bytes up to the banner: the title frame and the rows.
+std::string rows_bytes(const E2eResult& result) {
+    return result.caller.substr(0, result.caller.find(banner_goto));
+}
+
+// The same callers from a LASTCALL.DAT, as a board that keeps one would show them.
+E2eResult lastcall_call(const std::vector<LastCallEntry>& entries) {
+    CallersBoard board("CALLERS LASTCALL");
+    lastcall_write(board.path("LASTCALL.DAT"), entries);
+    E2eOptions options = board.options();
+    options.env.emplace_back("CONCORD", board.work.path);
+    E2eRun run(options);
+    run.start();
+    EXPECT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000));
+    run.send(E2eSide::caller, "\r");
+    E2eResult result = run.wait_exit(20000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    return result;
+}
+
+// Board seconds of a day's midnight.
+int64_t midnight_of(int year, int month, int day) {
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    return static_cast<int64_t>(timegm(&date));
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The real board's folder as it stands: its last ten callers, the last nine
+// shown, their texts as typed (UTF-8 and CP437 in one file), cut to the
+// columns, and each user's newest call ended at the user's LastOn.
+TEST(MysticCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
+    CallersBoard board("CALLERS MYSTIC data");
+    fs::create_directories(board.path("data"));
+    for (const char* file : {"callers.dat", "users.dat", "history.dat"})
+        fs::copy_file(e2e_source_path(std::string("tests/fixtures/mystic-real/") + file),
+                      board.path(std::string("data/") + file));
+    const std::set<std::string> before = listing(board.path("data"));
+    const E2eResult result = run_call(board);
+    const std::string none = flags("........");
+    std::vector<ShownRow> expected = {
+        {" 1", "\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", "", " 1:28", " 1:29", none},
+        {" 2", "J\x81rgen M\x81ller", "Z\x81rich, Schweiz", "", " 1:28", " 1:29", none}};
+    for (int i = 0; i < 7; ++i)
+        expected.push_back({" 1", "Gwen Llanfair", "Llanfairpwllgwyngyllgoger", "", " 1:29", " 1:29", none});
+    expect_rows(result, expected);
+    EXPECT_EQ(listing(board.path("data")), before);
+
+    const int64_t t = midnight_of(2026, 12, 25) + 3600;
+    std::vector<LastCallEntry> same = {
+        {"\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", 0xFFFF, 1, static_cast<int32_t>(t + 28 * 60 + 22),
+         static_cast<int32_t>(t + 29 * 60 + 10), 0},
+        {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 0xFFFF, 2, static_cast<int32_t>(t + 28 * 60 + 54),
+         static_cast<int32_t>(t + 29 * 60 + 2), 0}};
+    for (int s : {20, 26, 32, 36, 42, 48, 52})
+        same.push_back({"Gwen Llanfair", "Llanfairpwllgwyngyllgoger", 0xFFFF, 1, static_cast<int32_t>(t + 29 * 60 + s),
+                        static_cast<int32_t>(t + 29 * 60 + (s == 52 ? 54 : s)), 0});
+    EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
+}
+
+// The real board's base folder: laston.txt's eight callers (the sysop's
+// calls are not there), node and logoff from the day log. The list writes
+// no year: its 25 December is the latest one not after today, so the log
+// is renamed and redated to that year.
+TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
+    const int64_t now_here = static_cast<int64_t>(std::time(nullptr)) + test_zone_offset;
+    std::tm today{};
+    const std::time_t now_t = static_cast<std::time_t>(now_here);
+    gmtime_r(&now_t, &today);
+    const int year = today.tm_year + 1900 - (today.tm_mon == 11 && today.tm_mday >= 25 ? 0 : 1);
+    CallersBoard board("CALLERS WWIV wwiv");
+    fs::create_directories(board.path("wwiv/data"));
+    const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real/");
+    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    fs::copy_file(fixture + "user.lst", board.path("wwiv/data/user.lst"));
+    std::string log = file_text(fixture + "261225.log");
+    for (std::size_t at = 0; (at = log.find("12/25/2026", at)) != std::string::npos; at += 10)
+        log.replace(at + 6, 4, std::to_string(year));
+    char log_name[32];
+    std::snprintf(log_name, sizeof log_name, "wwiv/gfiles/%02d1225.log", year % 100);
+    board.work.write(log_name, log);
+
+    const E2eResult result = run_call(board);
+    const std::string none = flags("........");
+    const std::string greta = "Greta Holm", jorg = "Jrg Mller";
+    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
+    expect_rows(result, {{" 1", greta, zurich, "", " 1:38", " 1:40", none},
+                         {" 1", jorg, sankt, "", " 1:40", " 1:42", none},
+                         {" 1", greta, zurich, "", " 1:44", " 1:44", none},
+                         {" 1", jorg, sankt, "", " 1:44", " 1:44", none},
+                         {" 1", jorg, sankt, "", " 1:45", " 1:45", none},
+                         {" 1", jorg, sankt, "", " 1:45", " 1:45", none},
+                         {" 1", greta, utf8_zurich, "", " 1:46", " 1:46", none},
+                         {" 1", greta, utf8_zurich, "", " 1:47", " 1:47", none}});
+
+    const int64_t t = midnight_of(year, 12, 25) + 3600;
+    auto call = [&](const std::string& name, const std::string& place, int login, int logoff) {
+        return LastCallEntry{name, place, 0xFFFF, 1, static_cast<int32_t>(t + login), static_cast<int32_t>(t + logoff), 0};
+    };
+    const std::vector<LastCallEntry> same = {
+        call(greta, zurich, 38 * 60, 40 * 60 + 15), call(jorg, sankt, 40 * 60, 42 * 60 + 20),
+        call(greta, zurich, 44 * 60, 44 * 60 + 32), call(jorg, sankt, 44 * 60, 44 * 60 + 54),
+        call(jorg, sankt, 45 * 60, 45 * 60 + 15),   call(jorg, sankt, 45 * 60, 45 * 60 + 37),
+        call(greta, utf8_zurich, 46 * 60, 46 * 60 + 53), call(greta, utf8_zurich, 47 * 60, 47 * 60 + 50)};
+    EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
+}
+
+// The README's entries for the two boards on their own drop files: Mystic's
+// DG and D3 on the caller's pty (FOSSIL), WWIV's chain with the socket
+// inherited (/D%H) and in STDIO mode. Each call reaches the banner and ends
+// with 0, and the log names the caller the board wrote.
+TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
+    struct Entry {
+        const char* what;
+        const char* fixture;
+        std::vector<const char*> files;
+        std::vector<std::string> control;
+        E2eCaller caller;
+        std::vector<std::string> args;
+        std::string name;
+    };
+    const Entry entries[] = {
+        {"Mystic DG", "mystic-real", {"DOOR.SYS"}, {"BBSTYPE DOORSYS", "FOSSIL"}, E2eCaller::stdio_pty, {},
+         "\xC3\x85SA \xC3\x96" "BERG"},
+        {"Mystic D3", "mystic-real", {"door32.sys"}, {"BBSTYPE DOOR32", "FOSSIL"}, E2eCaller::stdio_pty, {},
+         "\xC3\x85SA \xC3\x96" "BERG"},
+        {"WWIV chain, socket inherited", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"},
+         {"BBSTYPE DOORSYS", "TELNET ON"}, E2eCaller::fd_socket, {"/D3"}, "GRETA HOLM"},
+        {"WWIV chain, STDIO", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"}, {"BBSTYPE DOORSYS", "FOSSIL"},
+         E2eCaller::stdio_pty, {}, "GRETA HOLM"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        E2eTempDir work;
+        fs::create_directories(work.path + "/temp");
+        for (const char* file : e.files)
+            fs::copy_file(e2e_source_path(std::string("tests/fixtures/") + e.fixture + "/" + file),
+                          work.path + "/temp/" + file);
+        std::vector<std::string> control = e.control;
+        control.push_back("LOGFILE " + work.path + "/door.log");
+        work.write("VARNEL.CTL", dos_lines(control));
+        E2eOptions o;
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"TZ", test_zone}, {"CONCORD", work.path}};
+        o.working_dir = work.path;
+        o.caller = e.caller;
+        o.args = {"/N2", "/P" + work.path + "/temp"};
+        o.args.insert(o.args.end(), e.args.begin(), e.args.end());
+        lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
+        E2eRun run(o);
+        run.start();
+        ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000)) << run.received(E2eSide::stderr_pipe);
+        run.send(E2eSide::caller, "\r");
+        const E2eResult result = run.wait_exit(20000);
+        EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","), std::string::npos)
+            << file_text(work.path + "/door.log");
+    }
+}
+
+// WWIV's third way: the chain listens and passes its port (/T%Z); the
+// door connects back, shows the rows and ends the connection on Enter.
+TEST(BoardFileCallersE2e, TheReadmesWwivEntryOnAListeningPort) {
+    uint16_t port = 0;
+    const int listener = listen_loopback(port);
+    E2eTempDir work;
+    fs::create_directories(work.path + "/temp");
+    fs::copy_file(e2e_source_path("tests/fixtures/wwiv-real/door.sys"), work.path + "/temp/door.sys");
+    work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "LOGFILE " + work.path + "/door.log"}));
+    lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
+    E2eOptions o;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", work.path}};
+    o.working_dir = work.path;
+    o.caller = E2eCaller::none;
+    o.sysop_terminal = false;
+    o.args = {"/N2", "/P" + work.path + "/temp", "/T" + std::to_string(port)};
+    E2eRun run(o);
+    run.start();
+    const int caller = accept_loopback(listener);
+    ASSERT_GE(caller, 0);
+    std::string received;
+    EXPECT_TRUE(loopback_read_until(caller, received, banner_goto, 2000));
+    EXPECT_EQ(write(caller, "\r", 1), 1);
+    const E2eResult result = run.wait_exit(20000);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(file_text(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
+    close(caller);
+    close(listener);
+}
+
+TEST(BoardFileCallersE2e, FilesThatCannotBeReadEndTheDoorBeforeTheCall) {
+    CallersBoard torn("CALLERS MYSTIC data");
+    torn.work.write("data/callers.dat", std::string(896 * 2 + 10, '\0'));
+    expect_report(run_to_end(torn), 100, "read past end of file", torn.path("data/callers.dat"));
+    CallersBoard no_mystic("CALLERS MYSTIC data");
+    expect_report(run_to_end(no_mystic), 3, "path not found", no_mystic.path("data/callers.dat"));
+    CallersBoard no_wwiv("CALLERS WWIV wwiv");
+    no_wwiv.work.write("wwiv/data/user.lst", "");
+    expect_report(run_to_end(no_wwiv), 3, "path not found", no_wwiv.path("wwiv/gfiles/laston.txt"));
+}
+
+// A new board: nothing to show yet, and no error.
+TEST(BoardFileCallersE2e, NewBoardsShowTheScreenWithoutRows) {
+    CallersBoard mystic("CALLERS MYSTIC data");
+    mystic.work.write("data/users.dat", "");
+    expect_rows(run_call(mystic), {});
+    CallersBoard wwiv("CALLERS WWIV wwiv");
+    wwiv.work.write("wwiv/gfiles/wwiv.log", "");
+    expect_rows(run_call(wwiv), {});
+}
 
 // A build without one of the libraries names the source it lacks.
 TEST(CallersE2e, ASourceTheBuildLeavesOutEndsTheDoorWithError1) {

@@ -64,7 +64,7 @@ TEST(DropE2e, Door32OnAnInheritedSocket) {
     const E2eResult result = end_with_enter(run, E2eSide::caller);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-    EXPECT_NE(sysop_picture(result.sysop).find("JOHN VANDOE"), std::string::npos)
+    EXPECT_NE(sysop_picture(result.sysop).find("JOHN VAN DOE"), std::string::npos)
         << sysop_picture(result.sysop);
     EXPECT_TRUE(run.no_process_left());
 }

@@ -448,22 +448,10 @@ TEST(ConnectBackE2e, WholeCallOnTheConnection) {
     E2eRun run(options);
     run.start();
 
-    pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
-    const int caller = accept(listener, nullptr, nullptr);
+    const int caller = accept_loopback(listener);
     ASSERT_GE(caller, 0);
     std::string received;
-    auto read_until = [&](std::string_view text) {
-        for (int i = 0; i < 1000 && received.find(text) == std::string::npos; ++i) {
-            pollfd q{caller, POLLIN, 0};
-            if (poll(&q, 1, 10) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(caller, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-        return received.find(text) != std::string::npos;
-    };
+    auto read_until = [&](std::string_view text) { return loopback_read_until(caller, received, text); };
     ASSERT_TRUE(read_until(last_caller));
     EXPECT_EQ(received.rfind("\r\n", 0), 0u) << "start-up's CR LF comes first";
     ASSERT_EQ(write(caller, "\r", 1), 1);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -360,6 +361,33 @@ TEST(RecorderE2e, LogoffEndsOnlyThatNodesCall) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.stderr_text, "varnel: no call of JOHN DOE on node 5 to end in " +
                                       board.file("LASTCALL.DAT") + "\n");
+}
+
+// A hang-up on a board that runs no logoff event then: the next logon on
+// node 2 ends the call still open there one second before itself, with H;
+// node 4's call of the same caller stays open. The name keeps its inner
+// blank ("JOHN VAN DOE"), as the door shows it.
+TEST(RecorderE2e, LogonOnANodeWithACallStillOpenEndsItAsAHangUp) {
+    TempBoard board;
+    E2eTempDir bbs;
+    bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
+    bbs.write("DOOR.SYS", door_sys_text("John Van Doe"));
+    const Recorder recorder{board.path, bbs.path};
+    for (const char* node : {"/N2", "/N4"})
+        ASSERT_EQ(recorder.run({"--record", "logon", node}).exit_code, 0);
+    // The second logon lands at least a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(recorder.run({"--record", "logon", "/N2"}).exit_code, 0);
+    const std::vector<CallerRow> rows = log_rows(board.file("LASTCALL.DAT"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "JOHN VAN DOE");
+    EXPECT_EQ(rows[0].flags, 0x80);
+    EXPECT_EQ(rows[0].logoff_time, rows[2].login_time - 1);
+    EXPECT_GE(rows[0].logoff_time, rows[0].login_time);
+    EXPECT_EQ(rows[1].flags, 0);
+    EXPECT_EQ(rows[1].logoff_time, rows[1].login_time);
+    EXPECT_EQ(rows[2].flags, 0);
+    EXPECT_EQ(rows[2].logoff_time, rows[2].login_time);
 }
 
 } // namespace

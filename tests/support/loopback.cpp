@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -18,4 +20,22 @@ int listen_loopback(uint16_t& port) {
     EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     port = ntohs(address.sin_port);
     return fd;
+}
+
+int accept_loopback(int listener, int timeout_ms) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return -1;
+    return accept(listener, nullptr, nullptr);
+}
+
+bool loopback_read_until(int fd, std::string& received, std::string_view text, int polls) {
+    for (int i = 0; i < polls && received.find(text) == std::string::npos; ++i) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 10) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received.find(text) != std::string::npos;
 }

@@ -161,7 +161,7 @@ TEST(SynchronetLogon, OneLineAsARow) {
 #endif
 
 TEST(CallerSources, TheBuildNamesWhatItHas) {
-    std::string expected = "LASTCALL";
+    std::string expected = "LASTCALL MYSTIC WWIV";
     if (enigma_callers_built) expected += " ENIGMA";
     if (synchronet_callers_built) expected += " SYNCHRONET";
     EXPECT_EQ(caller_sources_text(), expected);

@@ -43,7 +43,7 @@ TEST_F(Door32, CallerFields) {
     write_door32("2", std::to_string(pair[0]));
     read(DropFileType::door32);
     EXPECT_EQ(door_state.user_first_name, "JOHN");
-    EXPECT_EQ(door_state.user_last_name, "VANDOE");
+    EXPECT_EQ(door_state.user_last_name, "VAN DOE");
     EXPECT_EQ(door_state.connect_speed, 38400);
     EXPECT_EQ(door_state.security_level, 100);
     EXPECT_EQ(door_state.minutes_left, 45);

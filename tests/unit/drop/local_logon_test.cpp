@@ -46,7 +46,7 @@ TEST_F(LocalLogon, Answers) {
         {"ann\rlee\r", "ANN", "LEE", true},
         {"ann\r", "ANN", "", true},
         {"ann lee\r", "ANN", "LEE", false},
-        {"John Van Doe\r", "JOHN", "VANDOE", false},
+        {"John Van Doe\r", "JOHN", "VAN DOE", false},
         {"annx\b lee\r", "ANN", "LEE", false},
         {"\b\bann\x01 lee\r", "ANN", "LEE", false},
         {std::string("an\0\x3Bn lee\r", 10), "ANN", "LEE", false}, // F1 has no character

@@ -98,7 +98,7 @@ TEST_F(Pcboard, OlderLayoutSpeedNameAndGraphics) {
         EXPECT_EQ(door_state.connect_speed, c.bps);
         EXPECT_EQ(door_state.local_mode, c.local);
         EXPECT_EQ(door_state.user_first_name, "JOHN");
-        EXPECT_EQ(door_state.user_last_name, "VANDOE");
+        EXPECT_EQ(door_state.user_last_name, "VAN DOE");
         EXPECT_EQ(door_state.graphics_mode, 1);
         EXPECT_EQ(door_state.security_level, 0);
         EXPECT_EQ(door_state.com_port, 3) << "not set by this layout";

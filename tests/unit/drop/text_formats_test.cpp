@@ -80,7 +80,7 @@ TEST_F(TextFormats, EachFormatFillsTheCallerFromItsLayout) {
           {23, "Sam Sysop"}},
          23,
          "Opening file \"Chain.txt\"",
-         {"JOHN", "VANDOE", 19200, 2, false, 3, 30, 30}},
+         {"JOHN", "VAN DOE", 19200, 2, false, 3, 30, 30}},
         {"info.bbs",
          DropFileType::phoenix,
          "info.bbs",
@@ -93,21 +93,21 @@ TEST_F(TextFormats, EachFormatFillsTheCallerFromItsLayout) {
           {8, "TRUE"}},
          9,
          "Opening file \"info.bbs\"",
-         {"JOHN", "VANDOE", 2400, 1, false, 3, 50, 20}},
+         {"JOHN", "VAN DOE", 2400, 1, false, 3, 50, 20}},
         {"DOOR.SYS",
          DropFileType::doorsys,
          "DOOR.SYS",
          {{1, "COM1:"}, {5, "57600"}, {10, "John Van Doe"}, {15, "110"}, {19, "75"}, {20, "GR"}},
          52,
          "Opening \"DOOR.SYS\".",
-         {"JOHN", "VANDOE", 57600, 1, false, 3, 75, 110}},
+         {"JOHN", "VAN DOE", 57600, 1, false, 3, 75, 110}},
         {"SFDOORS.DAT",
          DropFileType::spitfire,
          "SFDOORS.DAT",
          {{2, "john van doe"}, {5, "14400"}, {6, "3"}, {7, "42"}, {10, "true"}, {11, "15"}},
          11,
          "Opening \"SFDOORS.DAT\".",
-         {"JOHN", "VANDOE", 14400, 3, false, 3, 42, 15}},
+         {"JOHN", "VAN DOE", 14400, 3, false, 3, 42, 15}},
         {"JUMPER.DAT",
          DropFileType::two_am,
          "JUMPER.DAT",
@@ -127,7 +127,7 @@ TEST_F(TextFormats, EachFormatFillsTheCallerFromItsLayout) {
           {14, "115200"}},
          14,
          "Opening TRIBBS.SYS",
-         {"JOHN", "VANDOE", 115200, 1, false, 3, 88, 0, 4, 115200}},
+         {"JOHN", "VAN DOE", 115200, 1, false, 3, 88, 0, 4, 115200}},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +180,30 @@ TEST_F(TextFormats, OtherNameAndLocationWhereTheFormatHasThem) {
         read(c.type);
         EXPECT_EQ(door_state.user_other_name, c.other_name);
         EXPECT_EQ(door_state.user_location, c.location);
+    }
+}
+
+// Only the first separator switches to the last name: the blanks inside a
+// last name stay, those around the two names go.
+TEST(SplitName, TheLastNameKeepsItsInnerBlanks) {
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"JOHN VAN DOE", "JOHN", "VAN DOE"},
+        {"Gwendolyn Pritchard-Jones the", "Gwendolyn", "Pritchard-Jones the"},
+        {"  ANN   LEE  ", "ANN", "LEE"},
+        {"ANN VAN  DER LEE", "ANN", "VAN  DER LEE"},
+        {"SYSOP", "SYSOP", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SplitName name = split_name(c.text, " ");
+        EXPECT_EQ(name.first, c.first);
+        EXPECT_EQ(name.last, c.last);
     }
 }
 
@@ -298,7 +322,7 @@ TEST_F(TextFormats, ChainTxtSecondsNamesAndFlags) {
         EXPECT_EQ(door_state.user_last_name, "");
         EXPECT_EQ(door_state.bbs_name, "Night Board");
         EXPECT_EQ(door_state.sysop_first_name, "Sam");
-        EXPECT_EQ(door_state.sysop_last_name, "VanSysop");
+        EXPECT_EQ(door_state.sysop_last_name, "Van Sysop");
     }
 }
 

@@ -63,6 +63,38 @@ TEST_F(CallerLogWrite, LogonAddsOneWholeRecordAtTheEnd) {
     EXPECT_EQ(file_bytes(path), record_of(ann) + record_of(bo));
 }
 
+// A node whose last call is still open (a hang-up the board ran no logoff
+// event for) has it ended by the next logon there: one second before it,
+// with H. Calls of other nodes, and calls already ended, stay as they are.
+TEST_F(CallerLogWrite, LogonEndsTheNodesStillOpenCallFirst) {
+    const LastCallEntry hung_up{"ANN LEE", "Oslo", 288, 2, 1000, 1000, 0x01};
+    const LastCallEntry other_node{"BO DIAZ", "", 288, 3, 1100, 1100, 0};
+    const LastCallEntry ended{"CY LUND", "", 288, 4, 1200, 1300, 0};
+    std::vector<LastCallEntry> log = {hung_up, other_node, ended};
+    for (int i = 0; i < 100; ++i) log.push_back({"OTHER", "", 144, 5, 1400 + i, 1400 + i, 0});
+    open_log(lastcall_bytes(log));
+    const LastCallEntry again{"DI ROSS", "", 288, 2, 5000, 5000, 0};
+    const LastCallEntry on_4{"ED WEBB", "", 288, 4, 5001, 5001, 0};
+    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(again).data())), 0);
+    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(on_4).data())), 0);
+    LastCallEntry ended_hang_up = hung_up;
+    ended_hang_up.logoff_time = 4999;
+    ended_hang_up.flags = 0x81;
+    log[0] = ended_hang_up;
+    log.push_back(again);
+    log.push_back(on_4);
+    EXPECT_EQ(file_bytes(path), lastcall_bytes(log));
+
+    // A second logon in the same second never puts the logoff before the login.
+    const LastCallEntry same_second{"FAY", "", 288, 2, 5000, 5000, 0};
+    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(same_second).data())), 0);
+    LastCallEntry again_ended = again;
+    again_ended.flags = 0x80;
+    log[log.size() - 2] = again_ended;
+    log.push_back(same_second);
+    EXPECT_EQ(file_bytes(path), lastcall_bytes(log));
+}
+
 // The search runs from the end in blocks: the call to end may stand in an
 // earlier block than the last records, and only its logoff time and flags change.
 TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {

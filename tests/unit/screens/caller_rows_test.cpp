@@ -35,13 +35,13 @@ CallerRow make_row(const Slot& s) {
     return row;
 }
 
-// A row as the column table gives it: each text unchanged from its start
-// column, later columns over earlier ones, in the final colours; the flags
-// as letters or dots.
+// A row as the column table gives it: each text from its start column, the
+// name cut to 20 characters and the location to 18 (one blank before the
+// next column), in the final colours; the flags as letters or dots.
 void want_row(WantScreen& w, const CallerRow& row, int y) {
     w.put(4, y, row.line_text, 14);
-    w.put(8, y, caller_visible_text(row.name), 7);
-    w.put(29, y, caller_visible_text(row.location), 3);
+    w.put(8, y, caller_visible_text(row.name).substr(0, 20), 7);
+    w.put(29, y, caller_visible_text(row.location).substr(0, 18), 3);
     w.put(48, y, speed_text_of(row.speed), 13);
     w.put(55, y, row.login_hour_text + ":" + row.login_minute_text, 9);
     w.put(62, y, row.logoff_hour_text + ":" + row.logoff_minute_text, 9);
@@ -111,6 +111,14 @@ TEST_F(CallerRows, ShowsTheRightSlotsOnConsecutiveRows) {
          false,
          {0, 1, 2}},
         {"30-character name, 4-character location", {{name30, "Oslo"}}, false, {0}},
+        {"35-character name, 25-character location",
+         {{name30 + "efghi", "Llanfairpwllgwyngyllgoger"}},
+         false,
+         {0}},
+        {"20-character name, 18-character location: whole",
+         {{name30.substr(0, 20), "Sankt Margen, BW12"}},
+         false,
+         {0}},
     };
     for (const RowsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,10 +171,9 @@ TEST_F(CallerRows, EdgeCellsOfTheRowTable) {
     EXPECT_EQ(text(69, 9, 8), "DURWPNQH");             // flags 255
     EXPECT_EQ(text(48, 10, 5), "Loc. ");
     EXPECT_EQ(text(69, 10, 8), "D\xFAR\xFA\xFA\xFA\xFA\xFA"); // flags 5
-    EXPECT_EQ(text(8, 11, 21), name30.substr(0, 21));
-    EXPECT_EQ(text(29, 11, 4), "Oslo");
-    EXPECT_EQ(text(33, 11, 5), name30.substr(25, 5));
-    EXPECT_EQ(text(38, 11, 1), " ");
+    // A long name stops one blank before the location.
+    EXPECT_EQ(text(8, 11, 21), name30.substr(0, 20) + " ");
+    EXPECT_EQ(text(29, 11, 9), "Oslo     ");
 }
 
 TEST_F(CallerRows, FadesInThroughThreeGreysThenTheFinalColours) {

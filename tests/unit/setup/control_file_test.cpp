@@ -77,6 +77,13 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
              EXPECT_EQ(d.caller_source, CallerSource::enigma);
              EXPECT_EQ(d.callers_dir, "../enigma/DB");
          }},
+        {"CALLERS MYSTIC and WWIV take a board's directory",
+         "CALLERS MYSTIC /mystic/data\r\nCALLERS wwiv /bbs/wwiv\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_source, CallerSource::wwiv);
+             EXPECT_EQ(d.callers_dir, "/bbs/wwiv");
+         }},
         {"CALLERS LASTCALL takes no directory",
          "CALLERS ENIGMA /srv/db\r\nCALLERS LASTCALL /ignored\r\n",
          {},

@@ -1,0 +1,49 @@
+// A Mystic board's callers: its data/callers.dat (at most ten records of
+// 896 bytes, oldest first, written at each remote logon and never at
+// logoff), with the logoff and the call count of each caller's latest call
+// from data/users.dat. Both are read without a lock, as the board writes
+// them, and closed before the rows are drawn; nothing is written.
+#pragma once
+
+#include "model/caller_row.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::size_t mystic_caller_record_size = 896;
+constexpr std::size_t mystic_user_record_size = 1536;
+
+// Fills slots 1, 2, ... of rows with the last nine callers of callers.dat in
+// data_dir, oldest first. A board without callers.dat (no remote call yet)
+// leaves them empty. Returns only on success: a missing directory ends the
+// program with 3, a file it may not read with 5, a callers.dat that is not a
+// whole number of records with 100. users.dat missing or unreadable only
+// costs the logoff times (they stay the logins) and the N flags.
+void read_mystic_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]);
+
+// A DOS packed date and time (date in the high word) as seconds on the
+// board's clock; false for one that is no real date or time.
+bool mystic_dos_seconds(uint32_t packed, int64_t& seconds);
+
+// One callers.dat record as a row with its texts made: the handle, the
+// city, the node, no speed, the login (the logoff repeats it). handle is
+// the handle's bytes, for matching it in users.dat.
+void mystic_caller_decode(const uint8_t* record, CallerRow& row, std::string& handle);
+
+// What users.dat says of a handle: the logoff of its latest call (board
+// seconds) and its number of calls.
+struct MysticUser {
+    bool found = false;
+    int64_t last_on = 0;
+    int32_t calls = 0;
+};
+
+// Takes the users.dat record into user when its handle is handle. Where
+// several records hold one handle, the one with the latest LastOn counts.
+void mystic_user_match(const uint8_t* record, std::string_view handle, MysticUser& user);
+
+// The newest call of a user ends at the user's LastOn when that is not before
+// its login, and is a new user's when the user has called once.
+void mystic_newest_call(CallerRow& row, const MysticUser& user);

@@ -1,0 +1,45 @@
+// Mystic's records on any bytes: the input's first 896 bytes (zeros after a
+// short input) as a callers.dat record, the rest as users.dat records. A
+// caller becomes a row whose texts stay within their rooms and hold no
+// control byte, with no speed; the users' word only ever moves its logoff
+// on from its login.
+#include "core/callers_mystic.h"
+#include "model/field_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool clean(const std::string& text, std::size_t room) {
+    if (text.size() > room) return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::vector<uint8_t> record(mystic_caller_record_size, 0);
+    for (std::size_t i = 0; i < size && i < record.size(); ++i)
+        record[i] = data[i];
+    CallerRow row;
+    std::string handle;
+    mystic_caller_decode(record.data(), row, handle);
+    if (!clean(row.name, 35) || !clean(row.location, 25) || !speed_text_of(row.speed).empty() ||
+        handle.size() > 30 || row.logoff_time != row.login_time)
+        std::abort();
+
+    MysticUser user;
+    for (std::size_t at = mystic_caller_record_size; at + mystic_user_record_size <= size;
+         at += mystic_user_record_size)
+        mystic_user_match(data + at, handle, user);
+    const int32_t login = row.login_time;
+    mystic_newest_call(row, user);
+    if (row.login_time != login || row.logoff_time < login || (row.flags & ~0x20) != 0) std::abort();
+    return 0;
+}
