@@ -1,5 +1,5 @@
 # Checks every include of the layered folders against cmake/layers.cmake and
-# fails layers_listing each include that goes from a layer to one that it does not
+# fails, listing each include that goes from a layer to one that it does not
 # use. Run as cmake -DVARNEL_SOURCE_DIR=<tree> -P cmake/check_layers.cmake
 # (the tree is this source tree unless named), or included by the configure
 # step, which it then stops.
