@@ -34,14 +34,13 @@ void copy_layered_tree(const std::string& to) {
     }
 }
 
-// A copy of what the layers' build needs: the layered code, the build files
-// and what they configure and install.
+// A copy of the source tree for a build of its own: all but the version
+// control's and the build folders.
 void copy_buildable_tree(const std::string& to) {
-    copy_layered_tree(to);
-    for (const char* part : {"CMakeLists.txt", "cmake", "tools", "man", "examples", "LICENSE"}) {
-        if (fs::exists(fs::path(source_dir) / part))
-            fs::copy(fs::path(source_dir) / part, fs::path(to) / part,
-                     fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(source_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".git" || name.starts_with("build")) continue;
+        fs::copy(entry.path(), fs::path(to) / name, fs::copy_options::recursive);
     }
 }
 
@@ -102,8 +101,8 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
          "screens may not use program"},
         {"screens/closing.cpp", "\"../door/state/door_state.h\"", "door/state/door_state.h",
          "screens may not use door_state"},
-        {"door/console/console_output.cpp", "\"../../core/program_flow.h\"",
-         "core/program_flow.h", "console may not use program"},
+        {"door/console/console_output.cpp", "\"../../core/program_flow.h\"", "core/program_flow.h",
+         "console may not use program"},
         {"door/console/console_output.cpp", "<./door/setup/door_start.h>",
          "door/setup/door_start.h", "console may not use setup"},
         {"platform/cp437.cpp", "\"signals.h\"", "platform/signals.h",
@@ -160,9 +159,8 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
     const ShellRun clean = build_layers();
     ASSERT_EQ(clean.status, 0) << clean.output;
 
-    constexpr char clock_use[] =
-        "#include <cstdint>\nint64_t clock_unix_now();\n"
-        "int64_t planted_now() { return clock_unix_now(); }";
+    constexpr char clock_use[] = "#include <cstdint>\nint64_t clock_unix_now();\n"
+                                 "int64_t planted_now() { return clock_unix_now(); }";
     struct Plant {
         const char* file;
         const char* code;
@@ -174,17 +172,15 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
     } cases[] = {
         {{{"core/program_flow.cpp",
            "extern const int planted_call_limit;\nconst int planted_call_limit = 9;"},
-          {"screens/closing.cpp",
-           "extern const int planted_call_limit;\n"
-           "int planted_limit() { return planted_call_limit; }"}},
+          {"screens/closing.cpp", "extern const int planted_call_limit;\n"
+                                  "int planted_limit() { return planted_call_limit; }"}},
          "closing.cpp.o of screens uses planted_call_limit of program",
          "(screens may not use program)"},
         {{{"screens/closing.cpp", clock_use}},
          "closing.cpp.o of screens uses clock_unix_now",
          "of platform (screens may not use platform)"},
-        {{{"model/field_format.cpp",
-           "struct DoorState;\nextern DoorState door_state;\n"
-           "DoorState* planted_state() { return &door_state; }"}},
+        {{{"model/field_format.cpp", "struct DoorState;\nextern DoorState door_state;\n"
+                                     "DoorState* planted_state() { return &door_state; }"}},
          "field_format.cpp.o of model uses door_state of door_state",
          "(model may not use door_state)"},
         {{{"platform/cp437.cpp", clock_use}},
