@@ -67,9 +67,10 @@ TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
     EXPECT_NE(copyright.find("\n .\n THE SOFTWARE IS PROVIDED"), std::string::npos) << copyright;
 
     if (!shell_has("lintian")) GTEST_SKIP() << "lintian is missing (apt-get install lintian)";
-    // Errors only: the warnings and notes left are listed in the README.
+    // No error and no warning; the notes left are listed in the README.
     const ShellRun lintian = shell_run("lintian " + shell_quoted(deb) + " 2>&1");
     EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
+    EXPECT_EQ(lintian.output.find("W: "), std::string::npos) << lintian.output;
 }
 
 } // namespace
