@@ -1,10 +1,10 @@
 # The layers of the program, from the bottom up. Each layer is one library of
 # the files that its patterns match (a file belongs to the first layer that
 # matches it), and it may include and link only the layers that it uses.
-# The top CMakeLists.txt builds the libraries from this table (and links each
-# whole with only the layers it uses, so that a call against the table is an
-# undefined reference), and cmake/check_layers.cmake checks every include of
-# the tree against it.
+# The top CMakeLists.txt builds the libraries from this table, and checks them
+# against it: cmake/check_layers.cmake reads every include of the tree, and
+# cmake/check_layer_links.cmake every symbol that a layer's objects use, so
+# that a use against the table with no include stops the build too.
 #
 #   platform_pure   value code: the screen model, its renderer and the picture
 #                   a terminal shows, CP437, the ANSI colours, the telnet
@@ -69,9 +69,33 @@ function(varnel_layer_of file out)
   endforeach()
   set(${out} "" PARENT_SCOPE)
 endfunction()
+# varnel_include_target(<tree> <file> <form> <header> <out>): the header that
+# an include of the file names, from the top of the tree, as the compiler finds
+# it: a quoted one first beside the including file, then (like every angle
+# one) from the top of the tree. A header found in neither place is named from
+# the including file's folder when it starts with a dot, from the top otherwise.
+function(varnel_include_target tree file form header out)
+  get_filename_component(folder "${file}" DIRECTORY)
+  set(beside "${tree}/${folder}/${header}")
+  set(top "${tree}/${header}")
+  if(form STREQUAL "\"" AND EXISTS "${beside}")
+    set(found "${beside}")
+  elseif(EXISTS "${top}")
+    set(found "${top}")
+  elseif(header MATCHES "^\\.")
+    set(found "${beside}")
+  else()
+    set(found "${top}")
+  endif()
+  cmake_path(NORMAL_PATH found)
+  cmake_path(RELATIVE_PATH found BASE_DIRECTORY "${tree}")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # varnel_check_layers(<tree> <out>): the includes of the tree's layered files
 # that go to a layer that the including one does not use, one entry each:
-# "<file>:<line>: <included header> (<layer> may not use <layer>)".
+# "<file>:<line>: <included header> (<layer> may not use <layer>)". Every form
+# counts: "x.h" and <x.h>, and ./ or ../ in either, each named from the top.
 function(varnel_check_layers tree out)
   set(found "")
   set(globs "")
@@ -96,10 +120,10 @@ function(varnel_check_layers tree out)
     set(number 0)
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
-      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*(include|include_next|import)[ \t]*([\"<])([^\">]+)[\">]")
         continue()
       endif()
-      set(header "${CMAKE_MATCH_1}")
+      varnel_include_target("${tree}" "${file}" "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}" header)
       varnel_layer_of("${header}" to)
       if(to STREQUAL "" OR to STREQUAL from)
         continue()

@@ -15,7 +15,7 @@ bool program_options_wanted(int argc, char** argv);
 // where the rest is written down.
 std::string program_usage_text();
 
-// "varnel 1.00" and the caller sources this build has, one line each, and
+// "varnel" and the version, the caller sources this build has, one line each, and
 // a line for the sources it was built without.
 std::string program_version_text();
 

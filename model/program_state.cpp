@@ -2,4 +2,4 @@
 
 ProgramState program_state;
 
-const char program_name_text[] = "\x1E\x1F\x1E\x1F Varnel V1.00 \x1F\x1E\x1F\x1E";
+const char program_name_text[] = "\x1E\x1F\x1E\x1F Varnel V" VARNEL_VERSION " \x1F\x1E\x1F\x1E";

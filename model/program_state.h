@@ -18,5 +18,5 @@ struct ProgramState {
 
 extern ProgramState program_state;
 
-// The program's name for the door layer: the triangles, "Varnel V1.00", the triangles.
+// The program's name for the door layer: the triangles, "Varnel V" and the version, the triangles.
 extern const char program_name_text[];

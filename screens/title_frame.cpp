@@ -13,7 +13,7 @@
 namespace {
 
 constexpr char credit_text[] =
-    "Varnel V1.00  \xFA  the last nine callers of this board, fresh from its log ";
+    "Varnel V" VARNEL_VERSION "  \xFA  the last nine callers of this board, fresh from its log ";
 static_assert(sizeof credit_text - 1 == 73, "the credit line must fill columns 6 to 78");
 
 constexpr char frame_left[] = " \xDE"; // column 1 blank, column 2 "▐"

@@ -173,7 +173,8 @@ TEST(MonitorE2e, MonitorWatchesActsChatsDetachesAndComesBack) {
     {
         SCOPED_TRACE("F7: the banner ends, the status line comes; F7 again: five minutes more");
         ASSERT_TRUE(monitor->send_keys(key_f7));
-        ASSERT_TRUE(monitor_shows(door, *monitor, 25, " Varnel V1.00 \x1f\x1e\x1f\x1e - Node 1"));
+        ASSERT_TRUE(monitor_shows(door, *monitor, 25,
+                                  " Varnel V" VARNEL_VERSION " \x1f\x1e\x1f\x1e - Node 1"));
         EXPECT_TRUE(monitor_shows(door, *monitor, 25, "JOHN DOE")) << "the caller of DOOR.SYS";
         const int before = status_clock(door, *monitor);
         ASSERT_GT(before, 0);

@@ -63,9 +63,11 @@ TEST(ProgramOptionsE2e, HelpVersionAndUnknownOptionsWithTheirExitCodes) {
 
 TEST(ProgramOptionsE2e, TheVersionNamesTheCallerSourcesOfThisBuild) {
     const std::string version = program_version_text();
-    EXPECT_TRUE(version.starts_with("varnel 1.00\ncaller sources: LASTCALL")) << version;
+    EXPECT_TRUE(version.starts_with("varnel " VARNEL_VERSION "\ncaller sources: LASTCALL"))
+        << version;
 #if defined(VARNEL_HAVE_SQLITE) && defined(VARNEL_HAVE_JSON)
-    EXPECT_EQ(version, "varnel 1.00\ncaller sources: LASTCALL MYSTIC WWIV ENIGMA SYNCHRONET\n");
+    EXPECT_EQ(version,
+              "varnel " VARNEL_VERSION "\ncaller sources: LASTCALL MYSTIC WWIV ENIGMA SYNCHRONET\n");
 #endif
 #ifndef VARNEL_HAVE_SQLITE
     EXPECT_NE(version.find("built without: ENIGMA (no SQLite)"), std::string::npos) << version;

@@ -36,7 +36,8 @@ constexpr char chat_header[] = " The SYSOP wants to chat with you.       [ESC] t
 constexpr char eject_message[] =
     "The SYSOP has terminated the door and is returning you to the BBS!";
 constexpr char closing_words[] = "thanks for calling - back to the board now.";
-constexpr char status_centre[] = "\x1E\x1F\x1E\x1F Varnel V1.00 \x1F\x1E\x1F\x1E - Node 1";
+constexpr char status_centre[] =
+    "\x1E\x1F\x1E\x1F Varnel V" VARNEL_VERSION " \x1F\x1E\x1F\x1E - Node 1";
 constexpr char banner_goto[] = "\x1b[21;3f"; // every banner step starts with it
 
 std::string row_text(const VtermHarness& t, int y) {

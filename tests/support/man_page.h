@@ -1,4 +1,5 @@
-// Reading the manual page man/varnel.1 and the door's own sources for the
+// Reading the manual page varnel.1 (the build writes it from man/varnel.1.in
+// with the version filled in) and the door's own sources for the
 // tests that keep the two in step. The page keeps every list item as one .TP
 // with its tag on the next line; the program's options and keywords live in
 // dispatch code, not in tables a test could ask for, so they are taken from

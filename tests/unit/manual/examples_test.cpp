@@ -49,7 +49,7 @@ TEST_F(ExamplesTest, ControlFileShowsEveryKeywordWithDosLineEnds) {
         }
 
     std::set<std::string> manual;
-    const ManPage page = man_page_read(read_file(std::string(VARNEL_SOURCE_DIR) + "/man/varnel.1"));
+    const ManPage page = man_page_read(read_file(std::string(VARNEL_BUILD_DIR) + "/man/varnel.1"));
     for (const ManItem& item : page.items.at("CONTROL FILE/Keywords")) {
         const std::string& first = item.tag.front().text;
         manual.insert(first.substr(0, first.find(' ')));

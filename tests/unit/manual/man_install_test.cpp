@@ -1,7 +1,8 @@
 // `cmake --install --strip` puts the door, the caller-log and PCBOARD.SYS
-// makers, the manual pages and the examples where a sysop looks for them, and
-// each page renders without a warning from man or groff in a plain and in a
-// UTF-8 locale.
+// makers, the manual pages (compressed, the version filled in), the copyright
+// file, the changelog and the examples where a sysop looks for them, and each
+// page renders without a warning from man or groff in a plain and in a UTF-8
+// locale.
 #include "tests/support/e2e_runner.h"
 #include "tests/support/shell_run.h"
 
@@ -32,10 +33,22 @@ TEST(ManualInstall, InstallsTheProgramsAndPagesThatRenderWithoutWarnings) {
          {"VARNEL.CTL", "board/LASTCALL.DAT", "board/callers.txt", "dropfiles/doorsys/DOOR.SYS",
           "dropfiles/door32/DOOR32.SYS", "dropfiles/pcb15/PCBOARD.SYS"})
         EXPECT_TRUE(std::filesystem::is_regular_file(examples + "/" + file)) << file;
-    const std::vector<std::string> pages = {prefix.path + "/share/man/man1/varnel.1",
-                                            prefix.path + "/share/man/man1/varnel-make-lastcall.1"};
-    for (const std::string& page : pages)
+    const std::string doc = prefix.path + "/share/doc/varnel";
+    EXPECT_TRUE(std::filesystem::is_regular_file(doc + "/copyright"));
+    const std::string gz = shell_has("gzip") ? ".gz" : "";
+    EXPECT_TRUE(std::filesystem::is_regular_file(doc + "/changelog" + gz));
+    const std::vector<std::string> pages = {
+        prefix.path + "/share/man/man1/varnel.1" + gz,
+        prefix.path + "/share/man/man1/varnel-make-lastcall.1" + gz,
+        prefix.path + "/share/man/man1/varnel-make-pcboard.1" + gz};
+    for (const std::string& page : pages) {
         ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+        // The version of the build, in the page's title line.
+        const ShellRun title = shell_run((gz.empty() ? "cat " : "gzip -dc ") + shell_quoted(page) +
+                                         " | grep '^\\.TH '");
+        EXPECT_NE(title.output.find(" \"Varnel " VARNEL_VERSION "\" "), std::string::npos)
+            << title.output;
+    }
 
     const bool have_man = shell_has("man"), have_groff = shell_has("groff");
     if (!have_man && !have_groff)
@@ -53,8 +66,9 @@ TEST(ManualInstall, InstallsTheProgramsAndPagesThatRenderWithoutWarnings) {
             }
             if (have_groff) {
                 for (const char* device : {"ascii", "utf8"}) {
-                    const ShellRun groff = shell_run(env + "groff -man -ww -z -T" + device + " " +
-                                                     shell_quoted(page));
+                    const ShellRun groff =
+                        shell_run((gz.empty() ? "cat " : "gzip -dc ") + shell_quoted(page) + " | " +
+                                  env + "groff -man -ww -z -T" + device);
                     EXPECT_EQ(groff.status, 0);
                     EXPECT_EQ(groff.output, "") << device;
                 }

@@ -25,7 +25,9 @@ namespace {
 const std::string source_dir = VARNEL_SOURCE_DIR;
 
 const ManPage& page() {
-    static const ManPage read = man_page_read(read_file(source_dir + "/man/varnel.1"));
+    // The page as the build writes it, the version filled in.
+    static const ManPage read =
+        man_page_read(read_file(std::string(VARNEL_BUILD_DIR) + "/man/varnel.1"));
     return read;
 }
 

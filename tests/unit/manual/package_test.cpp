@@ -1,8 +1,10 @@
 // The Debian package that `cpack -G DEB` makes in the build folder: the
-// programs, both manual pages and the examples under /usr, its dependencies
-// filled in from the shared libraries, and a varnel that runs from it.
+// programs, their manual pages (compressed), the copyright file, the changelog
+// and the examples under /usr, its dependencies filled in from the shared
+// libraries, a varnel that runs from it, and no error from lintian.
 #include "core/program_options.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/man_page.h"
 #include "tests/support/shell_run.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +43,9 @@ TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
     must_run("dpkg-deb -x " + shell_quoted(deb) + " " + shell_quoted(root));
     for (const char* file :
          {"usr/bin/varnel", "usr/bin/varnel-make-lastcall", "usr/bin/varnel-make-pcboard",
-          "usr/share/man/man1/varnel.1", "usr/share/man/man1/varnel-make-lastcall.1",
-          "usr/share/doc/varnel/examples/VARNEL.CTL",
+          "usr/share/man/man1/varnel.1.gz", "usr/share/man/man1/varnel-make-lastcall.1.gz",
+          "usr/share/man/man1/varnel-make-pcboard.1.gz", "usr/share/doc/varnel/copyright",
+          "usr/share/doc/varnel/changelog.gz", "usr/share/doc/varnel/examples/VARNEL.CTL",
           "usr/share/doc/varnel/examples/dropfiles/door32/DOOR32.SYS"})
         EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + file)) << file;
     // Nothing of the tests or the developers' tools goes to the sysop.
@@ -52,6 +55,22 @@ TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
 
     EXPECT_EQ(must_run(shell_quoted(root + "/usr/bin/varnel") + " --version"),
               program_version_text());
+    EXPECT_EQ(must_run("dpkg-deb -f " + shell_quoted(deb) + " Version"), VARNEL_VERSION "\n");
+
+    // The copyright file in the machine-readable format, with the licence.
+    const std::string copyright = read_file(root + "/usr/share/doc/varnel/copyright");
+    EXPECT_TRUE(copyright.starts_with(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        << copyright;
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos)
+        << copyright;
+    EXPECT_NE(copyright.find("\n .\n THE SOFTWARE IS PROVIDED"), std::string::npos) << copyright;
+
+    if (!shell_has("lintian")) GTEST_SKIP() << "lintian is missing (apt-get install lintian)";
+    // No error and no warning; the notes left are listed in the README.
+    const ShellRun lintian = shell_run("lintian " + shell_quoted(deb) + " 2>&1");
+    EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
+    EXPECT_EQ(lintian.output.find("W: "), std::string::npos) << lintian.output;
 }
 
 } // namespace

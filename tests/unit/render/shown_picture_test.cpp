@@ -18,7 +18,7 @@ TEST(ShownPicture, SendsTheWholePictureFirstThenOnlyWhatChanged) {
     EXPECT_EQ(shown_picture_advance(picture, screen, terminal_take_sequence), "");
 
     const LocalScreen before = screen;
-    local_screen_write(screen, " V1.00");
+    local_screen_write(screen, " Node 1");
     EXPECT_EQ(shown_picture_advance(picture, screen, terminal_take_sequence),
               terminal_render(&before, screen));
     EXPECT_EQ(picture.shown.changes, screen.changes);
