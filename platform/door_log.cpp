@@ -3,6 +3,7 @@
 // only during start-up.
 #include "platform/door_log.h"
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/sysop_terminal.h"
 #include "platform/write_out.h"
@@ -175,19 +176,32 @@ bool door_log_open_file(std::string_view path) {
     door_log.fd = -1;
     door_log.path = files_linux_path(path);
     // Never waits: a FIFO without a reader is refused like any other non-file.
+    // Never through a link at the name, dangling or not: in a shared folder
+    // anyone could point the door's lines at a file of their choice.
     int fd;
     do {
         fd = open(door_log.path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0640);
     } while (fd < 0 && errno == EINTR);
     const int open_error = errno;
+    std::string why;
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fd < 0 && open_error == ELOOP)
+        why = "is refused (error 5, access denied: it is a symbolic link)";
+    else if (fd < 0)
+        why = std::string("cannot be opened (") + std::strerror(open_error) + ")";
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "is not a regular file";
+    else if (st.st_uid != geteuid() && st.st_uid != 0)
+        // Another user's file in a shared folder: whoever made it chose what
+        // the door's lines land in.
+        why = "is refused (error 5, access denied: it belongs to user " +
+              std::to_string(st.st_uid) + ", not to the door's user or root)";
+    if (why.empty()) {
         door_log.fd = fd;
         return true;
     }
-    std::string why = fd < 0 ? std::string("cannot be opened (") + std::strerror(open_error) + ")"
-                             : "is not a regular file";
     if (fd >= 0) close(fd);
     write_without_file(DoorLogEvent::note,
                        door_log_escaped("the log " + door_log.path + " " + why +
@@ -253,6 +267,19 @@ std::string door_log_escaped(std::string_view text) {
         std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
         out += escaped;
         ++i;
+    }
+    return out;
+}
+
+std::string door_log_cp437(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (const char c : cp437) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x80)
+            out += cp437_to_utf8(byte);
+        else
+            out += door_log_escaped(std::string_view(&c, 1));
     }
     return out;
 }

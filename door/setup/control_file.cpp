@@ -5,6 +5,7 @@
 #include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
 #include "door/state/door_state.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -285,7 +286,7 @@ void read_control_file(std::string_view control_file_name) {
     if (bad_line_number != 0) {
         report_setup_error("Invalid parameter", "line " + std::to_string(bad_line_number) + " of " +
                                                     files_full_path(opened.path) + ": " +
-                                                    bad_line);
+                                                    door_log_cp437(bad_line));
         program_exit(0);
     }
 }

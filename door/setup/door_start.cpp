@@ -80,7 +80,7 @@ std::string line_place(const LineChoice& choice) {
 
 // The start's line of the log: the caller, the time and the line.
 void log_start(const DoorState& d) {
-    std::string text = "caller " + d.user_first_name + " " + d.user_last_name + ", " +
+    std::string text = "caller " + door_log_cp437(d.user_first_name + " " + d.user_last_name) + ", " +
                        std::to_string(d.minutes_left) + " minutes left, ";
     if (d.local_mode) {
         text += "local call";

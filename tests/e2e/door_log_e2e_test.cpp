@@ -102,8 +102,9 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
 TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     DoorBoard board(DoorLine::stdio_pty);
     board.log(nine_callers());
-    // A name with a control sequence in it is logged escaped.
-    board.file("DOOR.SYS", door_sys_text("John \x1b[2JDoe"));
+    // A name with a control sequence in it is logged escaped, its CP437
+    // letters as UTF-8.
+    board.file("DOOR.SYS", door_sys_text("J\x9Argen \x1b[2JDoe"));
     mkdir(board.path("logs").c_str(), 0755);
     const std::string log_path = board.path("logs/door.log");
     board.file("logs/door.log", "an earlier line\n");
@@ -121,7 +122,8 @@ TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     ASSERT_EQ(log.size(), 3u) << read_text(log_path);
     EXPECT_EQ(log[0], "an earlier line") << "the log is appended to";
     EXPECT_EQ(log_line_event(log[1], 1, run.pid()),
-              "start: caller JOHN \\x1B[2JDOE, 60 minutes left, line standard input and output");
+              "start: caller J\xC3\x9CRGEN \\x1B[2JDOE, 60 minutes left, line standard input "
+              "and output");
     EXPECT_EQ(log_line_event(log[2], 1, run.pid()), "end: exit code 0");
 }
 
