@@ -257,7 +257,9 @@ void show_environment() {
         local_line(d.local_mode ? std::string() : driver_text);
     }
     door_set_colours(7, 0);
-    release_time_slice();
+    // The slice is given back without an idle wait: on Linux nobody else
+    // needs it, and the caller's first byte would wait for it.
+    release_time_slice(0);
 }
 
 void door_reset() {
