@@ -287,8 +287,11 @@ void door_shutdown() {
             door_end_note(pending_signal() == SIGTERM ? "ended by SIGTERM" : "ended by SIGINT");
         else if (!door_log_ended() && program_exit_code >= 0)
             door_log_write(DoorLogEvent::finish, "exit code " + std::to_string(program_exit_code));
-        else if (!door_log_ended())
-            door_end_note("ended by signal " + std::to_string(pending_signal()));
+        else if (!door_log_ended()) {
+            char name[16];
+            signals_name(pending_signal(), name);
+            door_end_note(std::string("ended by signal ") + name);
+        }
         if (!d.local_mode && d.line_open) {
             serial_flush_output();
             if (!d.fossil_preset) serial_close_port();
