@@ -15,6 +15,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+const char* signal_end_line_syslog_path = "/dev/log";
+
 namespace {
 
 struct SignalLine {
@@ -34,7 +36,7 @@ int connect_syslog_socket() {
     if (fd < 0) return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "/dev/log");
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", signal_end_line_syslog_path);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;

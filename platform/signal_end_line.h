@@ -22,5 +22,9 @@ void signal_end_line_prepare(DoorLogPlace place, int fd, int node);
 // The call's end line has been written: a later signal writes none.
 void signal_end_line_ended();
 
+// Where syslog listens; a test points it at a socket of its own before the
+// line is made.
+extern const char* signal_end_line_syslog_path;
+
 // Writes the line for the signal; the handler's end line (signals_set_end_line).
 void signal_end_line_write(int signal_number);

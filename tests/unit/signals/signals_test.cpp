@@ -6,6 +6,7 @@
 #include "platform/door_log.h"
 #include "platform/line_drivers.h"
 #include "platform/monitor.h"
+#include "platform/signal_end_line.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/terminal_render.h"
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -237,6 +240,40 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
             },
             ended_by_it, "^varnel: ended by signal " + std::regex_replace(c.name, std::regex("\\+"), "\\+") + "\n$");
     }
+    std::filesystem::remove_all(dir_template);
+}
+
+// Where standard error is the caller's line and there is no LOGFILE, the
+// line goes to syslog as one datagram of the user facility at notice level.
+TEST_F(Signals, EndLineGoesToSyslogWhenStandardErrorIsTheCallers) {
+    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/log";
+    const int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    signal_end_line_syslog_path = path.c_str();
+    EXPECT_EXIT(
+        {
+            signals_install();
+            door_log_begin();
+            door_log_set_node(2);
+            door_log_set_caller_line({STDERR_FILENO});
+            if (door_log_place() != DoorLogPlace::syslog) std::exit(1);
+            kill(getpid(), SIGUSR2);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGUSR2), "^$");
+    signal_end_line_syslog_path = "/dev/log";
+    char got[256] = "";
+    const ssize_t n = recv(listener, got, sizeof got - 1, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    const std::string datagram(got, static_cast<std::size_t>(n));
+    EXPECT_TRUE(datagram.starts_with("<13>varnel[")) << datagram;
+    EXPECT_TRUE(datagram.ends_with("]: node 2: end: ended by signal USR2")) << datagram;
+    close(listener);
     std::filesystem::remove_all(dir_template);
 }
 
