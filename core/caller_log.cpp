@@ -112,7 +112,7 @@ void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_c
 }
 
 void read_caller_log(const char* concord) {
-    OpenedFile log = files_open(std::string(concord) + "\\LASTCALL.DAT", FileAccess::read_write);
+    OpenedFile log = files_open(std::string(concord) + "\\LASTCALL.DAT", FileAccess::read_only);
     if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
     program_state.caller_log = log.fd;
     caller_log_path = log.path;

@@ -45,7 +45,7 @@ void close_log(const OpenedFile& log) {
 
 void record_logon(const std::string& log_name, const uint8_t* record) {
     const OpenedFile log = file_open_or_create(log_name);
-    if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
+    if (log.fd < 0) files_fatal_open_error(log);
     // A call still open on the node was hung up: its logoff event never ran.
     if (int error = caller_log_append_logon(log.fd, record))
         files_fatal_error(error, log.path, "writing");
@@ -53,13 +53,13 @@ void record_logon(const std::string& log_name, const uint8_t* record) {
 }
 
 void record_logoff(const std::string& log_name, const DoorState& d, uint8_t flags) {
-    const OpenedFile log = files_open(log_name, FileAccess::read_write);
-    if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
+    const OpenedFile log = files_open(log_name, FileAccess::update);
+    if (log.fd < 0) files_fatal_open_error(log);
     const std::string name = recorder_caller_name(d);
     const auto now = static_cast<int32_t>(clock_board_seconds());
     const int error = caller_log_end_call(log.fd, name, d.node, now, flags);
     if (error == caller_log_no_such_call)
-        recorder_fail("no call of " + loggable(name) + " on node " + std::to_string(d.node) +
+        recorder_fail("no call of " + door_log_cp437(name) + " on node " + std::to_string(d.node) +
                       " to end in " + loggable(log.path));
     if (error != 0) files_fatal_error(error, log.path, "writing");
     close_log(log);

@@ -3,7 +3,10 @@
 // only during start-up.
 #include "platform/door_log.h"
 
+#include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/signal_end_line.h"
+#include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/write_out.h"
 
@@ -123,11 +126,19 @@ std::string file_line(DoorLogEvent event, const std::string& text) {
            std::to_string(getpid()) + ": " + label_of(event) + ": " + text + "\n";
 }
 
+// The place, the descriptor and the node of the line a signal that ends
+// the door at once writes, made again each time one of them changes.
+void prepare_signal_line() {
+    signal_end_line_prepare(door_log_place(), door_log.fd, door_log.node);
+}
+
 // The file is given up for good: its descriptor closed, the failure noted
 // where the lines go from now on.
 void give_up_file(const std::string& why) {
+    signal_end_line_hold();
     close(door_log.fd);
     door_log.fd = -1;
+    prepare_signal_line();
     write_without_file(DoorLogEvent::note, door_log_escaped("the log " + door_log.path + " " + why +
                                                             "; the log goes here instead"));
 }
@@ -163,32 +174,51 @@ std::size_t utf8_length(std::string_view text) {
 } // namespace
 
 void door_log_begin() {
+    signal_end_line_reset();
     if (door_log.fd >= 0) close(door_log.fd);
     const bool syslog_open = door_log.syslog_open;
     door_log = DoorLog{};
     door_log.begun = true;
     door_log.syslog_open = syslog_open;
+    prepare_signal_line();
+    signals_set_end_line(signal_end_line_write);
 }
 
 bool door_log_open_file(std::string_view path) {
+    signal_end_line_hold();
     if (door_log.fd >= 0) close(door_log.fd);
     door_log.fd = -1;
     door_log.path = files_linux_path(path);
     // Never waits: a FIFO without a reader is refused like any other non-file.
+    // Never through a link at the name, dangling or not: in a shared folder
+    // anyone could point the door's lines at a file of their choice.
     int fd;
     do {
         fd = open(door_log.path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0640);
     } while (fd < 0 && errno == EINTR);
     const int open_error = errno;
+    std::string why;
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fd < 0 && open_error == ELOOP)
+        why = "is refused (error 5, access denied: it is a symbolic link)";
+    else if (fd < 0)
+        why = std::string("cannot be opened (") + std::strerror(open_error) + ")";
+    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "is not a regular file";
+    else if (st.st_uid != geteuid() && st.st_uid != 0)
+        // Another user's file in a shared folder: whoever made it chose what
+        // the door's lines land in.
+        why = "is refused (error 5, access denied: it belongs to user " +
+              std::to_string(st.st_uid) + ", not to the door's user or root)";
+    if (why.empty()) {
         door_log.fd = fd;
+        prepare_signal_line();
         return true;
     }
-    std::string why = fd < 0 ? std::string("cannot be opened (") + std::strerror(open_error) + ")"
-                             : "is not a regular file";
     if (fd >= 0) close(fd);
+    prepare_signal_line();
     write_without_file(DoorLogEvent::note,
                        door_log_escaped("the log " + door_log.path + " " + why +
                                         "; the log goes here instead"));
@@ -197,15 +227,20 @@ bool door_log_open_file(std::string_view path) {
 
 void door_log_set_node(int node) {
     door_log.node = node;
+    prepare_signal_line();
 }
 
 void door_log_set_caller_line(std::vector<int> fds, std::string device) {
     door_log.caller_fds = std::move(fds);
     door_log.caller_device = std::move(device);
+    prepare_signal_line();
 }
 
 void door_log_write(DoorLogEvent event, std::string_view text) {
-    if (event == DoorLogEvent::end || event == DoorLogEvent::finish) door_log.ended = true;
+    if (event == DoorLogEvent::end || event == DoorLogEvent::finish) {
+        door_log.ended = true;
+        signal_end_line_ended();
+    }
     const std::string escaped = door_log_escaped(text);
     if (door_log.fd >= 0) {
         if (write_all(door_log.fd, file_line(event, escaped))) return;
@@ -216,6 +251,7 @@ void door_log_write(DoorLogEvent event, std::string_view text) {
 
 void door_log_end_follows() {
     door_log.ended = true;
+    signal_end_line_ended();
 }
 
 bool door_log_ended() {
@@ -253,6 +289,19 @@ std::string door_log_escaped(std::string_view text) {
         std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
         out += escaped;
         ++i;
+    }
+    return out;
+}
+
+std::string door_log_cp437(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (const char c : cp437) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x80)
+            out += cp437_to_utf8(byte);
+        else
+            out += door_log_escaped(std::string_view(&c, 1));
     }
     return out;
 }

@@ -37,8 +37,10 @@ enum class DoorLogPlace : uint8_t { file, standard_error, syslog };
 void door_log_begin();
 
 // Opens path (a DOS or Linux name) for appending, made with mode 0640 when it
-// is missing. When it cannot be opened, or is no regular file, that is noted
-// once where the log goes without a file, and the log goes there; false then.
+// is missing. When it cannot be opened, is no regular file, is a symbolic
+// link (never followed) or belongs to a user other than the door's and root,
+// that is noted once where the log goes without a file, and the log goes
+// there; false then.
 bool door_log_open_file(std::string_view path);
 
 // The node that every line names from here on.
@@ -70,6 +72,13 @@ void door_log_release();
 
 // Where the next line goes.
 DoorLogPlace door_log_place();
+
+// A CP437 text from outside (a caller's name from a drop file or typed at
+// the local logon, a line of the control file) as the log writes it: UTF-8,
+// each byte from 0x80 up as its glyph ("J\x9ARGEN" reads JÜRGEN), the control
+// bytes 00-1F and 7F as \xHH. Only texts known to be CP437 go through it:
+// a file's path is written as the bytes it is.
+std::string door_log_cp437(std::string_view cp437);
 
 // The text as it may stand in a log or on a terminal: bytes 00-1F and 7F,
 // UTF-8 C1 controls and bytes that are not UTF-8 as \xHH.

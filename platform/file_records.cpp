@@ -75,14 +75,18 @@ bool file_lock_unsupported(int error) {
 }
 
 OpenedFile file_open_or_create(std::string_view dos_name) {
-    OpenedFile f = files_open(dos_name, FileAccess::read_write);
+    OpenedFile f = files_open(dos_name, FileAccess::update);
     if (f.dos_error != dos_file_not_found) return f;
     // The directory is there and the name is not: the file is made. Without
-    // O_EXCL, a recorder of another node that made it first is no failure.
+    // O_EXCL, a recorder of another node that made it first is no failure;
+    // with O_NOFOLLOW, a link put at the name since is refused, never
+    // followed to make or open its target.
     int fd;
     do {
-        fd = open(f.path.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = open(f.path.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP) return files_refused(f, files_refusal_of(S_IFLNK));
     if (fd < 0) {
         f.dos_error = create_error_of(errno);
         return f;
@@ -90,8 +94,7 @@ OpenedFile file_open_or_create(std::string_view dos_name) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        f.dos_error = dos_access_denied;
-        return f;
+        return files_refused(f, "is not a regular file");
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;

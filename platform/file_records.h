@@ -29,9 +29,10 @@ void file_unlock(int fd);
 // A refusal of file_lock that says only that the file system has no locks.
 bool file_lock_unsupported(int error);
 
-// Opens for reading and writing like files_open, and makes the file when
-// its name does not exist (the directory must); a new file gets mode 0644,
-// less the umask.
+// Opens for reading and writing like files_open with FileAccess::update (no
+// symbolic link at the name is followed, dangling or not), and makes the file
+// when its name does not exist (the directory must); a new file gets mode
+// 0644, less the umask.
 OpenedFile file_open_or_create(std::string_view dos_name);
 
 // Reads exactly count bytes at offset; returns 0, dos_read_past_end when the

@@ -123,38 +123,48 @@ std::string files_linux_path(std::string_view dos_name) {
 OpenedFile files_open(std::string_view dos_name, FileAccess access) {
     OpenedFile f;
     f.path = files_linux_path(dos_name);
+    const bool no_link = access == FileAccess::update;
 
     // A directory, FIFO or device is refused before it is opened: opening
     // some devices has effects of its own.
     struct stat st;
-    if (stat(f.path.c_str(), &st) != 0) {
+    if ((no_link ? lstat(f.path.c_str(), &st) : stat(f.path.c_str(), &st)) != 0) {
         f.dos_error = open_error_of(errno, f.path);
         return f;
     }
-    if (!S_ISREG(st.st_mode)) {
-        f.dos_error = dos_access_denied;
-        return f;
-    }
+    if (!S_ISREG(st.st_mode)) return files_refused(f, files_refusal_of(st.st_mode));
 
     // Without a wait, and checked again on the descriptor: the name may have
-    // been swapped for a FIFO since the stat.
+    // been swapped for a FIFO or a link since the stat.
     int flags = (access == FileAccess::read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+    if (no_link) flags |= O_NOFOLLOW;
     int fd;
     do {
         fd = open(f.path.c_str(), flags | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP && no_link) return files_refused(f, files_refusal_of(S_IFLNK));
     if (fd < 0) {
         f.dos_error = open_error_of(errno, f.path);
         return f;
     }
     if (!is_regular(fd)) {
         close(fd);
-        f.dos_error = dos_access_denied;
-        return f;
+        return files_refused(f, "is not a regular file");
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;
     return f;
+}
+
+OpenedFile files_refused(OpenedFile f, std::string_view why) {
+    f.fd = -1;
+    f.dos_error = dos_access_denied;
+    f.why = why;
+    return f;
+}
+
+const char* files_refusal_of(unsigned mode) {
+    return S_ISLNK(mode) ? "is a symbolic link" : "is not a regular file";
 }
 
 int files_read_record(int fd, void* record, std::size_t count) {
@@ -220,6 +230,12 @@ std::string files_full_path(std::string_view path) {
 
 void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
     files_fatal_report(dos_error, files_error_text(dos_error), file, doing);
+}
+
+void files_fatal_open_error(const OpenedFile& opened) {
+    std::string text = files_error_text(opened.dos_error);
+    if (!opened.why.empty()) text += ": " + opened.why;
+    files_fatal_report(opened.dos_error, text, opened.path, "opening");
 }
 
 void files_fatal_report(int dos_error, std::string_view text, std::string_view file,

@@ -15,7 +15,10 @@
 #include <string>
 #include <string_view>
 
-enum class FileAccess { read_only, read_write };
+// update: reading and writing, never through a symbolic link at the name
+// itself (a link there is refused with 5, dangling or not): anyone who may
+// write the directory could otherwise point a writer at any file.
+enum class FileAccess { read_only, read_write, update };
 
 constexpr int dos_invalid_function = 1; // a source of callers this build leaves out
 constexpr int dos_file_not_found = 2;
@@ -30,6 +33,7 @@ struct OpenedFile {
     int fd = -1;       // -1 when the open failed
     int dos_error = 0; // why it failed
     std::string path;  // the Linux path tried or found
+    std::string why;   // for a refusal with 5 that the number does not explain: "is a symbolic link"
 };
 
 // The Linux path of a DOS name: separators turned, letter case found. A name
@@ -38,6 +42,11 @@ std::string files_linux_path(std::string_view dos_name);
 
 // Opens without any lock, so other programs may write the file meanwhile.
 OpenedFile files_open(std::string_view dos_name, FileAccess access);
+
+// f refused with 5 for why, its descriptor none; the reason a file of mode
+// (a stat's st_mode that is not a regular file's) is refused for.
+OpenedFile files_refused(OpenedFile f, std::string_view why);
+const char* files_refusal_of(unsigned mode);
 
 // Reads exactly count bytes; returns 0, dos_read_past_end for a short read,
 // or the error number of a failed read.
@@ -78,6 +87,10 @@ std::string files_full_path(std::string_view path);
 // "reading", "closing" or empty.
 [[noreturn]] void files_fatal_error(int dos_error, std::string_view file,
                                     std::string_view doing = {});
+
+// The report of a failed open: the number with the refusal's reason, when
+// it has one ("error 5 (access denied: is a symbolic link) opening ...").
+[[noreturn]] void files_fatal_open_error(const OpenedFile& opened);
 
 // The same report with a text of its own in place of the number's, for what
 // the file layer cannot tell: "varnel: error 11 (no table user_event_log)

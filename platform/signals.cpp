@@ -34,6 +34,8 @@ constexpr int ending_at_once[] = {
 struct sigaction previous_ending[NSIG];
 bool ending_installed[NSIG] = {};
 
+volatile SignalEndLine end_line = nullptr;
+
 constexpr int give_back_room = 8;
 SignalGiveBack give_backs[give_back_room] = {};
 volatile std::sig_atomic_t give_back_count = 0;
@@ -66,6 +68,11 @@ bool repeats_on_return(int signal_number, const siginfo_t* info) {
 
 void give_back_and_end(int signal_number, siginfo_t* info, void*) {
     run_give_backs();
+    if (const SignalEndLine write_end_line = end_line) {
+        const int saved_errno = errno;
+        write_end_line(signal_number);
+        errno = saved_errno;
+    }
     sigaction(signal_number, &previous_ending[signal_number], nullptr);
     // The fault happens again under the previous action, which then sees it
     // where it happened (a core dump, a sanitizer's report).
@@ -102,9 +109,81 @@ void install_ending(int signal_number) {
     if (sigaction(signal_number, &action, nullptr) == 0) ending_installed[signal_number] = true;
 }
 
+struct SignalName {
+    int number;
+    const char* name;
+};
+
+constexpr SignalName signal_names[] = {
+    {SIGHUP, "HUP"},       {SIGINT, "INT"},     {SIGQUIT, "QUIT"},     {SIGILL, "ILL"},
+    {SIGTRAP, "TRAP"},     {SIGABRT, "ABRT"},   {SIGBUS, "BUS"},       {SIGFPE, "FPE"},
+    {SIGKILL, "KILL"},     {SIGUSR1, "USR1"},   {SIGSEGV, "SEGV"},     {SIGUSR2, "USR2"},
+    {SIGPIPE, "PIPE"},     {SIGALRM, "ALRM"},   {SIGTERM, "TERM"},     {SIGCHLD, "CHLD"},
+    {SIGCONT, "CONT"},     {SIGSTOP, "STOP"},   {SIGTSTP, "TSTP"},     {SIGTTIN, "TTIN"},
+    {SIGTTOU, "TTOU"},     {SIGURG, "URG"},     {SIGXCPU, "XCPU"},     {SIGXFSZ, "XFSZ"},
+    {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"},   {SIGWINCH, "WINCH"},   {SIGIO, "IO"},
+    {SIGSYS, "SYS"},
+#ifdef SIGPWR
+    {SIGPWR, "PWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "STKFLT"},
+#endif
+};
+
+// Taken once the handlers are installed: SIGRTMIN is a call into the C
+// library, which a handler should not make.
+int first_real_time_signal = 0;
+
+// Appends text at out[at], within room; returns the new length.
+std::size_t put_text(char* out, std::size_t room, std::size_t at, const char* text) {
+    while (*text != '\0' && at + 1 < room)
+        out[at++] = *text++;
+    out[at] = '\0';
+    return at;
+}
+
+std::size_t put_number(char* out, std::size_t room, std::size_t at, int number) {
+    char digits[12];
+    int count = 0;
+    unsigned value = number < 0 ? 0u : static_cast<unsigned>(number);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && count < 11);
+    while (count > 0 && at + 1 < room)
+        out[at++] = digits[--count];
+    out[at] = '\0';
+    return at;
+}
+
 } // namespace
 
+void signals_name(int signal_number, char (&out)[16]) {
+    for (const SignalName& n : signal_names) {
+        if (n.number == signal_number) {
+            put_text(out, sizeof out, 0, n.name);
+            return;
+        }
+    }
+    if (first_real_time_signal > 0 && signal_number >= first_real_time_signal &&
+        signal_number < NSIG) {
+        const std::size_t at = put_text(out, sizeof out, 0, "RTMIN");
+        if (signal_number > first_real_time_signal)
+            put_number(out, sizeof out, put_text(out, sizeof out, at, "+"),
+                       signal_number - first_real_time_signal);
+        return;
+    }
+    const std::size_t at = put_text(out, sizeof out, 0, "signal ");
+    put_number(out, sizeof out, at, signal_number);
+}
+
+void signals_set_end_line(SignalEndLine line) {
+    end_line = line;
+}
+
 void signals_install() {
+    first_real_time_signal = SIGRTMIN;
     // No SA_RESTART: a pause or a wait for input ends early, so the door acts
     // on the signal at once.
     struct sigaction action {};

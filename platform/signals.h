@@ -33,6 +33,17 @@ void signals_act();
 // Puts the previous handler of the pending signal back and raises it again.
 [[noreturn]] void signals_reraise();
 
+// The name of a signal without its "SIG" ("QUIT", "USR1", "RTMIN+2"), written
+// into out (room for 16 bytes with the NUL) with async-signal-safe arithmetic
+// only; "signal " and the number for one without a name.
+void signals_name(int signal_number, char (&out)[16]);
+
+// Writes the line that says why the process ends, for a signal that ends it
+// at once; it runs inside the handler, after the give-backs (so that a
+// terminal given back is there to write on), under the same rules.
+using SignalEndLine = void (*)(int signal_number);
+void signals_set_end_line(SignalEndLine end_line);
+
 // Gives back one thing the door holds (a terminal's mode, a socket file) when
 // a signal ends the process at once. It runs inside a signal handler: only
 // async-signal-safe calls, on values that were complete before it was armed.

@@ -158,6 +158,9 @@ std::string terminal_render(const LocalScreen* shown, const LocalScreen& wanted)
     // The PC's cursor is a blinking underline.
     if (shape_changes && wanted.cursor_shape == CursorShape::underline)
         r.out += "\x1b[?25h\x1b[3 q";
-    if (shown && wanted.bells > shown->bells) r.out += '\a';
+    // Each bell rings (a setup error's pair is two), but a text full of
+    // bells rings only a few.
+    if (shown && wanted.bells > shown->bells)
+        r.out.append(std::min(wanted.bells - shown->bells, max_bells_a_frame), '\a');
     return r.out;
 }

@@ -18,8 +18,10 @@
 
 // The bytes that make a terminal that shows `shown` show `wanted`. With shown
 // null (what the terminal shows is unknown) every cell is drawn, as is the
-// cursor shape. Identical models give an empty string. A bell (wanted.bells
-// above shown->bells) is one BEL however many were sounded.
+// cursor shape. Identical models give an empty string. The bells sounded
+// since (wanted.bells above shown->bells) are as many BELs, at most
+// max_bells_a_frame.
+constexpr unsigned max_bells_a_frame = 4;
 std::string terminal_render(const LocalScreen* shown, const LocalScreen& wanted);
 
 // Sent once when the door takes a terminal, before the first full picture:

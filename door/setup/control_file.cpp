@@ -5,6 +5,7 @@
 #include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
 #include "door/state/door_state.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -68,7 +69,22 @@ bool set_on_off(bool& field, const std::string& value) {
 
 bool names_stdio(std::string_view line) {
     const std::string keyword = control_word(line, 1);
-    return keyword == "FOSSIL" || keyword == "XFOSSIL" || keyword == "BBSTYPE";
+    if (keyword == "BBSTYPE") return control_word(line, 2) != "LOCAL";
+    return keyword == "FOSSIL" || keyword == "XFOSSIL";
+}
+
+// /L, /F and /H make the call local whatever the file says; /D and /T put the
+// caller on a socket. Either way standard input and output are not the
+// caller's, and the sysop's terminal may show the setup errors.
+bool options_rule_out_stdio(const DoorState& d) {
+    return d.start_override != StartOverride::none || d.socket_fd >= 0 || d.connect_port != 0;
+}
+
+void apply_start_override(DoorState& d) {
+    if (d.start_override == StartOverride::maintenance)
+        d.drop_file_type = DropFileType::maintenance;
+    if (d.start_override == StartOverride::local_logon)
+        d.drop_file_type = DropFileType::local_logon;
 }
 
 struct CallerSourceName {
@@ -243,6 +259,11 @@ void read_control_file(std::string_view control_file_name) {
         const OpenedFile named = opened;
         opened = files_open(control_fallback_name, FileAccess::read_only);
         if (opened.fd < 0) {
+            // Without the file only the options can tell where the caller is.
+            if (options_rule_out_stdio(d)) {
+                apply_start_override(d);
+                sysop_channels_settings_read(d, false);
+            }
             report_setup_error("Configuration file, " + name + ", is missing!",
                                looked_for(name, named, opened));
             // No settings can be had: reading the file that did not open ends
@@ -282,15 +303,15 @@ void read_control_file(std::string_view control_file_name) {
         if (file.error != 0) files_fatal_error(file.error, opened.path, "reading");
     }
 
-    if (d.start_override == StartOverride::maintenance)
-        d.drop_file_type = DropFileType::maintenance;
-    if (d.start_override == StartOverride::local_logon)
-        d.drop_file_type = DropFileType::local_logon;
+    apply_start_override(d);
+    // A local call by option takes no BBS type or FOSSIL from the lines that
+    // were not applied.
+    if (d.start_override != StartOverride::none) rest_names_stdio = false;
     sysop_channels_settings_read(d, rest_names_stdio);
     if (bad_line_number != 0) {
         report_setup_error("Invalid parameter", "line " + std::to_string(bad_line_number) + " of " +
                                                     files_full_path(opened.path) + ": " +
-                                                    bad_line);
+                                                    door_log_cp437(bad_line));
         program_exit(0);
     }
 }

@@ -80,7 +80,7 @@ std::string line_place(const LineChoice& choice) {
 
 // The start's line of the log: the caller, the time and the line.
 void log_start(const DoorState& d) {
-    std::string text = "caller " + d.user_first_name + " " + d.user_last_name + ", " +
+    std::string text = "caller " + door_log_cp437(d.user_first_name + " " + d.user_last_name) + ", " +
                        std::to_string(d.minutes_left) + " minutes left, ";
     if (d.local_mode) {
         text += "local call";
@@ -268,7 +268,9 @@ void show_environment() {
         local_line(d.local_mode ? std::string() : driver_text);
     }
     door_set_colours(7, 0);
-    release_time_slice();
+    // The slice is given back without an idle wait: on Linux nobody else
+    // needs it, and the caller's first byte would wait for it.
+    release_time_slice(0);
 }
 
 void door_reset() {
@@ -296,8 +298,11 @@ void door_shutdown() {
             door_end_note(pending_signal() == SIGTERM ? "ended by SIGTERM" : "ended by SIGINT");
         else if (!door_log_ended() && program_exit_code >= 0)
             door_log_write(DoorLogEvent::finish, "exit code " + std::to_string(program_exit_code));
-        else if (!door_log_ended())
-            door_end_note("ended by signal " + std::to_string(pending_signal()));
+        else if (!door_log_ended()) {
+            char name[16];
+            signals_name(pending_signal(), name);
+            door_end_note(std::string("ended by signal ") + name);
+        }
         if (!d.local_mode && d.line_open) {
             serial_flush_output();
             if (!d.fossil_preset) serial_close_port();

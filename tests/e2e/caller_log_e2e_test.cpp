@@ -1,7 +1,9 @@
 // The built program on boards whose caller log is missing or damaged: the
 // exit code is the DOS error number, one report line on standard error
 // names it and the file, and nothing reaches the caller (on a stdio door
-// standard output is the caller's line).
+// standard output is the caller's line). A log the door may only read is
+// no failure.
+#include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/lastcall_writer.h"
 
@@ -49,13 +51,19 @@ TEST(CallerLogE2e, MissingDirectoryIsError3) {
     expect_report(run_varnel(board.file("gone")), 3, board.file("gone/LASTCALL.DAT"));
 }
 
-TEST(CallerLogE2e, LogThatCannotBeOpenedForWritingIsError5) {
-    TempBoard board;
-    lastcall_write(board.file("LASTCALL.DAT"), {LastCallEntry{"Ann", "Oslo"}});
-    if (!board.refuse_writing(board.file("LASTCALL.DAT")))
+// The door only reads the log: one it may not write is shown.
+TEST(CallerLogE2e, LogThatCannotBeWrittenIsShown) {
+    DoorBoard door(DoorLine::socket);
+    door.log({LastCallEntry{"Ann Lee", "Oslo", 288, 1, 100, 100, 0}});
+    if (!door.board.refuse_writing(door.board.file("LASTCALL.DAT")))
         GTEST_SKIP() << "no way to make a file unwritable for this user here "
                         "(root, and the immutable attribute is refused)";
-    expect_report(run_varnel(board.path), 5, board.file("LASTCALL.DAT"));
+    E2eRun run(door.options());
+    run.start();
+    const E2eResult result = door_run_pressing_enter(run);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_NE(result.caller.find("Ann Lee"), std::string::npos) << result.caller;
 }
 
 TEST(CallerLogE2e, TrailingPartialRecordIsError100) {

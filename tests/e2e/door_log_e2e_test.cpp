@@ -102,8 +102,9 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
 TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     DoorBoard board(DoorLine::stdio_pty);
     board.log(nine_callers());
-    // A name with a control sequence in it is logged escaped.
-    board.file("DOOR.SYS", door_sys_text("John \x1b[2JDoe"));
+    // A name with a control sequence in it is logged escaped, its CP437
+    // letters as UTF-8.
+    board.file("DOOR.SYS", door_sys_text("J\x9Argen \x1b[2JDoe"));
     mkdir(board.path("logs").c_str(), 0755);
     const std::string log_path = board.path("logs/door.log");
     board.file("logs/door.log", "an earlier line\n");
@@ -121,7 +122,8 @@ TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     ASSERT_EQ(log.size(), 3u) << read_text(log_path);
     EXPECT_EQ(log[0], "an earlier line") << "the log is appended to";
     EXPECT_EQ(log_line_event(log[1], 1, run.pid()),
-              "start: caller JOHN \\x1B[2JDOE, 60 minutes left, line standard input and output");
+              "start: caller J\xC3\x9CRGEN \\x1B[2JDOE, 60 minutes left, line standard input "
+              "and output");
     EXPECT_EQ(log_line_event(log[2], 1, run.pid()), "end: exit code 0");
 }
 
@@ -195,11 +197,38 @@ TEST(DoorLogE2e, SetupErrorsShowOnTheSysopsTerminalWithTheirBells) {
             << sysop_screen_text(run.received(E2eSide::sysop));
         const E2eResult result = run.wait_exit();
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_GE(std::count(result.sysop.begin(), result.sysop.end(), '\a'), 2)
-            << "a bell for each pair";
+        EXPECT_EQ(std::count(result.sysop.begin(), result.sysop.end(), '\a'), 4)
+            << "two bells before the text, two after";
         EXPECT_EQ(result.caller, "");
         EXPECT_EQ(result.stderr_text, c.logged);
         EXPECT_EQ(sysop_give_back_fault(run, result.sysop), "");
+    }
+}
+
+// A LOGFILE that is a symbolic link, to a file or to none: the call runs,
+// the log goes to standard error with the refusal, and the link's target is
+// neither written nor made.
+TEST(DoorLogE2e, LinkAtTheLogFileIsNotFollowed) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+        DoorBoard board;
+        board.log(nine_callers());
+        const std::string target = board.path("target");
+        if (!dangling) board.file("target", "precious\n");
+        ASSERT_EQ(symlink(target.c_str(), board.path("door.log").c_str()), 0);
+        board.control({"BBSTYPE DOORSYS", "LOGFILE " + board.path("door.log")});
+        E2eRun run(board.options());
+        run.start();
+        const E2eResult result = door_run_pressing_enter(run);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_NE(result.stderr_text.find("varnel: the log " + board.path("door.log") +
+                                          " is refused (error 5, access denied: it is a "
+                                          "symbolic link)"),
+                  std::string::npos)
+            << result.stderr_text;
+        EXPECT_EQ(read_text(target), dangling ? "" : "precious\n");
+        struct stat st {};
+        EXPECT_EQ(lstat(target.c_str(), &st) == 0, !dangling);
     }
 }
 

@@ -13,7 +13,8 @@
 // - SIGTERM and SIGINT end the process by that signal after the door has
 //   given everything back (or with an exit code), and on a stdio line the
 //   door says so on standard error;
-// - every other signal ends the process by that signal;
+// - every other signal ends the process by that signal, with its end line
+//   in the door's log ("ended by signal QUIT", standard error here);
 // - the sysop's terminal is given back: termios as before, the cursor
 //   visible, autowrap on, default colours, and it never received a control
 //   byte or an escape sequence the renderer does not send; the BBS's pty of a
@@ -78,6 +79,13 @@ std::string fault_name(Fault f) {
     const char* abbreviation = sigabbrev_np(f);
     return abbreviation != nullptr ? std::string("SIG") + abbreviation
                                    : "signal " + std::to_string(f);
+}
+
+// A signal as the door's log names it: "QUIT", "RTMIN".
+std::string log_name(Fault f) {
+    if (f == SIGRTMIN) return "RTMIN";
+    const char* abbreviation = sigabbrev_np(f);
+    return abbreviation != nullptr ? abbreviation : std::to_string(f);
 }
 
 struct Plan {
@@ -230,6 +238,9 @@ long long expect_promises_kept(E2eRun& run, const DoorBoard& board, const Plan& 
     const bool socket = plan.line == DoorLine::socket;
     const bool lost = plan.fault == hang_up || plan.fault == SIGHUP;
     if (ends_at_once(plan.fault)) {
+        // The log (standard error here) says why, whichever line it was.
+        const std::string end_line = "varnel: ended by signal " + log_name(plan.fault) + "\n";
+        EXPECT_NE(result.stderr_text.find(end_line), std::string::npos) << result.stderr_text;
         if (door_runs_sanitizer_reports(plan.fault))
             EXPECT_TRUE(result.signal == plan.fault || (result.exited && result.exit_code != 0));
         else

@@ -261,6 +261,34 @@ TEST(RecorderE2e, TornLogIsRefusedAndLeftByteForByte) {
     }
 }
 
+// A link at the log's name (to a file, or dangling): logon and logoff end
+// with error 5 and the reason, and the file it names is left as it was.
+TEST(RecorderE2e, LinkAtTheLogIsRefusedWithError5) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+        TempBoard board, elsewhere;
+        E2eTempDir bbs;
+        bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
+        bbs.write("DOOR.SYS", door_sys_text("John Doe"));
+        const std::string target = elsewhere.file("precious");
+        if (!dangling) std::ofstream(target, std::ios::binary) << "precious";
+        std::filesystem::create_symlink(target, board.file("LASTCALL.DAT"));
+        const Recorder recorder{board.path, bbs.path};
+        for (const char* event : {"logon", "logoff"}) {
+            SCOPED_TRACE(event);
+            const E2eResult result = recorder.run({"--record", event});
+            EXPECT_EQ(result.exit_code, dos_access_denied);
+            EXPECT_EQ(result.stderr_text,
+                      "varnel: error 5 (access denied: is a symbolic link) opening " +
+                          board.file("LASTCALL.DAT") + "\n");
+        }
+        EXPECT_EQ(std::filesystem::exists(target), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(file_bytes(target), "precious");
+        }
+    }
+}
+
 // Another program holds the log locked: the recorder and the door each wait
 // the two seconds and end with error 33; nothing reaches the caller.
 TEST(RecorderE2e, LogLockedByAnotherEndsWithError33) {

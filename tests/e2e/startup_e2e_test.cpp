@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -64,6 +65,42 @@ TEST(StartupControlFile, UnknownBbsTypeIsAnInvalidParameter) {
         << result.stderr_text;
     EXPECT_EQ(result.stdout_text, "") << "nothing goes to standard output, which may be the caller";
     EXPECT_TRUE(run.no_process_left());
+}
+
+// With /L the sysop's terminal is the door's whatever the control file holds
+// or lacks: every setup error shows there as two bells, "ERROR: " and the
+// text, two bells, in that order.
+TEST(StartupControlFile, SetupErrorsShowOnTheSysopsTerminalWithFourBells) {
+    const struct {
+        const char* name;
+        const char* control_file; // null: none
+        const char* text;
+    } cases[] = {
+        {"a bad BBS type", "BBSTYPE QBBS\r\n", "ERROR: Invalid parameter"},
+        {"a missing control file", nullptr, "ERROR: Configuration file, VARNEL.CTL, is missing!"},
+        {"a bad value before a BBS type", "STATUS maybe\r\nBBSTYPE LOCAL\r\n",
+         "ERROR: Invalid parameter"},
+        {"a bad value before FOSSIL", "STATUS maybe\r\nFOSSIL\r\nBBSTYPE DOORSYS\r\n",
+         "ERROR: Invalid parameter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        E2eTempDir dir;
+        if (c.control_file) dir.write("VARNEL.CTL", c.control_file);
+        E2eOptions options = board_options(dir);
+        options.caller = E2eCaller::none;
+        options.args = {"/L"};
+        E2eRun run(options);
+        run.start();
+        const E2eResult result = run.wait_exit();
+        EXPECT_TRUE(result.exited);
+        const std::size_t text = result.sysop.find(c.text);
+        ASSERT_NE(text, std::string::npos) << result.sysop;
+        const std::string before = result.sysop.substr(0, text);
+        const std::string after = result.sysop.substr(text);
+        EXPECT_EQ(std::count(before.begin(), before.end(), '\a'), 2);
+        EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 2);
+    }
 }
 
 struct LineCase {

@@ -2,6 +2,7 @@
 
 FakeMachineAnswers fake_machine_answers;
 std::string fake_machine_calls;
+int fake_machine_idle_ms = -1;
 
 namespace {
 
@@ -30,14 +31,17 @@ uint16_t true_dos_version() {
     return fake_machine_answers.true_bx;
 }
 
-void desqview_pause(int) {
+void desqview_pause(int ms) {
     note("pause");
+    fake_machine_idle_ms = ms;
 }
-void release_slice(int) {
+void release_slice(int ms) {
     note("2f");
+    fake_machine_idle_ms = ms;
 }
-void dos_idle(int) {
+void dos_idle(int ms) {
     note("28");
+    fake_machine_idle_ms = ms;
 }
 
 } // namespace

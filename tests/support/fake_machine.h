@@ -15,4 +15,5 @@ struct FakeMachineAnswers {
 
 extern FakeMachineAnswers fake_machine_answers;
 extern std::string fake_machine_calls; // "dos dv win true" queries, "pause 2f 28" idle calls
+extern int fake_machine_idle_ms;       // the milliseconds of the last idle call, -1 before one
 extern const MachineQueries fake_machine;

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -233,6 +235,29 @@ TEST_F(CallerLog, LogIsNeverWritten) {
     after.resize(std::fread(after.data(), 1, after.size(), f));
     std::fclose(f);
     EXPECT_EQ(after, bytes);
+}
+
+// A board whose log the door may only read (0444, and another user's):
+// the call runs. As root the read is made by another user in a child
+// process, whom the mode bits do stop; otherwise the mode alone is tried.
+TEST_F(CallerLog, ReadOnlyLogOfAnotherUserIsRead) {
+    lastcall_write(log(), numbered(4));
+    ASSERT_EQ(chmod(log().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(board.path.c_str(), 0755), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        const int code = read_exit_code();
+        int filled = 0;
+        for (const CallerRow& row : program_state.caller_rows)
+            filled += row.name.empty() ? 0 : 1;
+        _exit(code == -1 && filled == 4 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (geteuid() == 0 ? "read as user 65534" : "read as owner");
 }
 
 void note_exit_handler() {

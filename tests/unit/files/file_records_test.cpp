@@ -52,6 +52,35 @@ TEST(FileRecords, OpenOrCreateMakesOnlyAMissingFile) {
     EXPECT_FALSE(std::filesystem::exists(board.file("gone")));
 }
 
+// A link at the log's name, to a file or to none, in either letter case: the
+// recorder is refused with 5 and its reason, and makes or changes nothing.
+TEST(FileRecords, OpenOrCreateNeverGoesThroughALink) {
+    const struct {
+        const char* name;
+        const char* link; // the name of the link in the board
+        bool target_there;
+    } cases[] = {
+        {"a link to a file", "LASTCALL.DAT", true},
+        {"a dangling link", "LASTCALL.DAT", false},
+        {"a dangling link in lower case", "lastcall.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard board, elsewhere;
+        const std::string target = elsewhere.file("target");
+        if (c.target_there) std::ofstream(target, std::ios::binary) << "precious";
+        std::filesystem::create_symlink(target, board.file(c.link));
+        const OpenedFile f = file_open_or_create(board.path + "\\LASTCALL.DAT");
+        EXPECT_EQ(f.fd, -1);
+        EXPECT_EQ(f.dos_error, dos_access_denied);
+        EXPECT_EQ(f.why, "is a symbolic link");
+        EXPECT_EQ(std::filesystem::exists(target), c.target_there);
+        if (c.target_there) {
+            EXPECT_EQ(file_bytes(target), "precious");
+        }
+    }
+}
+
 // A file size limit stands for a full disk: the write stops part way through
 // the record, and the part already written goes again.
 TEST(FileRecords, AppendCutShortLeavesNoPartOfTheRecord) {

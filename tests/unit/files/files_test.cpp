@@ -73,6 +73,7 @@ TEST(Files, OpenFailuresAreDosErrorNumbers) {
     ASSERT_EQ(mkfifo(board.file("fifo").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", board.file("zero"));
     std::filesystem::create_symlink(board.file("missing"), board.file("dangling"));
+    std::filesystem::create_symlink(board.file("LASTCALL.DAT"), board.file("linked"));
     struct Case {
         std::string name;
         FileAccess access;
@@ -93,6 +94,12 @@ TEST(Files, OpenFailuresAreDosErrorNumbers) {
         {"/dev/null", FileAccess::read_only, 5},
         {"\\dev\\tty", FileAccess::read_write, 5}, // would be the sysop's terminal
         {std::string(5000, 'x'), FileAccess::read_only, ENAMETOOLONG},
+        // A writer never goes through a link at the name; a reader may.
+        {board.file("LASTCALL.DAT"), FileAccess::update, 0},
+        {board.file("linked"), FileAccess::read_only, 0},
+        {board.file("linked"), FileAccess::update, 5},
+        {board.file("dangling"), FileAccess::update, 5},
+        {board.file("zero"), FileAccess::update, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 100));

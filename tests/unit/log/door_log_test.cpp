@@ -64,6 +64,25 @@ TEST(DoorLogText, ControlBytesAndWhatIsNoUtf8AreEscaped) {
     }
 }
 
+// A CP437 text reads as its glyphs, in UTF-8; its controls stay escaped,
+// and so are they once the line is written.
+TEST(DoorLogText, Cp437TextsAreWrittenAsUtf8) {
+    const struct {
+        const char* name;
+        std::string cp437;
+        std::string logged;
+    } cases[] = {
+        {"an umlaut of a drop file", "J\x9ARGEN M\x81LLER", "J\xC3\x9CRGEN M\xC3\xBCLLER"},
+        {"box drawing and the last byte", "\xC9\xCD\xFF", "\xE2\x95\x94\xE2\x95\x90\xC2\xA0"},
+        {"controls and DEL", "A\x1B[2J\x7F\x01", "A\\x1B[2J\\x7F\\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(door_log_cp437(c.cp437), c.logged);
+        EXPECT_EQ(door_log_escaped(door_log_cp437(c.cp437)), c.logged);
+    }
+}
+
 TEST_F(DoorLog, FileIsAppendedToWithTheHeadOfEachLine) {
     const std::string path = dir + "/door.log";
     std::ofstream(path) << "an earlier line\n";
@@ -122,6 +141,48 @@ TEST_F(DoorLog, FileThatCannotBeHadIsNotedOnceAndTheLogGoesOn) {
                                "; the log goes here instead\n"
                                "varnel: Carrier Dropped, returning to BBS.\n");
         EXPECT_EQ(door_log_place(), DoorLogPlace::standard_error);
+    }
+}
+
+// A LOGFILE that is a link (to a file, or dangling) or another user's file
+// in a shared folder is refused with its reason; the file the link names is
+// neither changed nor made. The other user's file needs root to make.
+TEST_F(DoorLog, LinkOrAnotherUsersFileIsRefusedAndLeftAlone) {
+    const std::string target = dir + "/target";
+    std::ofstream(target) << "precious\n";
+    std::filesystem::create_symlink(target, dir + "/to-a-file.log");
+    std::filesystem::create_symlink(dir + "/made", dir + "/dangling.log");
+    const bool root = geteuid() == 0;
+    if (root) {
+        std::ofstream(dir + "/theirs.log") << "theirs\n";
+        ASSERT_EQ(chown((dir + "/theirs.log").c_str(), 12345, 12345), 0);
+    }
+    const std::string link_why = "is refused (error 5, access denied: it is a symbolic link)";
+    struct Case {
+        std::string name;
+        std::string why;
+    };
+    std::vector<Case> cases = {{"to-a-file.log", link_why}, {"dangling.log", link_why}};
+    if (root)
+        cases.push_back({"theirs.log", "is refused (error 5, access denied: it belongs to user "
+                                       "12345, not to the door's user or root)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door_log_begin();
+        door_log_set_caller_line({});
+        bool opened = true;
+        const std::string written = on_standard_error([&] {
+            opened = door_log_open_file(dir + "/" + c.name);
+            door_log_write(DoorLogEvent::end, "Time limit reached");
+        });
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(written, "varnel: the log " + dir + "/" + c.name + " " + c.why +
+                               "; the log goes here instead\nvarnel: Time limit reached\n");
+    }
+    EXPECT_EQ(read("target"), "precious\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/made"));
+    if (root) {
+        EXPECT_EQ(read("theirs.log"), "theirs\n");
     }
 }
 

@@ -5,6 +5,8 @@
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vterm.h>
 
 #include <random>
@@ -87,7 +89,8 @@ TEST(Renderer, RandomPairsOfPicturesShowExactly) {
         unsigned bells_before = terminal.modes().bells;
         terminal.feed_utf8(terminal_render(&a, b));
         expect_shows(terminal, b);
-        EXPECT_EQ(terminal.modes().bells - bells_before, b.bells > a.bells ? 1u : 0u);
+        EXPECT_EQ(terminal.modes().bells - bells_before,
+                  b.bells > a.bells ? std::min(b.bells - a.bells, max_bells_a_frame) : 0u);
     }
 }
 
@@ -137,7 +140,11 @@ TEST(Renderer, NoCellReachesTheTerminalAsAControlByte) {
         for (char32_t cp : utf8_decode(bytes))
             EXPECT_FALSE(cp >= 0x80 && cp <= 0x9F) << "C1 " << static_cast<unsigned>(cp);
     }
-    EXPECT_EQ(terminal_render(&a, b).back(), '\a'); // two new bells, one BEL
+    EXPECT_TRUE(terminal_render(&a, b).ends_with("\a\a")); // two new bells, two BELs
+    b.bells = 1000;
+    const std::string flood = terminal_render(&a, b);
+    EXPECT_EQ(std::count(flood.begin(), flood.end(), '\a'), max_bells_a_frame)
+        << "a flood of bells rings only a few";
 }
 
 TEST(Renderer, FullPicturesStaySmall) {

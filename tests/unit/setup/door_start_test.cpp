@@ -41,6 +41,7 @@ class DoorStart : public SetupTest {
         door_test_line = &fake_line_driver;
         fake_machine_answers = FakeMachineAnswers{};
         fake_machine_calls.clear();
+        fake_machine_idle_ms = -1;
         machine_use(&fake_machine);
         previous_handler_runs = 0;
         line_closed_before_previous = false;
@@ -94,6 +95,7 @@ TEST_F(DoorStart, MaintenanceCallIsLocalAndOpensNoLine) {
     EXPECT_EQ(platform_callbacks.exit_handler, door_shutdown);
     EXPECT_EQ(door_state.start_time.hour, 10);
     EXPECT_EQ(fake_machine_calls, "dv 28") << "the DESQview check, then one idle call";
+    EXPECT_EQ(fake_machine_idle_ms, 0) << "no idle wait before the caller's first byte";
 }
 
 TEST_F(DoorStart, RemoteCallSendsCrLfAndTheColourSequences) {

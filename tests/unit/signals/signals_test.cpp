@@ -3,18 +3,23 @@
 // (a fault of its own happens again where it was); a signal inherited as
 // ignored stays ignored; and on the real platform the handler gives back the
 // sysop's terminal, the line's terminal mode and the monitor's socket file.
+#include "platform/door_log.h"
 #include "platform/line_drivers.h"
 #include "platform/monitor.h"
+#include "platform/signal_end_line.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/terminal_render.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,6 +28,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -160,6 +168,113 @@ TEST_F(Signals, TheSysopsTerminalTheLinesModeAndTheMonitorSocketAreGivenBack) {
     struct stat st {};
     EXPECT_NE(lstat(socket_file.c_str(), &st), 0) << socket_file << " is still there";
     rmdir(dir.c_str());
+}
+
+// The children log in a zone of their own, 5 h 30 min east of UTC.
+constexpr const char* child_zone = "XYZ-5:30";
+constexpr long child_zone_offset = 5 * 3600 + 30 * 60;
+
+// Seconds between the time a child's log line begins with and now; a large
+// number for a line without a stamp.
+long seconds_off_now(const std::string& line) {
+    std::tm stamp{};
+    const char* end = strptime(line.c_str(), "%Y-%m-%d %H:%M:%S", &stamp);
+    if (end == nullptr || end != line.c_str() + 19) return 1L << 30;
+    const long at = static_cast<long>(timegm(&stamp)) - child_zone_offset;
+    return std::labs(at - static_cast<long>(std::time(nullptr)));
+}
+
+// Each signal that ends the door at once leaves its end line where the log
+// goes, written by the handler after the give-backs: in the LOGFILE with
+// the line's head made at that moment, on standard error without one.
+TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
+    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string log = std::string(dir_template) + "/door.log";
+    const struct {
+        Ending ending;
+        const char* name;
+    } cases[] = {
+        {endings[0], "QUIT"},  {endings[1], "USR1"},
+        {{"SIGUSR2 sent", SIGUSR2, [] { kill(getpid(), SIGUSR2); }, false}, "USR2"},
+        {endings[2], "ALRM"},  {endings[4], "SEGV"},
+        {{"SIGBUS sent", SIGBUS, [] { kill(getpid(), SIGBUS); }, false}, "BUS"},
+        {endings[5], "RTMIN+2"}, {endings[6], "ABRT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending.name);
+        const int expected = c.ending.signal_number;
+        std::filesystem::remove(log);
+        const auto ended_by_it = [expected](int status) {
+            return door_runs_sanitizer_reports(expected) || (WIFSIGNALED(status) && WTERMSIG(status) == expected);
+        };
+        EXPECT_EXIT(
+            {
+                setenv("TZ", child_zone, 1);
+                tzset();
+                signals_install();
+                door_log_begin();
+                door_log_set_caller_line({});
+                if (!door_log_open_file(log)) std::exit(1);
+                door_log_set_node(3);
+                c.ending.end();
+                std::exit(0);
+            },
+            ended_by_it, "^$");
+        const std::vector<std::string> lines = log_file_lines(log);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_LE(seconds_off_now(lines[0]), 5) << lines[0];
+        const std::size_t event = lines[0].find(": end: ");
+        ASSERT_NE(event, std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].substr(event), std::string(": end: ended by signal ") + c.name);
+        EXPECT_NE(lines[0].find(" node 3 pid "), std::string::npos) << lines[0];
+
+        // Without a file: standard error.
+        EXPECT_EXIT(
+            {
+                signals_install();
+                door_log_begin();
+                door_log_set_caller_line({});
+                c.ending.end();
+                std::exit(0);
+            },
+            ended_by_it, "^varnel: ended by signal " + std::regex_replace(c.name, std::regex("\\+"), "\\+") + "\n$");
+    }
+    std::filesystem::remove_all(dir_template);
+}
+
+// Where standard error is the caller's line and there is no LOGFILE, the
+// line goes to syslog as one datagram of the user facility at notice level.
+TEST_F(Signals, EndLineGoesToSyslogWhenStandardErrorIsTheCallers) {
+    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string path = std::string(dir_template) + "/log";
+    const int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    signal_end_line_syslog_path = path.c_str();
+    EXPECT_EXIT(
+        {
+            signals_install();
+            door_log_begin();
+            door_log_set_node(2);
+            door_log_set_caller_line({STDERR_FILENO});
+            if (door_log_place() != DoorLogPlace::syslog) std::exit(1);
+            kill(getpid(), SIGUSR2);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGUSR2), "^$");
+    signal_end_line_syslog_path = "/dev/log";
+    char got[256] = "";
+    const ssize_t n = recv(listener, got, sizeof got - 1, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    const std::string datagram(got, static_cast<std::size_t>(n));
+    EXPECT_TRUE(datagram.starts_with("<13>varnel[")) << datagram;
+    EXPECT_TRUE(datagram.ends_with("]: node 2: end: ended by signal USR2")) << datagram;
+    close(listener);
+    std::filesystem::remove_all(dir_template);
 }
 
 } // namespace
