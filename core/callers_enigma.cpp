@@ -11,7 +11,7 @@
 // as it stands (immutable), which makes nothing and takes no lock.
 #include "core/callers_enigma.h"
 
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"

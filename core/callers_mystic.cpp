@@ -4,7 +4,7 @@
 // user's record, as LastOn, set on hang-ups too.
 #include "core/callers_mystic.h"
 
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/files.h"
 

@@ -4,7 +4,7 @@
 // appending can leave the last line cut short.
 #include "core/callers_synchronet.h"
 
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "core/logon_list.h"
 #include "model/field_format.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 // has not yet begun the new day.
 #include "core/callers_wwiv.h"
 
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "door/setup/text_rules.h"
 #include "model/field_format.h"
 #include "platform/clock.h"

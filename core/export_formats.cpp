@@ -1,6 +1,6 @@
 #include "core/export_formats.h"
 
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/ansi_colour.h"
 #include "platform/cp437.h"

@@ -8,7 +8,7 @@
 // file) alone.
 #pragma once
 
-#include "door/setup/door_start.h"
+#include "door/setup/line_choice.h"
 #include "door/state/door_state.h"
 
 // A new run: nothing known yet. Unless armed (tests on the fakes, the fuzz

@@ -2,7 +2,7 @@
 // text of a field that may be UTF-8 or CP437, Mystic's callers.dat with its
 // users.dat, WWIV's laston.txt with its day logs and user.lst. On copies of
 // a real board's files and on small ones written here for the edge cases.
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "core/callers_mystic.h"
 #include "core/callers_wwiv.h"
 #include "model/field_format.h"

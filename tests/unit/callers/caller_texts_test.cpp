@@ -2,7 +2,7 @@
 // screen and of CP437 callers, and the one for a UTF-8 terminal, which keeps
 // the letters CP437 lacks; both of the same characters, so that they take
 // the same columns, and cut by characters.
-#include "core/caller_source.h"
+#include "core/caller_row_fill.h"
 #include "core/caller_log.h"
 #include "model/field_format.h"
 #include "platform/cp437.h"

@@ -1,6 +1,7 @@
 // The pieces of the board sources: UTF-8 texts into CP437, the timestamps
 // of ENiGMA's databases, lines read back from a list file's end, one line of
 // Synchronet's logon list, and the sources a build names.
+#include "core/caller_row_fill.h"
 #include "core/caller_source.h"
 #include "core/callers_enigma.h"
 #include "core/callers_synchronet.h"
