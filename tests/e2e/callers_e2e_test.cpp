@@ -127,9 +127,10 @@ struct CallersBoard {
     }
 }
 
-// The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's zone.
-[[maybe_unused]] std::string zone_clock(int64_t unix_seconds) {
-    const int64_t in_day = ((unix_seconds + test_zone_offset) % 86400 + 86400) % 86400;
+// The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's
+// zone, or at another offset.
+[[maybe_unused]] std::string zone_clock(int64_t unix_seconds, int64_t offset = test_zone_offset) {
+    const int64_t in_day = ((unix_seconds + offset) % 86400 + 86400) % 86400;
     char text[8];
     std::snprintf(text, sizeof text, "%2d:%02d", static_cast<int>(in_day / 3600),
                   static_cast<int>(in_day % 3600 / 60));
@@ -177,7 +178,8 @@ TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
 // The busier board: names and locations with and without CP437 glyphs (ø
 // has none), the 40-character name and location cut to 35 and 25, calls
 // across midnight, each flag the board records, and a last session still on,
-// whose logoff is the moment of reading on the machine's clock.
+// whose logoff is the moment of reading on the board's clock (it writes
+// +00:00, whatever the door's zone).
 TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn) {
     CallersBoard board("CALLERS ENIGMA db");
     board.copy_fixture("enigma-busy", "db");
@@ -202,7 +204,7 @@ TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
     const std::string shown = screen_row(terminal, 16).substr(62 - 4, 5);
-    EXPECT_TRUE(shown == zone_clock(start) || shown == zone_clock(end)) << shown;
+    EXPECT_TRUE(shown == zone_clock(start, 0) || shown == zone_clock(end, 0)) << shown;
     expected.back().logoff = shown;
     expect_rows(result, expected);
     EXPECT_EQ(listing(board.path("db")), before) << "a file was made beside the databases";
