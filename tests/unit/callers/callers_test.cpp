@@ -124,7 +124,8 @@ TEST(SynchronetLogon, OneLineAsARow) {
     EXPECT_EQ(row.logoff_time, row.login_time);
     EXPECT_EQ(row.flags, 0x20);
 
-    // Telnet, an odd rate, a second logon, members missing or of other types.
+    // Telnet, an odd rate, a second logon, members missing or of other
+    // types; a line without its user object or time is no logon at all.
     struct Case {
         const char* line;
         bool logon;
@@ -132,14 +133,18 @@ TEST(SynchronetLogon, OneLineAsARow) {
         uint8_t flags;
     };
     const Case cases[] = {
-        {R"({"user":{"connection":"Telnet","stats":{"total_logons":2}}})", true, "", 0},
-        {R"({"user":{"connection":33600}})", true, " 33.6", 0},
-        {R"({"user":{"connection":"1200"}})", true, "  1.2", 0},
-        {R"({"user":{"connection":"4800"}})", true, "", 0},
-        {R"({"user":{"connection":"0"}})", true, "", 0},
-        {R"({"user":"nobody","node":"x","time":[]})", true, "", 0},
+        {R"({"time":1,"user":{"connection":"Telnet","stats":{"total_logons":2}}})", true, "", 0},
+        {R"({"time":1,"user":{"connection":33600}})", true, " 33.6", 0},
+        {R"({"time":"1","user":{"connection":"1200"}})", true, "  1.2", 0},
+        {R"({"time":1,"user":{"connection":"4800"}})", true, "", 0},
+        {R"({"time":1,"user":{"connection":"0"},"node":"x"})", true, "", 0},
+        {R"({"user":"nobody","node":"x","time":1})", false, "", 0},
+        {R"({"node":1,"time":1})", false, "", 0},
+        {R"({"user":{"alias":"No time"}})", false, "", 0},
+        {R"({"time":null,"user":{"alias":"Null time"}})", false, "", 0},
+        {R"({"time":[],"user":{"alias":"Odd time"}})", false, "", 0},
         {R"({"time":1797940800,"user":{"alias":"Cut)", false, "", 0},
-        {R"([{"user":{"alias":"in an array"}}])", false, "", 0},
+        {R"([{"time":1,"user":{"alias":"in an array"}}])", false, "", 0},
         {"\"text\"", false, "", 0},
         {"", false, "", 0},
     };
@@ -151,9 +156,19 @@ TEST(SynchronetLogon, OneLineAsARow) {
         EXPECT_EQ(speed_text_of(r.speed), c.speed) << "never Loc.";
         EXPECT_EQ(r.flags, c.flags);
     }
-    // A byte that is no UTF-8 costs the glyph, not the logon.
-    ASSERT_TRUE(synchronet_logon_decode("{\"user\":{\"alias\":\"Bj\x94rn\"}}", row));
-    EXPECT_EQ(row.name, "Bj?rn");
+    // Texts as the board writes them, UTF-8 or CP437 bytes, in one line and
+    // one list: each text that is valid UTF-8 is that, any other CP437.
+    const std::pair<const char*, const char*> texts[] = {
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\x94rn\",\"location\":\"\x8Frhus\"}}", "Bj\x94rn|\x8Frhus"},
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\xC3\xB6rn\",\"location\":\"Malm\x94\"}}", "Bj\x94rn|Malm\x94"},
+        {"{\"time\":1,\"user\":{\"alias\":\"\\u00c5se\",\"location\":\"Sk\xC3\xA5ne\"}}", "\x8Fse|Sk\x86ne"},
+        {"{\"time\":1,\"user\":{\"alias\":\"x\\u001b\xFF\",\"location\":\"\"}}", "x?\xFF|"},
+    };
+    for (const auto& [line, shown] : texts) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(synchronet_logon_decode(line, row));
+        EXPECT_EQ(row.name + "|" + row.location, shown);
+    }
     unsetenv("TZ");
     tzset();
 }
