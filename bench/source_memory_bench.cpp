@@ -9,6 +9,7 @@
 #include "tests/support/door_runs.h"
 #include "tests/support/process_stats.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char banner_goto[] = "\x1b[21;3f";
+
+// The resident kB of the process's mappings whose line names the text.
+long resident_kb_of(pid_t pid, const std::string& name) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    bool in = false;
+    long kb = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') < 17)
+            in = line.find(name) != std::string::npos;
+        else if (in && line.rfind("Rss:", 0) == 0)
+            kb += std::stol(line.substr(4));
+    }
+    return kb;
+}
 
 bool maps_sqlite(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -63,8 +80,11 @@ void run_source(const Source& s) {
     }
     const long peak = process_status_value(run.pid(), "VmHWM");
     const bool sqlite = maps_sqlite(run.pid());
-    std::printf("  %-34s peak resident %5ld kB (%.2f MiB, goal < 4), SQLite %s\n", s.name, peak,
-                static_cast<double>(peak) / 1024.0, sqlite ? "mapped" : "not mapped");
+    std::printf("  %-34s peak resident %5ld kB (%.2f MiB, goal < 4), SQLite %s"
+                " (now: %ld kB of it, heap %ld kB, libstdc++ %ld kB, libc %ld kB)\n",
+                s.name, peak, static_cast<double>(peak) / 1024.0, sqlite ? "mapped" : "not mapped",
+                resident_kb_of(run.pid(), "libsqlite3"), resident_kb_of(run.pid(), "[heap]"),
+                resident_kb_of(run.pid(), "libstdc++"), resident_kb_of(run.pid(), "libc.so"));
     run.send(E2eSide::caller, "\r");
     run.wait_exit(5000);
 }

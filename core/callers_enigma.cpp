@@ -26,9 +26,14 @@
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <type_traits>
 
 #if VARNEL_HAVE_SQLITE
-#include <sqlite3.h>
+// SQLite is loaded only when a call reads the board's databases, so that a
+// call on another source never maps it: its functions are reached through
+// a table filled from the library (the names below are that table's).
+#include <dlfcn.h>
+#include <sqlite3ext.h>
 #endif
 
 namespace {
@@ -69,6 +74,75 @@ bool enigma_board_seconds(std::string_view t, int64_t& seconds) {
     return true;
 }
 
+namespace {
+
+uint32_t big_endian_32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The running sums a -wal file keeps over its header and frames.
+struct WalSums {
+    bool big_endian;
+    uint32_t s0 = 0, s1 = 0;
+    void add(const unsigned char* p, std::size_t count) {
+        for (std::size_t i = 0; i + 8 <= count; i += 8) {
+            uint32_t a, b;
+            if (big_endian) {
+                a = big_endian_32(p + i);
+                b = big_endian_32(p + i + 4);
+            } else {
+                std::memcpy(&a, p + i, 4);
+                std::memcpy(&b, p + i + 4, 4);
+            }
+            s0 += a + s1;
+            s1 += b + s0;
+        }
+    }
+    bool match(const unsigned char* p) const {
+        return big_endian_32(p) == s0 && big_endian_32(p + 4) == s1;
+    }
+};
+
+} // namespace
+
+void enigma_lay_wal(std::string_view log, std::string& image) {
+    if (log.size() < 32) return;
+    const auto* h = reinterpret_cast<const unsigned char*>(log.data());
+    const uint32_t magic = big_endian_32(h);
+    const uint32_t page = big_endian_32(h + 8);
+    if ((magic & ~1u) != 0x377f0682u || page < 512 || page > 65536 || (page & (page - 1)) != 0)
+        return;
+    if (image.size() >= 100) {
+        const auto* d = reinterpret_cast<const unsigned char*>(image.data());
+        const uint32_t db_page = d[16] << 8 | d[17];
+        if ((db_page == 1 ? 65536 : db_page) != page) return;
+    }
+    WalSums sums{(magic & 1) != 0};
+    sums.add(h, 24);
+    if (!sums.match(h + 24)) return;
+    const std::size_t frame_size = 24 + page;
+    std::size_t committed_end = 32, pages = 0;
+    for (std::size_t at = 32; at + frame_size <= log.size(); at += frame_size) {
+        const unsigned char* f = h + at;
+        if (std::memcmp(f + 8, h + 16, 8) != 0) break;
+        sums.add(f, 8);
+        sums.add(f + 24, page);
+        if (!sums.match(f + 16)) break;
+        if (big_endian_32(f + 4) != 0) {
+            committed_end = at + frame_size;
+            pages = big_endian_32(f + 4);
+        }
+    }
+    if (committed_end == 32) return;
+    image.resize(pages * page, '\0');
+    for (std::size_t at = 32; at < committed_end; at += frame_size) {
+        const uint32_t number = big_endian_32(h + at);
+        if (number >= 1 && number <= pages)
+            image.replace((number - 1) * page, page, log.substr(at + 24, page));
+    }
+}
+
+
 bool enigma_board_offset(std::string_view t, int& offset_seconds) {
     if (t.size() < 16) return false;
     if (t.back() == 'Z') {
@@ -88,6 +162,58 @@ bool enigma_board_offset(std::string_view t, int& offset_seconds) {
 
 namespace {
 
+constexpr char sqlite_library[] = "libsqlite3.so.0";
+
+sqlite3_api_routines sqlite_functions{};
+const sqlite3_api_routines* sqlite3_api = nullptr;
+int (*sqlite_config)(int, ...) = nullptr;
+
+// Loads the library once and fills the table; a library that is missing or
+// lacks a function ends the program with error 1.
+void sqlite_load() {
+    if (sqlite3_api != nullptr) return;
+    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL);
+    const char* missing = nullptr;
+    auto take = [&](auto& slot, const char* name) {
+        void* address = library != nullptr ? dlsym(library, name) : nullptr;
+        if (address == nullptr && missing == nullptr) missing = name;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
+    };
+    sqlite3_api_routines& f = sqlite_functions;
+    take(sqlite_config, "sqlite3_config");
+    take(f.soft_heap_limit64, "sqlite3_soft_heap_limit64");
+    take(f.open_v2, "sqlite3_open_v2");
+    take(f.close_v2, "sqlite3_close_v2");
+    take(f.deserialize, "sqlite3_deserialize");
+    take(f.errmsg, "sqlite3_errmsg");
+    take(f.errstr, "sqlite3_errstr");
+    take(f.extended_errcode, "sqlite3_extended_errcode");
+    take(f.busy_handler, "sqlite3_busy_handler");
+    take(f.progress_handler, "sqlite3_progress_handler");
+    take(f.db_config, "sqlite3_db_config");
+    take(f.exec, "sqlite3_exec");
+    take(f.prepare_v2, "sqlite3_prepare_v2");
+    take(f.step, "sqlite3_step");
+    take(f.reset, "sqlite3_reset");
+    take(f.clear_bindings, "sqlite3_clear_bindings");
+    take(f.finalize, "sqlite3_finalize");
+    take(f.bind_text, "sqlite3_bind_text");
+    take(f.bind_int64, "sqlite3_bind_int64");
+    take(f.column_text, "sqlite3_column_text");
+    take(f.column_bytes, "sqlite3_column_bytes");
+    take(f.column_int64, "sqlite3_column_int64");
+    take(f.column_type, "sqlite3_column_type");
+    take(f.sleep, "sqlite3_sleep");
+    if (library == nullptr || missing != nullptr) {
+        const char* why = library == nullptr ? dlerror() : missing;
+        files_fatal_report(dos_invalid_function,
+                           std::string("the SQLite library could not be loaded: ") +
+                               (why != nullptr ? why : "unknown"),
+                           sqlite_library, "opening");
+    }
+    sqlite3_api = &sqlite_functions;
+}
+
 // Sessions' events that set a flag: D, U, W (a post or a mail), N.
 struct FlagEvent {
     const char* log_name;
@@ -103,9 +229,8 @@ constexpr const char* logoff_event = "logoff";
 // signals: a fraction of a millisecond.
 constexpr int progress_steps = 1000;
 
-// What SQLite may keep of a small read: no lookaside, a page cache of a few
-// pages, and a heap that gives pages back past a megabyte.
-constexpr int cache_kib = 64;
+// What SQLite may keep of a small read: no lookaside, a page cache of 64 KiB
+// a connection, and a heap that gives pages back past a megabyte.
 constexpr sqlite3_int64 soft_heap_bytes = 1 << 20;
 
 // One database of the board, open for reading; image is the private copy a
@@ -229,73 +354,11 @@ int read_whole(const std::string& path, std::string& bytes) {
     return size == 0 ? 0 : files_read_record(f.fd, bytes.data(), bytes.size());
 }
 
-uint32_t big_endian_32(const unsigned char* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// The running sums a -wal file keeps over its header and frames.
-struct WalSums {
-    bool big_endian;
-    uint32_t s0 = 0, s1 = 0;
-    void add(const unsigned char* p, std::size_t count) {
-        for (std::size_t i = 0; i + 8 <= count; i += 8) {
-            uint32_t a, b;
-            if (big_endian) {
-                a = big_endian_32(p + i);
-                b = big_endian_32(p + i + 4);
-            } else {
-                std::memcpy(&a, p + i, 4);
-                std::memcpy(&b, p + i + 4, 4);
-            }
-            s0 += a + s1;
-            s1 += b + s0;
-        }
-    }
-    bool match(const unsigned char* p) const {
-        return big_endian_32(p) == s0 && big_endian_32(p + 4) == s1;
-    }
-};
-
-// Lays the committed frames of a -wal file over the database's pages: the
-// state a reader of the board would see. Frames after the last commit, or
-// from before the log was last started again (other salts), are left out,
-// as is a log that is no such file or of another page size.
+// Lays the committed frames of the database's -wal file, when it can be read,
+// over its pages.
 void enigma_apply_wal(const std::string& wal, std::string& image) {
     std::string log;
-    if (read_whole(wal, log) != 0 || log.size() < 32) return;
-    const auto* h = reinterpret_cast<const unsigned char*>(log.data());
-    const uint32_t magic = big_endian_32(h);
-    const uint32_t page = big_endian_32(h + 8);
-    if ((magic & ~1u) != 0x377f0682u || page < 512 || page > 65536 || (page & (page - 1)) != 0)
-        return;
-    if (image.size() >= 100) {
-        const auto* d = reinterpret_cast<const unsigned char*>(image.data());
-        const uint32_t db_page = d[16] << 8 | d[17];
-        if ((db_page == 1 ? 65536 : db_page) != page) return;
-    }
-    WalSums sums{(magic & 1) != 0};
-    sums.add(h, 24);
-    if (!sums.match(h + 24)) return;
-    const std::size_t frame_size = 24 + page;
-    std::size_t committed_end = 32, pages = 0;
-    for (std::size_t at = 32; at + frame_size <= log.size(); at += frame_size) {
-        const unsigned char* f = h + at;
-        if (std::memcmp(f + 8, h + 16, 8) != 0) break;
-        sums.add(f, 8);
-        sums.add(f + 24, page);
-        if (!sums.match(f + 16)) break;
-        if (big_endian_32(f + 4) != 0) {
-            committed_end = at + frame_size;
-            pages = big_endian_32(f + 4);
-        }
-    }
-    if (committed_end == 32) return;
-    image.resize(pages * page, '\0');
-    for (std::size_t at = 32; at < committed_end; at += frame_size) {
-        const uint32_t number = big_endian_32(h + at);
-        if (number >= 1 && number <= pages)
-            image.replace((number - 1) * page, page, log, at + 24, page);
-    }
+    if (read_whole(wal, log) == 0) enigma_lay_wal(log, image);
 }
 
 // The database as its last commit left it, read into memory whatever the
@@ -340,8 +403,7 @@ void enigma_open(EnigmaDatabase& d, const std::string& dir, const char* file, ui
     sqlite3_busy_handler(d.db, enigma_busy_wait, &d);
     sqlite3_progress_handler(d.db, progress_steps, enigma_progress, &d);
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
-    const std::string cache = "PRAGMA cache_size = -" + std::to_string(cache_kib);
-    sqlite3_exec(d.db, cache.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(d.db, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr); // in KiB
 }
 
 void enigma_prepare(EnigmaDatabase& d, EnigmaQuery& q, const char* sql) {
@@ -472,6 +534,11 @@ void read_enigma_callers(const std::string& db_dir, int64_t now,
                          CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
+    sqlite_load();
+    // Before SQLite's first use in the process (later calls are refused, and
+    // change nothing): no lookaside, no page cache made ahead.
+    sqlite_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_soft_heap_limit64(soft_heap_bytes);
     const uint64_t deadline = clock_monotonic_ms() + enigma_busy_wait_ms;
     EnigmaDatabase system, users;

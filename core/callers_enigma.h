@@ -40,3 +40,10 @@ bool enigma_board_seconds(std::string_view timestamp, int64_t& seconds);
 // The offset from UTC in seconds of such a timestamp ("+01:00", "Z"); false
 // when it writes none.
 bool enigma_board_offset(std::string_view timestamp, int& offset_seconds);
+
+// Lays the committed frames of a -wal file's bytes over a database's pages
+// (image, grown or cut to the last commit's size): the state a reader of
+// the board would see. Frames after the last commit, or from before the log
+// was last started again (other salts), are left out, and so is a log that
+// is no such file or of another page size than the database.
+void enigma_lay_wal(std::string_view log, std::string& image);
