@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #if VARNEL_HAVE_JSON
@@ -197,9 +199,23 @@ struct Skipped {
     files_fatal_report(dos_timed_out, "the board's logon list took too long", path, "reading");
 }
 
+// The files read so far, by device and inode: when the day's maintenance
+// moves the lists on during the read, the list just read comes again under
+// the next name, and is passed over (the one after it is the next day back).
+using ReadFiles = std::vector<std::pair<dev_t, ino_t>>;
+
+bool read_before(int fd, ReadFiles& read) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(read.begin(), read.end(), id) != read.end()) return true;
+    read.push_back(id);
+    return false;
+}
+
 // Adds the file's logons, newest first, until found holds nine.
 void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<CallerRow>& found,
-                     Skipped& skipped) {
+                     Skipped& skipped, ReadFiles& read) {
     const std::size_t before = found.size();
     for (int attempt = 1;; ++attempt) {
         OpenedFile f = files_open(file.name, FileAccess::read_only);
@@ -207,6 +223,7 @@ void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<Calle
         if (f.dos_error == dos_file_not_found) return;
         if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
         const FileCloser closer{f.fd};
+        if (attempt == 1 && read_before(f.fd, read)) return;
         LogonListReader reader;
         reader.fd = f.fd;
         reader.deadline_ms = deadline;
@@ -240,9 +257,10 @@ void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[call
     const uint64_t deadline = clock_monotonic_ms() + synchronet_read_ms;
     std::vector<CallerRow> found;
     Skipped skipped;
+    ReadFiles read;
     for (const LogonFile& file : logon_files(data_dir)) {
         if (found.size() >= caller_slot_count) break;
-        read_logon_file(file, deadline, found, skipped);
+        read_logon_file(file, deadline, found, skipped, read);
     }
     if (skipped.empty + skipped.overlong + skipped.unreadable > 0)
         door_log_write(DoorLogEvent::note,
