@@ -114,7 +114,7 @@ void enigma_lay_wal(std::string_view log, std::string& image) {
         return;
     if (image.size() >= 100) {
         const auto* d = reinterpret_cast<const unsigned char*>(image.data());
-        const uint32_t db_page = d[16] << 8 | d[17];
+        const uint32_t db_page = uint32_t{d[16]} << 8 | d[17];
         if ((db_page == 1 ? 65536 : db_page) != page) return;
     }
     WalSums sums{(magic & 1) != 0};

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const std::size_t split = std::min<std::size_t>(size - 2, data[0] << 8 | data[1]);
+    const std::size_t split = std::min<std::size_t>(size - 2, std::size_t{data[0]} << 8 | data[1]);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     std::string image(bytes.substr(0, split));
     const std::string_view log = bytes.substr(split);
