@@ -1,8 +1,10 @@
 // Time to fill the nine caller slots from a board's own history of very
 // different sizes: an ENiGMA½ board of 100 logins against one of 1 000 000
 // (the board's schema and indexes, each login with its login and logoff
-// events), read as it stands and beside a running board (a connection held
-// open, so that its -wal and -shm files are there); and a Synchronet
+// events), read as it stands, beside a running board (a connection held
+// open in another process, so that its -wal and -shm files are there) and
+// after that board was killed (its files left: read through a private copy
+// in memory, whose cost grows with the database); and a Synchronet
 // logon.jsonl of 10 lines against one of 1 GB (a sparse file whose last
 // megabyte is logons). The readers go straight to the newest entries, so the
 // goal is each large case within 2x of its small one.
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,16 +32,16 @@ namespace {
 constexpr int repetitions = 201;
 
 template <typename Read>
-[[maybe_unused]] double median_us(Read read) {
+[[maybe_unused]] double median_us(Read read, int count = repetitions) {
     std::vector<double> times;
-    for (int i = 0; i < repetitions + 5; ++i) {
+    for (int i = 0; i < count + 5; ++i) {
         auto start = std::chrono::steady_clock::now();
         read();
         auto end = std::chrono::steady_clock::now();
         if (i >= 5) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + repetitions / 2, times.end());
-    return times[repetitions / 2];
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return times[static_cast<std::size_t>(count / 2)];
 }
 
 [[maybe_unused]] void check_last(const CallerRow (&rows)[caller_slot_count], const std::string& name) {
@@ -125,9 +129,45 @@ void make_enigma_board(const std::string& dir, long logins) {
     sqlite3_close(system);
 }
 
+// The board's connection in a child process, held open until kill() or the
+// end of its scope: killed, it leaves its -wal and -shm behind, with one
+// more write in the -wal.
+struct RunningBoard {
+    pid_t pid = -1;
+    explicit RunningBoard(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0) std::exit(1);
+        pid = fork();
+        if (pid == 0) {
+            sqlite3* board = open_rw(path);
+            exec(board, "PRAGMA wal_autocheckpoint = 0;"
+                        " INSERT OR REPLACE INTO user_event_log (timestamp, user_id, session_id, log_name,"
+                        " log_value) VALUES ('2000-01-01', 1, 'x', 'held', '1')");
+            if (write(ready[1], "r", 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        if (read(ready[0], &c, 1) != 1) std::exit(1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    void kill() {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~RunningBoard() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 void bench_enigma(const std::string& base) {
     const long sizes[] = {100, 1000000};
-    double quiet[2], running[2];
+    double quiet[2], running[2], leftover[2];
     for (int k = 0; k < 2; ++k) {
         const std::string dir = base + "/enigma" + std::to_string(sizes[k]);
         std::filesystem::create_directory(dir);
@@ -136,19 +176,32 @@ void bench_enigma(const std::string& base) {
         const std::string last = "user " + std::to_string(1 + sizes[k] % 50);
         quiet[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
         check_last(rows, last);
-        // The board running: its connection keeps the -wal and -shm files.
-        sqlite3* board = open_rw(dir + "/system.sqlite3");
-        exec(board, "SELECT count(*) FROM user_event_log WHERE id = 1");
-        running[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
-        check_last(rows, last);
-        sqlite3_close(board);
+        // The board running, in a process of its own (the reader tells it by
+        // its locks): its connection keeps the -wal and -shm files.
+        {
+            const RunningBoard board(dir + "/system.sqlite3");
+            running[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
+            check_last(rows, last);
+        }
+        // What a killed board leaves: the -wal and -shm without a board; the
+        // reader takes a private copy of the database in memory.
+        {
+            RunningBoard board(dir + "/system.sqlite3");
+            board.kill();
+            leftover[k] = median_us([&] { read_enigma_callers(dir, 0, rows); }, 21);
+            check_last(rows, last);
+        }
+        std::filesystem::remove(dir + "/system.sqlite3-wal");
+        std::filesystem::remove(dir + "/system.sqlite3-shm");
         std::printf("ENiGMA %8ld logins (%6.1f MB): %8.1f us as it stands, %8.1f us beside the"
-                    " running board (median of %d)\n",
+                    " running board, %8.1f us through the private copy a crash's leftovers need"
+                    " (median of %d)\n",
                     sizes[k], static_cast<double>(std::filesystem::file_size(dir + "/system.sqlite3")) / 1e6,
-                    quiet[k], running[k], repetitions);
+                    quiet[k], running[k], leftover[k], repetitions);
     }
-    std::printf("ratio 1 000 000 / 100 logins: %.2f as it stands, %.2f beside the board (goal < 2)\n",
-                quiet[1] / quiet[0], running[1] / running[0]);
+    std::printf("ratio 1 000 000 / 100 logins: %.2f as it stands, %.2f beside the board (goal < 2),"
+                " %.2f through the private copy\n",
+                quiet[1] / quiet[0], running[1] / running[0], leftover[1] / leftover[0]);
 }
 
 #endif

@@ -1,7 +1,8 @@
 // An ENiGMA½ board's callers: the nine latest logins of its SQLite databases
 // in db/ (system.sqlite3 and user.sqlite3), read beside the running board.
-// Nothing is written and no file is made next to the databases; a board
-// busy writing is waited for at most two seconds.
+// Nothing is written and no file is made or changed next to the databases,
+// whatever a crash of the board left there; the whole read, a board busy
+// writing included, takes at most two seconds.
 #pragma once
 
 #include "model/caller_row.h"
@@ -16,18 +17,33 @@
 
 constexpr bool enigma_callers_built = VARNEL_HAVE_SQLITE;
 
-// The longest wait for a board that holds its database locked.
+// The longest read, a wait for a board that holds its database locked included.
 constexpr unsigned enigma_busy_wait_ms = 2000;
 
 // Fills slots 1, 2, ... of rows with the latest logins, oldest first, from
-// the databases in db_dir; now (seconds on the board's clock) is the logoff
-// of a session still on. Returns only on success: a missing directory or
-// file ends the program with 3 or 2, a file it may not read with 5, a file
-// that is no database of the board with 11, a board that keeps it locked
-// with 33.
+// the databases in db_dir; a login without its user or time is skipped. A
+// session without a logoff ends at the user's next login; the newest one is
+// still on, and ends now: the moment in the offset the board wrote, or now
+// (seconds on the door's clock) for timestamps without one. Returns only on
+// success: a missing directory or file ends the program with 3 or 2, a file
+// it may not read with 5, a file that is no database of the board with 11, a
+// hot journal (a writer killed mid-change) with 31, a board that keeps it
+// locked with 33, a read not done by the deadline with 121. A TERM, HUP or
+// INT during the read is acted on at once.
 void read_enigma_callers(const std::string& db_dir, int64_t now, CallerRow (&rows)[caller_slot_count]);
 
 // The date and time an ISO 8601 timestamp writes ("2026-12-22T09:50:28.903+00:00"),
 // as seconds from 1970-01-01 on that same wall clock: the offset is not
 // applied. False when the text is no such timestamp.
 bool enigma_board_seconds(std::string_view timestamp, int64_t& seconds);
+
+// The offset from UTC in seconds of such a timestamp ("+01:00", "Z"); false
+// when it writes none.
+bool enigma_board_offset(std::string_view timestamp, int& offset_seconds);
+
+// Lays the committed frames of a -wal file's bytes over a database's pages
+// (image, grown or cut to the last commit's size): the state a reader of
+// the board would see. Frames after the last commit, or from before the log
+// was last started again (other salts), are left out, and so is a log that
+// is no such file or of another page size than the database.
+void enigma_lay_wal(std::string_view log, std::string& image);

@@ -9,12 +9,16 @@
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #if VARNEL_HAVE_JSON
@@ -62,33 +66,64 @@ bool integer_of(const Json* value, int64_t& n) {
 // the blank of a network call.
 uint16_t speed_of(const Json* connection) {
     int64_t rate = 0;
-    if (!integer_of(connection, rate) || rate <= 0 || rate % 100 != 0 || rate / 100 > 0xFFFF)
-        return caller_speed_unknown;
-    const auto speed = static_cast<uint16_t>(rate / 100);
-    return speed_text_of(speed).empty() ? caller_speed_unknown : speed;
+    return integer_of(connection, rate) ? caller_speed_of_rate(rate) : caller_speed_unknown;
 }
 
-// A line's bytes as UTF-8 the parser takes: a byte that is no UTF-8 becomes
-// U+FFFD (and so "?") rather than losing the whole logon.
-std::string valid_utf8(std::string_view line) {
+// The board writes its texts as they came: UTF-8 from some terminals, CP437
+// bytes from others, in one list. A line that is no UTF-8 reaches the parser
+// with each byte from 0x80 up carried as a code point of a private-use
+// block, and each text is taken back to its bytes afterwards.
+constexpr char32_t raw_byte_base = 0xF700;
+
+bool is_utf8(std::string_view text) {
+    std::string again;
+    for (char32_t c : utf8_decode(text))
+        utf8_append(again, c);
+    return again == text;
+}
+
+std::string line_for_parser(std::string_view line) {
+    if (is_utf8(line)) return std::string(line);
     std::string out;
-    out.reserve(line.size());
-    for (char32_t c : utf8_decode(line))
-        utf8_append(out, c);
+    for (char ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80)
+            out += ch;
+        else
+            utf8_append(out, raw_byte_base + byte);
+    }
     return out;
+}
+
+// A text as the board means it, in UTF-8: one that is valid UTF-8 is that,
+// any other is CP437 bytes.
+std::string board_text(const std::string& parsed) {
+    std::string bytes;
+    bool raw = false;
+    for (char32_t c : utf8_decode(parsed)) {
+        if (c >= raw_byte_base + 0x80 && c <= raw_byte_base + 0xFF) {
+            bytes += static_cast<char>(c - raw_byte_base);
+            raw = true;
+        } else {
+            utf8_append(bytes, c);
+        }
+    }
+    // Raw bytes: UTF-8 when they are, else CP437, as every board's text.
+    return raw ? caller_board_text_utf8(bytes) : parsed;
 }
 
 } // namespace
 
 bool synchronet_logon_decode(std::string_view line, CallerRow& row) {
-    const Json logon = Json::parse(valid_utf8(line), nullptr, false);
-    if (!logon.is_object()) return false;
-    row = CallerRow{};
+    const Json logon = Json::parse(line_for_parser(line), nullptr, false);
     const Json* user = member(&logon, "user");
-    caller_row_set_texts(row, text_of(member(user, "alias")), text_of(member(user, "location")));
     int64_t time = 0;
-    if (integer_of(member(&logon, "time"), time))
-        row.login_time = caller_row_time(clock_local_seconds(time));
+    if (user == nullptr || !user->is_object() || !integer_of(member(&logon, "time"), time))
+        return false;
+    row = CallerRow{};
+    caller_row_set_texts(row, board_text(text_of(member(user, "alias"))),
+                         board_text(text_of(member(user, "location"))));
+    row.login_time = caller_row_time(clock_local_seconds(time));
     row.logoff_time = row.login_time;
     int64_t node = 0;
     if (integer_of(member(&logon, "node"), node) && node >= 0 && node <= 255)
@@ -146,20 +181,69 @@ std::vector<LogonFile> logon_files(const std::string& dir) {
     return files;
 }
 
+// A list read again when it shrinks under the reader (the board's
+// maintenance rewriting it), at most this many times.
+constexpr int logon_file_reads = 3;
+
+// What the lists held that no row came of.
+struct Skipped {
+    long empty = 0, overlong = 0, unreadable = 0;
+};
+
+[[noreturn]] void logon_list_too_long(const std::string& path) {
+    // A signal stopped the read: the door acts on it as anywhere else.
+    if (signal_pending()) signals_act();
+    files_fatal_report(dos_timed_out, "the board's logon list took too long", path, "reading");
+}
+
+// The files read so far, by device and inode: when the day's maintenance
+// moves the lists on during the read, the list just read comes again under
+// the next name, and is passed over (the one after it is the next day back).
+using ReadFiles = std::vector<std::pair<dev_t, ino_t>>;
+
+bool read_before(int fd, ReadFiles& read) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(read.begin(), read.end(), id) != read.end()) return true;
+    read.push_back(id);
+    return false;
+}
+
 // Adds the file's logons, newest first, until found holds nine.
-void read_logon_file(const LogonFile& file, std::vector<CallerRow>& found) {
-    OpenedFile f = files_open(file.name, FileAccess::read_only);
-    // Moved on by the day's maintenance since the listing: the next name has it.
-    if (f.dos_error == dos_file_not_found) return;
-    if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
-    const FileCloser closer{f.fd};
-    LogonListReader reader;
-    reader.fd = f.fd;
-    std::string line;
-    CallerRow row;
-    while (found.size() < caller_slot_count && logon_list_previous_line(reader, line))
-        if (synchronet_logon_decode(line, row)) found.push_back(row);
-    if (reader.error != 0) files_fatal_error(reader.error, f.path, "reading");
+void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<CallerRow>& found,
+                     Skipped& skipped, ReadFiles& read) {
+    const std::size_t before = found.size();
+    for (int attempt = 1;; ++attempt) {
+        OpenedFile f = files_open(file.name, FileAccess::read_only);
+        // Moved on by the day's maintenance since the listing: the next name has it.
+        if (f.dos_error == dos_file_not_found) return;
+        if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
+        const FileCloser closer{f.fd};
+        if (attempt == 1 && read_before(f.fd, read)) return;
+        LogonListReader reader;
+        reader.fd = f.fd;
+        reader.deadline_ms = deadline;
+        std::string line;
+        CallerRow row;
+        long unreadable = 0;
+        while (found.size() < caller_slot_count && logon_list_previous_line(reader, line)) {
+            if (synchronet_logon_decode(line, row))
+                found.push_back(row);
+            else
+                ++unreadable;
+        }
+        if (reader.stopped) logon_list_too_long(f.path);
+        if (reader.error == dos_read_past_end && attempt < logon_file_reads) {
+            found.resize(before); // shrunk while read: what it holds now
+            continue;
+        }
+        if (reader.error != 0) files_fatal_error(reader.error, f.path, "reading");
+        skipped.empty += reader.empty_lines;
+        skipped.overlong += reader.overlong_lines;
+        skipped.unreadable += unreadable;
+        return;
+    }
 }
 
 } // namespace
@@ -167,11 +251,20 @@ void read_logon_file(const LogonFile& file, std::vector<CallerRow>& found) {
 void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
+    const uint64_t deadline = clock_monotonic_ms() + synchronet_read_ms;
     std::vector<CallerRow> found;
+    Skipped skipped;
+    ReadFiles read;
     for (const LogonFile& file : logon_files(data_dir)) {
         if (found.size() >= caller_slot_count) break;
-        read_logon_file(file, found);
+        read_logon_file(file, deadline, found, skipped, read);
     }
+    if (skipped.empty + skipped.overlong + skipped.unreadable > 0)
+        door_log_write(DoorLogEvent::note,
+                       "SYNCHRONET: skipped " + std::to_string(skipped.unreadable) +
+                           " unreadable, " + std::to_string(skipped.overlong) + " overlong and " +
+                           std::to_string(skipped.empty) + " empty lines in " +
+                           caller_source_path(data_dir, ""));
     const std::size_t count = found.size();
     for (std::size_t slot = 0; slot < count; ++slot) {
         rows[slot] = found[count - 1 - slot];

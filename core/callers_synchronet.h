@@ -15,13 +15,22 @@
 
 constexpr bool synchronet_callers_built = VARNEL_HAVE_JSON;
 
-// Fills slots 1, 2, ... of rows with the latest logons, oldest first.
-// Returns only on success: a missing directory ends the program with 3, a
-// directory without a logon list with 2, a list it may not read with 5.
+// The longest read of the lists.
+constexpr unsigned synchronet_read_ms = 2000;
+
+// Fills slots 1, 2, ... of rows with the latest logons, oldest first; empty,
+// overlong and unreadable lines are stepped over and counted in one note of
+// the door's log, and a list that shrinks while read is read again. Returns
+// only on success: a missing directory ends the program with 3, a directory
+// without a logon list with 2, a list it may not read with 5, one not read
+// within the time with 121. A TERM, HUP or INT during the read is acted on
+// at once.
 void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]);
 
 // One line of the list as a row (its texts not made): the alias, location,
 // logon time on the machine's clock (the logoff repeats it: none is
 // recorded), node, a modem rate the speed table knows, and N for a first
-// logon. False for a line that is cut short or is not an object.
+// logon. A text that is valid UTF-8 is taken as UTF-8, any other as CP437
+// bytes. False for a line that cannot be read: cut short, not an object, or
+// without its user object or time.
 bool synchronet_logon_decode(std::string_view line, CallerRow& row);

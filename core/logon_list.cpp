@@ -1,6 +1,8 @@
 #include "core/logon_list.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,11 @@ constexpr int64_t block_size = 64 * 1024;
 
 // Reads the block before pending into its front; false at the file's start.
 bool read_block_before(LogonListReader& r) {
-    if (r.start == 0 || r.scanned >= logon_list_scan_room) return false;
+    if (r.start == 0) return false;
+    if (signal_pending() || (r.deadline_ms != 0 && clock_monotonic_ms() >= r.deadline_ms)) {
+        r.stopped = true;
+        return false;
+    }
     const int64_t size = std::min(block_size, r.start);
     std::string block(static_cast<std::size_t>(size), '\0');
     int64_t got = 0;
@@ -28,7 +34,6 @@ bool read_block_before(LogonListReader& r) {
         got += n;
     }
     r.start -= size;
-    r.scanned += size;
     r.pending.insert(0, block);
     return true;
 }
@@ -61,9 +66,17 @@ bool logon_list_previous_line(LogonListReader& r, std::string& line) {
             r.finished = true;
         }
         const bool overlong = r.overlong || line.size() > logon_list_line_room;
+        const bool after_last_end = r.last;
         r.overlong = false;
+        r.last = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!overlong && !line.empty()) return true;
+        if (overlong) {
+            ++r.overlong_lines;
+        } else if (line.empty()) {
+            if (!after_last_end) ++r.empty_lines;
+        } else {
+            return true;
+        }
     }
     return false;
 }

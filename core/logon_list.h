@@ -10,9 +10,6 @@
 
 // The longest line given; a longer one is stepped over whole.
 constexpr std::size_t logon_list_line_room = 64 * 1024;
-// The most bytes read back from one file: a file whose newest lines are
-// nothing but overlong ones is given up after them.
-constexpr int64_t logon_list_scan_room = 8 * 1024 * 1024;
 
 struct LogonListReader {
     int fd = -1;
@@ -21,12 +18,19 @@ struct LogonListReader {
     bool started = false;  // the file's length has been taken
     bool finished = false; // the file's first line has been given
     bool overlong = false; // pending is the end of a line longer than the room
-    int64_t scanned = 0;   // bytes read so far
+    bool last = true;      // the next piece is the one after the file's last LF
+    uint64_t deadline_ms = 0; // no block is read from then on (0: none)
+    bool stopped = false;  // the deadline passed, or a signal arrived
     int error = 0;         // a failed read's error number
+    long empty_lines = 0;    // stepped over so far
+    long overlong_lines = 0; // stepped over so far
 };
 
 // The line before the ones given so far, without its line end (LF, or CR
 // LF). Lines are what LF separates; an empty line and one of more than
-// logon_list_line_room bytes are stepped over. False at the start of the
-// file, after the scan room, or on a read error (then error is set).
+// logon_list_line_room bytes are stepped over (and counted; the nothing
+// after a last line end is no line). False at the start of the file, once
+// the deadline has passed or a TERM, HUP or INT is pending (then stopped is
+// set), or on a read error (then error is set; dos_read_past_end when the
+// file has shrunk under the reader).
 bool logon_list_previous_line(LogonListReader& reader, std::string& line);

@@ -2,7 +2,7 @@
 // from its end the way the door reads it, and each line given to the logon
 // reader. The lines come newest first and are exactly the lines a plain
 // reading from the start finds (LF-separated, a CR before the LF dropped,
-// empty and overlong ones stepped over); a logon becomes a row whose texts
+// empty and overlong ones stepped over and counted); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
 #include "core/callers_synchronet.h"
 #include "core/logon_list.h"
@@ -20,8 +20,11 @@ namespace {
 
 int list_fd = -1;
 
-std::vector<std::string> lines_from_start(std::string_view data) {
+// The lines, and the empty and overlong ones stepped over (the nothing after
+// a last line end is none).
+std::vector<std::string> lines_from_start(std::string_view data, long& empty, long& overlong_count) {
     std::vector<std::string> lines;
+    empty = overlong_count = 0;
     std::size_t start = 0;
     while (start <= data.size()) {
         std::size_t end = data.find('\n', start);
@@ -30,6 +33,8 @@ std::vector<std::string> lines_from_start(std::string_view data) {
         const bool overlong = line.size() > logon_list_line_room;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!overlong && !line.empty()) lines.push_back(line);
+        if (overlong) ++overlong_count;
+        if (!overlong && line.empty() && end < data.size()) ++empty;
         start = end + 1;
     }
     return lines;
@@ -57,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (pwrite(list_fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> expected = lines_from_start(bytes);
+    long empty = 0, overlong = 0;
+    std::vector<std::string> expected = lines_from_start(bytes, empty, overlong);
     LogonListReader reader;
     reader.fd = list_fd;
     std::string line;
@@ -72,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
     }
     if (reader.error != 0 || given != expected.size()) std::abort();
+    if (reader.empty_lines != empty || reader.overlong_lines != overlong) std::abort();
     return 0;
 }

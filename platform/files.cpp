@@ -208,8 +208,12 @@ std::string files_error_text(int dos_error) {
         return "path not found";
     case dos_access_denied:
         return "access denied";
+    case dos_needs_recovery:
+        return "general failure";
     case dos_lock_violation:
         return "lock violation";
+    case dos_timed_out:
+        return "timed out";
     case dos_read_past_end:
         return "read past end of file";
     case dos_file_not_open:

@@ -1,7 +1,8 @@
 // Files by their DOS names. A backslash is a directory separator, and a name
 // that does not exist as written is looked up without regard to letter case,
 // one path component at a time. Failures are DOS error numbers: 2 file not
-// found, 3 path not found, 5 access denied, 33 a lock another program holds,
+// found, 3 path not found, 5 access denied, 31 a database that needs its
+// writer's recovery, 33 a lock another program holds, 121 a read past its deadline,
 // 100 a short record (read past the end), 104 file not open for input; any
 // other refusal its errno.
 //
@@ -26,6 +27,8 @@ constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
 constexpr int dos_bad_format = 11;      // a database or file of the wrong shape
 constexpr int dos_lock_violation = 33;  // a database kept locked by its writer
+constexpr int dos_needs_recovery = 31;  // a database its writer left mid-change (a hot journal)
+constexpr int dos_timed_out = 121;      // a board's history not read within its deadline
 constexpr int dos_read_past_end = 100;
 constexpr int dos_file_not_open = 104;
 

@@ -17,7 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef VARNEL_HAVE_SQLITE
@@ -132,9 +136,10 @@ struct CallersBoard {
     }
 }
 
-// The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's zone.
-[[maybe_unused]] std::string zone_clock(int64_t unix_seconds) {
-    const int64_t in_day = ((unix_seconds + test_zone_offset) % 86400 + 86400) % 86400;
+// The clock text ("hh:mm", the hour blank-padded) of a Unix time in the test's
+// zone, or at another offset.
+[[maybe_unused]] std::string zone_clock(int64_t unix_seconds, int64_t offset = test_zone_offset) {
+    const int64_t in_day = ((unix_seconds + offset) % 86400 + 86400) % 86400;
     char text[8];
     std::snprintf(text, sizeof text, "%2d:%02d", static_cast<int>(in_day / 3600),
                   static_cast<int>(in_day % 3600 / 60));
@@ -191,7 +196,8 @@ TEST(EnigmaCallersE2e, RealBoardShowsItsLastNineSessions) {
 // has none), the 40-character name and location kept to 35 and 25 and shown
 // to 20 and 18, calls
 // across midnight, each flag the board records, and a last session still on,
-// whose logoff is the moment of reading on the machine's clock.
+// whose logoff is the moment of reading on the board's clock (it writes
+// +00:00, whatever the door's zone).
 TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn) {
     CallersBoard board("CALLERS ENIGMA db");
     board.copy_fixture("enigma-busy", "db");
@@ -216,7 +222,7 @@ TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
     const std::string shown = screen_row(terminal, 16).substr(62 - 4, 5);
-    EXPECT_TRUE(shown == zone_clock(start) || shown == zone_clock(end)) << shown;
+    EXPECT_TRUE(shown == zone_clock(start, 0) || shown == zone_clock(end, 0)) << shown;
     expected.back().logoff = shown;
     expect_rows(result, expected);
     EXPECT_EQ(listing(board.path("db")), before) << "a file was made beside the databases";
@@ -344,6 +350,169 @@ TEST(EnigmaCallersE2e, DatabasesThatCannotBeReadEndTheDoorBeforeTheCall) {
                   board.path("db/system.sqlite3"));
 }
 
+
+void sql(const std::string& path, const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A board killed in the middle of its work: a child process runs the
+// statements on the database and ends without closing it, leaving its -wal
+// and -shm (or, with a rollback journal, a hot journal) as they were.
+void killed_writer(const std::string& path, const std::string& statements) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// Each file of the folder with its size and contents.
+std::map<std::string, std::string> folder_state(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// A board killed after one more login (Zed's, committed to the -wal only),
+// and the leftovers each kind of crash leaves: the folder is the same after
+// the call, byte for byte, and what the board had committed is shown.
+TEST(EnigmaCallersE2e, CrashLeftoversAreReadWithNothingMadeOrChanged) {
+    struct Case {
+        const char* what;
+        const char* remove; // the leftover taken away, or nullptr
+        bool login_shown;
+    };
+    const Case cases[] = {
+        {"-wal and a stale -shm", nullptr, true},
+        {"-wal without -shm", "-shm", true},
+        {"-shm without -wal", "-wal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallersBoard board("CALLERS ENIGMA db");
+        board.copy_fixture("enigma-busy", "db");
+        const std::string system = board.path("db/system.sqlite3");
+        killed_writer(system, "INSERT INTO system_event_log (timestamp, log_name, log_value) VALUES"
+                              " ('2026-12-23T02:10:00.000+00:00', 'user_login_history',"
+                              " '{\"userId\":9,\"sessionId\":\"crashed\"}')");
+        ASSERT_TRUE(fs::exists(system + "-wal") && fs::exists(system + "-shm"));
+        if (c.remove != nullptr) fs::remove(system + c.remove);
+        const auto before = folder_state(board.path("db"));
+        const E2eResult result = run_call(board);
+        EXPECT_EQ(folder_state(board.path("db")), before);
+        VtermHarness terminal;
+        terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+        EXPECT_EQ(screen_row(terminal, 16).substr(4, 4) == "Zed ", c.login_shown)
+            << terminal.dump(8, 16);
+        EXPECT_NE(terminal.dump(8, 16).find("GRACE HOLLOWAY"), std::string::npos);
+    }
+}
+
+// A rollback-journal database whose writer was killed mid-change: the board
+// must roll it back, which a reader may not do.
+TEST(EnigmaCallersE2e, HotJournalIsReportedAsNeedingTheBoardsRecovery) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    const std::string system = board.path("db/system.sqlite3");
+    sql(system, "PRAGMA journal_mode = DELETE; CREATE TABLE filler (x)");
+    killed_writer(system, "PRAGMA cache_size = 1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                          " SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO filler"
+                          " SELECT randomblob(200) FROM n");
+    ASSERT_TRUE(fs::exists(system + "-journal"));
+    expect_report(run_to_end(board), 31, "the board's database needs recovery by the board",
+                  system);
+}
+
+// A log that is a view without end: the whole read has the 2 s deadline,
+// and a TERM during it ends the door at once.
+TEST(EnigmaCallersE2e, EndlessViewEndsTheDoorAtTheDeadlineOrAtOnceOnTerm) {
+    const std::pair<const char*, const char*> views[] = {
+        {"system_event_log",
+         "SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp,"
+         " 'user_login_history' AS log_name, '{\"userId\":2}' AS log_value FROM r"},
+        {"user_event_log",
+         "SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp, 2 AS user_id,"
+         " '9ofQRu1gbCY' AS session_id, 'logoff' AS log_name, '' AS log_value FROM r"},
+    };
+    for (const auto& [table, select] : views) {
+        SCOPED_TRACE(table);
+        for (const bool term : {false, true}) {
+            CallersBoard board("CALLERS ENIGMA db");
+            board.copy_fixture("enigma-busy", "db");
+            sql(board.path("db/system.sqlite3"),
+                std::string("DROP TABLE ") + table + "; CREATE VIEW " + table +
+                    " AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) " + select);
+            E2eRun run(board.options());
+            const auto start = std::chrono::steady_clock::now();
+            run.start();
+            if (term) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                run.send_signal(SIGTERM);
+            }
+            const E2eResult result = run.wait_exit(10000);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_TRUE(run.no_process_left());
+            EXPECT_EQ(result.caller, "");
+            if (term) {
+                EXPECT_EQ(result.signal, SIGTERM) << result.stderr_text;
+                EXPECT_LT(seconds, 1.0);
+            } else {
+                expect_report(result, 121, "the board's database took too long",
+                              board.path("db/system.sqlite3"));
+                EXPECT_GE(seconds, 1.9);
+                EXPECT_LT(seconds, 3.0);
+            }
+        }
+    }
+}
+
+// Logins the board could not have meant (no user, a value that is no
+// object, no time, a user the board no longer has) are passed over, and a
+// session that was never closed ends at its user's next login; the newest
+// one still on ends now on the board's clock, in the offset it writes.
+TEST(EnigmaCallersE2e, UnreadableLoginsAreSkippedAndOpenSessionsEndAtTheNextLogin) {
+    CallersBoard board("CALLERS ENIGMA db");
+    board.copy_fixture("enigma-busy", "db");
+    sql(board.path("db/system.sqlite3"),
+        "DELETE FROM user_event_log WHERE log_name = 'logoff' AND session_id IN"
+        " ('FGx7RN4eY0v', 'fh9ebcU6bxq');"
+        "UPDATE system_event_log SET timestamp = '2026-12-23T01:31:18.002+01:00' WHERE id = 38;"
+        "INSERT INTO system_event_log (timestamp, log_name, log_value) VALUES"
+        " ('2026-12-23T02:00:00.000+00:00', 'user_login_history', '{\"sessionId\":\"a\"}'),"
+        " ('2026-12-23T02:01:00.000+00:00', 'user_login_history', '[7, \"b\"]'),"
+        " ('2026-12-23T02:02:00.000+00:00', 'user_login_history', 'not json'),"
+        " ('soon', 'user_login_history', '{\"userId\":2,\"sessionId\":\"c\"}'),"
+        " ('2026-12-23T02:03:00.000+00:00', 'user_login_history', '{\"userId\":99}')");
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    const E2eResult result = run_call(board);
+    const int64_t end = static_cast<int64_t>(std::time(nullptr));
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    auto logoff = [&](int row) { return screen_row(terminal, row).substr(62 - 4, 5); };
+    EXPECT_EQ(screen_row(terminal, 8).substr(4, 4), "Zed ") << terminal.dump(8, 16);
+    EXPECT_EQ(logoff(9), " 1:03") << "nightowl's open session ends at his next login";
+    EXPECT_EQ(logoff(12), " 1:31") << "an open session ends at the next login";
+    EXPECT_EQ(logoff(15), " 1:22");
+    const std::string still_on = logoff(16);
+    EXPECT_TRUE(still_on == zone_clock(start, 3600) || still_on == zone_clock(end, 3600)) << still_on;
+}
+
 #endif
 
 #if VARNEL_HAVE_JSON
@@ -396,6 +565,62 @@ TEST(SynchronetCallersE2e, RotatedListsGiveTheNineLatestLogons) {
                  {" 3", "Ed", "Graz", "", at(noon - 79200), at(noon - 79200), none},
                  {" 1", "Fay ?[2J??", "Bern", "", "17:45", "17:45", flags(".....N..")},
                  {" 2", "Gus", "S\x94" "dert\x84lje", "  2.4", "17:50", "17:50", none}});
+}
+
+// The board's real list: texts as raw CP437 bytes, shown as the board shows
+// them; Grete's first logon (the tenth line from the end) is off the nine.
+TEST(SynchronetCallersE2e, RealListShowsItsCp437TextsAsTheBoardDoes) {
+    CallersBoard board("CALLERS SYNCHRONET data");
+    fs::create_directories(board.path("data"));
+    fs::copy_file(e2e_source_path("tests/fixtures/synchronet-real/logon.0.jsonl"),
+                  board.path("data/logon.0.jsonl"));
+    const std::string none = flags("........"), n = flags(".....N..");
+    auto row = [&](const char* node, const char* name, const char* place, int64_t t, const std::string& f) {
+        return ShownRow{node, name, place, "", zone_clock(t), zone_clock(t), f};
+    };
+    const char *grete = "Grete Sondergaard", *aarhus = "\x8Frhus, Danmark";
+    const char *bart = "Bartholomew Quennell-Ash", *llan = "Llanfairpwllgwyngyll, Ang";
+    const char *zofia = "Zofia Wrobel", *lodz = "\xA2" "d, Polska";
+    const char *magnus = "Magnus Holm", *malmo = "Malm\x94, Sk\x86ne";
+    expect_rows(run_call(board),
+                {row(" 1", grete, aarhus, 1798162189, none), row(" 1", bart, llan, 1798162367, n),
+                 row(" 1", zofia, lodz, 1798162428, n), row(" 1", grete, aarhus, 1798162453, none),
+                 row(" 2", magnus, malmo, 1798162462, none), row(" 1", bart, llan, 1798162478, none),
+                 row(" 1", zofia, lodz, 1798162489, none), row(" 1", grete, aarhus, 1798162500, none),
+                 row(" 1", magnus, malmo, 1798162515, none)});
+}
+
+// Twelve good logons, then what a broken writer left at the end of today's
+// list (megabytes of overlong lines, empty ones, logons without a user or
+// time, a line cut short): the good ones are shown, older lists read for
+// the rest, and one note counts what was passed over.
+TEST(SynchronetCallersE2e, JunkAtTheEndOfTheListIsSkippedAndCounted) {
+    CallersBoard board("CALLERS SYNCHRONET data");
+    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS SYNCHRONET data",
+                                              "LOGFILE door.log"}));
+    std::string today;
+    for (int i = 0; i < 5; ++i)
+        today += logon(noon + 60 * i, 1, "Today " + std::to_string(i), "Here", "\"Telnet\"", 2);
+    const std::string overlong(100000, 'x');
+    for (int i = 0; i < 80; ++i)
+        today += overlong + "\n\n";
+    today += "{\"time\":1,\"user\":\"none\"}\n{\"user\":{\"alias\":\"No time\"}}\n{\"time\":1,\"us";
+    std::string yesterday;
+    for (int i = 0; i < 7; ++i)
+        yesterday += logon(noon - 86400 + 60 * i, 2, "Day " + std::to_string(i), "There", "\"SSH\"", 2);
+    board.work.write("data/logon.jsonl", today);
+    board.work.write("data/logon.0.jsonl", yesterday);
+    const E2eResult result = run_call(board);
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    EXPECT_EQ(screen_row(terminal, 8).substr(4, 5), "Day 3") << terminal.dump(8, 16);
+    EXPECT_EQ(screen_row(terminal, 12).substr(4, 7), "Today 0");
+    EXPECT_EQ(screen_row(terminal, 16).substr(4, 7), "Today 4");
+    std::ifstream log(board.path("door.log"));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SYNCHRONET: skipped 3 unreadable, 80 overlong and 80 empty lines"),
+              std::string::npos)
+        << text;
 }
 
 TEST(SynchronetCallersE2e, FewerThanNineLogonsFillTheTopRows) {

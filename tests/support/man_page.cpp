@@ -441,7 +441,7 @@ bool excluded_context(const std::string& code, std::size_t at) {
             return true;
     }
     // An SQL statement given to the database, not shown to anybody.
-    if (code.compare(at, 8, "\"SELECT ") == 0) return true;
+    if (code.compare(at, 8, "\"SELECT ") == 0 || code.compare(at, 8, "\"PRAGMA ") == 0) return true;
     // A layout row: "{", a line number and a comma just before the literal.
     std::size_t end = before.find_last_not_of(" \t");
     if (end == std::string_view::npos || before[end] != ',') return false;

@@ -12,9 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#if VARNEL_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -69,6 +76,82 @@ TEST(EnigmaTimestamps, TheWallClockAsWrittenWithoutItsOffset) {
         }
     }
 }
+
+TEST(EnigmaTimestamps, TheOffsetTheBoardWrote) {
+    const std::pair<const char*, int> cases[] = {
+        {"2026-12-22T09:50:28.903+01:00", 3600}, {"2026-12-22T09:50:28-05:30", -19800},
+        {"2026-12-22T09:50:28Z", 0},              {"2026-12-22T09:50:28.903", -1},
+        {"2026-12-22 09:50", -1},                  {"2026-12-22T09:50:28+1:00", -1},
+    };
+    for (const auto& [text, offset] : cases) {
+        SCOPED_TRACE(text);
+        int got = 0;
+        EXPECT_EQ(enigma_board_offset(text, got), offset != -1);
+        if (offset != -1) {
+            EXPECT_EQ(got, offset);
+        }
+    }
+}
+
+#if VARNEL_HAVE_SQLITE
+
+// The files of a board killed after two commits in WAL mode: its database
+// and its -wal, as bytes.
+void killed_board(std::string& database, std::string& log) {
+    char dir[] = "/tmp/enigma-wal-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/board.sqlite3";
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA page_size = 512; PRAGMA journal_mode = WAL; CREATE TABLE t (x);"
+                         " INSERT INTO t VALUES ('first login'); INSERT INTO t VALUES ('second login')",
+                     nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    auto slurp = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    database = slurp(path);
+    log = slurp(path + "-wal");
+    std::filesystem::remove_all(dir);
+}
+
+// The committed frames come over the pages; a frame whose sums do not hold
+// (a write cut short, a flipped byte) ends the log there, and so do frames
+// of a commit not finished.
+TEST(EnigmaPrivateCopy, TheWalsCommittedFramesComeOverThePages) {
+    std::string database, log;
+    killed_board(database, log);
+    ASSERT_GT(log.size(), 32u + 3 * (24 + 512)) << "three commits in the log";
+    auto laid = [&](std::string_view wal) {
+        std::string image = database;
+        enigma_lay_wal(wal, image);
+        return image;
+    };
+    EXPECT_EQ(database.find("first login"), std::string::npos) << "only in the log";
+    const std::string whole = laid(log);
+    EXPECT_EQ(whole.size() % 512, 0u);
+    EXPECT_NE(whole.find("first login"), std::string::npos);
+    EXPECT_NE(whole.find("second login"), std::string::npos);
+    // The last commit is its last frame: cut or spoilt, the one before stands.
+    const std::string cut = laid(std::string_view(log).substr(0, log.size() - 100));
+    EXPECT_NE(cut.find("first login"), std::string::npos);
+    EXPECT_EQ(cut.find("second login"), std::string::npos);
+    std::string spoilt = log;
+    spoilt[log.size() - 10] ^= 0x40;
+    EXPECT_EQ(laid(spoilt), cut);
+    // Another page size, a bad header, nothing: the database as it is.
+    std::string other = log;
+    other[10] = 0x04;
+    for (const std::string& wal : {other, log.substr(0, 31), std::string(), std::string(4096, '\0')})
+        EXPECT_EQ(laid(wal), database);
+}
+
+#endif
 
 // A temporary file with the given bytes, read back line by line.
 std::vector<std::string> lines_from_end(const std::string& bytes) {
@@ -125,7 +208,8 @@ TEST(SynchronetLogon, OneLineAsARow) {
     EXPECT_EQ(row.logoff_time, row.login_time);
     EXPECT_EQ(row.flags, 0x20);
 
-    // Telnet, an odd rate, a second logon, members missing or of other types.
+    // Telnet, an odd rate, a second logon, members missing or of other
+    // types; a line without its user object or time is no logon at all.
     struct Case {
         const char* line;
         bool logon;
@@ -133,14 +217,18 @@ TEST(SynchronetLogon, OneLineAsARow) {
         uint8_t flags;
     };
     const Case cases[] = {
-        {R"({"user":{"connection":"Telnet","stats":{"total_logons":2}}})", true, "", 0},
-        {R"({"user":{"connection":33600}})", true, " 33.6", 0},
-        {R"({"user":{"connection":"1200"}})", true, "  1.2", 0},
-        {R"({"user":{"connection":"4800"}})", true, "", 0},
-        {R"({"user":{"connection":"0"}})", true, "", 0},
-        {R"({"user":"nobody","node":"x","time":[]})", true, "", 0},
+        {R"({"time":1,"user":{"connection":"Telnet","stats":{"total_logons":2}}})", true, "", 0},
+        {R"({"time":1,"user":{"connection":33600}})", true, " 33.6", 0},
+        {R"({"time":"1","user":{"connection":"1200"}})", true, "  1.2", 0},
+        {R"({"time":1,"user":{"connection":"4800"}})", true, "", 0},
+        {R"({"time":1,"user":{"connection":"0"},"node":"x"})", true, "", 0},
+        {R"({"user":"nobody","node":"x","time":1})", false, "", 0},
+        {R"({"node":1,"time":1})", false, "", 0},
+        {R"({"user":{"alias":"No time"}})", false, "", 0},
+        {R"({"time":null,"user":{"alias":"Null time"}})", false, "", 0},
+        {R"({"time":[],"user":{"alias":"Odd time"}})", false, "", 0},
         {R"({"time":1797940800,"user":{"alias":"Cut)", false, "", 0},
-        {R"([{"user":{"alias":"in an array"}}])", false, "", 0},
+        {R"([{"time":1,"user":{"alias":"in an array"}}])", false, "", 0},
         {"\"text\"", false, "", 0},
         {"", false, "", 0},
     };
@@ -152,9 +240,19 @@ TEST(SynchronetLogon, OneLineAsARow) {
         EXPECT_EQ(speed_text_of(r.speed), c.speed) << "never Loc.";
         EXPECT_EQ(r.flags, c.flags);
     }
-    // A byte that is no UTF-8 costs the glyph, not the logon.
-    ASSERT_TRUE(synchronet_logon_decode("{\"user\":{\"alias\":\"Bj\x94rn\"}}", row));
-    EXPECT_EQ(row.name, "Bj?rn");
+    // Texts as the board writes them, UTF-8 or CP437 bytes, in one line and
+    // one list: each text that is valid UTF-8 is that, any other CP437.
+    const std::pair<const char*, const char*> texts[] = {
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\x94rn\",\"location\":\"\x8Frhus\"}}", "Bj\x94rn|\x8Frhus"},
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\xC3\xB6rn\",\"location\":\"Malm\x94\"}}", "Bj\x94rn|Malm\x94"},
+        {"{\"time\":1,\"user\":{\"alias\":\"\\u00c5se\",\"location\":\"Sk\xC3\xA5ne\"}}", "\x8Fse|Sk\x86ne"},
+        {"{\"time\":1,\"user\":{\"alias\":\"x\\u001b\xFF\",\"location\":\"\"}}", "x?\xFF|"},
+    };
+    for (const auto& [line, shown] : texts) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(synchronet_logon_decode(line, row));
+        EXPECT_EQ(row.name + "|" + row.location, shown);
+    }
     unsetenv("TZ");
     tzset();
 }
