@@ -7,6 +7,7 @@
 #include "core/caller_source.h"
 #include "core/local_switch.h"
 #include "core/program_flow.h"
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
@@ -106,7 +107,7 @@ void caller_export_draw(bool show_local, LocalScreen& screen, std::vector<Caller
     door_state.local_mode = true;
     door_state.local_display_off = false;
     door_state.local_colour = true;
-    console_state = ConsoleState{};
+    console_context().output = ConsoleState{};
     local_screen_reset(local_screen);
     local_set_fore(7);
     local_set_back(0);

@@ -1,6 +1,6 @@
-// The calls that the platform and the console's output make into the layers
-// above them: the one record of them, which the door fills in at start-up
-// (door_shutdown and the key supervision) and door_reset empties. Each may be
+// The calls that the platform makes into the layers above it: the one record
+// of them, which the door fills in at start-up (door_shutdown, the hang-up
+// and the stalled write's question) and door_reset empties. Each may be
 // null; the lower layer's own behaviour then holds.
 #pragma once
 
@@ -20,9 +20,6 @@ struct PlatformCallbacks {
     // a caller who has stopped reading cannot keep the door from ending.
     // Null: the write waits as long as the peer is there.
     bool (*write_give_up)() = nullptr;
-    // Where remote_send goes when the carrier has gone; it must not return.
-    // Null: the program ends with code 0.
-    void (*carrier_lost)() = nullptr;
 };
 
 inline PlatformCallbacks platform_callbacks;

@@ -7,6 +7,8 @@
 // carrier is tested on every pass.
 #include "door/console/console_input.h"
 
+#include "door/console/console_context.h"
+#include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
 #include "door/console/sysop_chat.h"
@@ -24,8 +26,6 @@
 #include <csignal>
 #include <cstdint>
 #include <limits>
-
-InputState input_state;
 
 namespace {
 
@@ -49,8 +49,7 @@ int ms_to_next_second() {
 // the caller is ever lost. 0: no key in this pass.
 // took: a byte or a key was taken (a 0 from the line, a function key), so
 // that more may be waiting behind it.
-uint8_t wait_pass(bool& took) {
-    InputState& s = input_state;
+uint8_t wait_pass(InputState& s, bool& took) {
     s.last_key_remote = false;
     if (!door_state.local_mode && !serial_carrier()) carrier_lost();
     if (keyboard_key_ready()) {
@@ -80,7 +79,8 @@ uint8_t door_read_key() {
 }
 
 uint8_t wait_for_key() {
-    InputState& s = input_state;
+    ConsoleContext& console = console_context();
+    InputState& s = console.input;
     // What was queued goes out before the wait waits. A key already waiting
     // is taken without waiting, and the output then goes with the next wait
     // that waits, unless it has been held long enough: so a flood of keys
@@ -93,7 +93,7 @@ uint8_t wait_for_key() {
         wait_check_signals();
         const uint64_t changes = local_screen.changes;
         bool took = false;
-        result = wait_pass(took);
+        result = wait_pass(s, took);
         // A 16-bit count that nothing resets: it starts again at 0 rather
         // than run negative.
         s.wait_passes = s.wait_passes == std::numeric_limits<int16_t>::max()
@@ -104,7 +104,7 @@ uint8_t wait_for_key() {
         if (door_state.status_line_on &&
             (s.wait_passes == 1 || second_of_day(clock_time_of_day()) != refreshed_second)) {
             update_status_line();
-            refreshed_second = supervision_state.last_clock;
+            refreshed_second = console.supervision.last_clock;
         }
         // The sysop sees the status line and the sysop's commands while the
         // wait goes on, not only when it ends.
@@ -133,7 +133,7 @@ uint8_t read_local_key() {
 }
 
 uint8_t sysop_command(int command) {
-    InputState& s = input_state;
+    InputState& s = console_context().input;
     switch (command) {
     case 1:
         toggle_status_help();
@@ -163,15 +163,15 @@ void sysop_chat() {
     uint8_t key;
     do {
         key = door_read_key();
-        chat_type(typing, key, input_state.last_key_remote);
+        chat_type(typing, key, console_context().input.last_key_remote);
     } while (key != 27);
     chat_close();
 }
 
 void supervision_reset() {
-    supervision_state = SupervisionState{};
-    input_state = InputState{};
-    platform_callbacks.carrier_lost = carrier_lost;
+    ConsoleContext& console = console_context();
+    console.supervision = SupervisionState{};
+    console.input = InputState{};
     platform_callbacks.write_give_up = supervision_line_stalled;
 }
 
@@ -185,7 +185,7 @@ void supervision_reset() {
 bool supervision_line_stalled() {
     // On its way out (its end begun, or F10's farewell going out), the door
     // waits no longer for a caller who takes nothing.
-    if (program_exit_code >= 0 || supervision_state.ejecting) return true;
+    if (program_exit_code >= 0 || console_context().supervision.ejecting) return true;
     while (keyboard_key_ready()) {
         const int command = take_local_key().function_key;
         if (command == 10) return true;

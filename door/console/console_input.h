@@ -5,17 +5,10 @@
 // watches over the call: the carrier on every pass, the status line and the
 // time limit, and the idle release of the processor. A write stuck on a full
 // line asks here too, for the few sysop keys that can be carried out then.
+// The key wait's state is the console context's input record.
 #pragma once
 
 #include <cstdint>
-
-struct InputState {
-    bool last_key_remote = false; // the last pass took a byte from the line
-    int16_t wait_passes = 0;      // passes of the current wait
-    bool in_chat = false;         // the sysop chat runs
-};
-
-extern InputState input_state;
 
 // Whether a key waits on either side; consumes, waits for and checks nothing.
 bool door_key_ready();
@@ -43,9 +36,9 @@ uint8_t sysop_command(int command);
 void sysop_chat();
 
 // Door start-up calls this once start_time is recorded: a fresh status line,
-// time accounting and key state (time_adjust 0, no chat), and in
-// platform_callbacks the console output's lost-carrier exit pointed at
-// carrier_lost and the stalled write's question at supervision_line_stalled.
+// time accounting and key state (time_adjust 0, no chat) in the console
+// context, and in platform_callbacks the stalled write's question pointed at
+// supervision_line_stalled.
 void supervision_reset();
 
 // Asked while a write to the caller waits on a line that stays full: true

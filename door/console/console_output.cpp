@@ -3,20 +3,20 @@
 // flooding a slow modem line.
 #include "door/console/console_output.h"
 
+#include "door/console/console_context.h"
 #include "door/state/door_state.h"
 #include "platform/ansi_colour.h"
-#include "platform/callbacks.h"
 #include "platform/cp437.h"
+#include "platform/door_log.h"
 #include "platform/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
 
 #include <string>
 
-ConsoleState console_state;
-
 namespace {
 
+constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 
 std::string foreground_code(uint8_t colour) { return std::to_string(30 + ansi_colour_index[colour % 8]); }
 std::string background_code(uint8_t colour) { return std::to_string(40 + ansi_colour_index[colour % 8]); }
@@ -67,23 +67,27 @@ void local_write(std::string_view text) {
 } // namespace
 
 void remote_send(std::string_view bytes) {
-    if (!serial_carrier()) {
-        // Call supervision's carrier_lost, which never returns; the end here
-        // only guards that promise, and is the whole exit while none is set.
-        if (platform_callbacks.carrier_lost != nullptr) platform_callbacks.carrier_lost();
-        program_exit(0);
-    }
+    if (!serial_carrier()) carrier_lost();
     serial_send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void carrier_lost() {
+    // The caller can no longer be reached: the local screen only.
+    local_screen_line_end(local_screen);
+    local_screen_write(local_screen, carrier_message);
+    local_screen_line_end(local_screen);
+    door_end_note(carrier_message);
+    program_exit(0);
 }
 
 void local_set_fore(uint8_t colour) {
     if (door_state.local_colour) local_screen_set_foreground(local_screen, colour);
-    console_state.local_fore = colour;
+    console_context().output.local_fore = colour;
 }
 
 void local_set_back(uint8_t colour) {
     if (door_state.local_colour) local_screen_set_background(local_screen, colour);
-    console_state.local_back = colour;
+    console_context().output.local_back = colour;
 }
 
 void door_write(std::string_view text) {
@@ -115,7 +119,7 @@ void door_write_line(std::string_view text) {
 }
 
 void door_set_foreground(uint8_t n) {
-    ConsoleState& c = console_state;
+    ConsoleState& c = console_context().output;
     if (n > 31 || n == c.current_fore) return;
     if (!door_state.local_display_off) local_set_fore(n);
     if (!door_state.local_mode) {
@@ -132,7 +136,7 @@ void door_set_foreground(uint8_t n) {
 }
 
 void door_set_background(uint8_t b) {
-    ConsoleState& c = console_state;
+    ConsoleState& c = console_context().output;
     if (b > 7 || b == c.current_back) return;
     if (!door_state.local_display_off) local_set_back(b);
     c.current_back = b;
@@ -145,12 +149,13 @@ void door_set_background(uint8_t b) {
 }
 
 void door_assume_default_colours() {
-    console_state.current_fore = ConsoleState{}.current_fore;
-    console_state.current_back = ConsoleState{}.current_back;
+    ConsoleState& c = console_context().output;
+    c.current_fore = ConsoleState{}.current_fore;
+    c.current_back = ConsoleState{}.current_back;
 }
 
 void door_set_colours(uint8_t f, uint8_t b) {
-    ConsoleState& c = console_state;
+    ConsoleState& c = console_context().output;
     if (f > 31 || b > 7) return;
     if (f == c.current_fore && b == c.current_back) return;
     if (f == c.current_fore) return door_set_background(b);

@@ -1,22 +1,12 @@
 // Text and colour output to the caller and the local screen. Each operation
 // sends CP437 bytes and ANSI sequences to the caller (unless local_mode) and
 // draws the same picture on the local screen model (unless local_display_off).
-// The only supervision on this path is the carrier check in remote_send.
+// The only supervision on this path is the carrier check in remote_send, and
+// its exit, carrier_lost. The colours are the console context's output record.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-
-// The colours the caller's terminal is taken to show, and those last asked of
-// the local screen.
-struct ConsoleState {
-    uint8_t current_fore = 7; // 0-31
-    uint8_t current_back = 0; // 0-7
-    uint8_t local_fore = 7;
-    uint8_t local_back = 0;
-};
-
-extern ConsoleState console_state;
 
 void door_write(std::string_view text);
 // A text whose caller's form is not made from its CP437 bytes (a board's own
@@ -40,6 +30,9 @@ void door_clear_eol();
 
 // All remote output: the carrier check, then the bytes into the send queue.
 void remote_send(std::string_view bytes);
+// The caller's line is gone: a note on the local screen, then the door ends
+// (exit code 0). The key wait and a SIGHUP come here too.
+[[noreturn]] void carrier_lost();
 // All local colour changes; they take effect only with local_colour.
 void local_set_fore(uint8_t colour);
 void local_set_back(uint8_t colour);

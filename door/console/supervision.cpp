@@ -3,6 +3,7 @@
 // change, so that the frequent calls from the key wait cost almost nothing.
 #include "door/console/supervision.h"
 
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/state/door_state.h"
@@ -17,15 +18,12 @@
 #include <string>
 #include <string_view>
 
-SupervisionState supervision_state;
-
 namespace {
 
 constexpr int32_t day_seconds = 24 * 3600;
 
 constexpr std::string_view help_text =
     " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
-constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 constexpr std::string_view eject_message =
     "The SYSOP has terminated the door and is returning you to the BBS!";
 
@@ -34,8 +32,8 @@ int32_t seconds_of_day(int hour, int minute, int second) {
 }
 
 // Minutes the caller has in all (minutes_left + time_adjust), in seconds.
-int32_t allowed_seconds() {
-    return (int32_t{door_state.minutes_left} + int32_t{supervision_state.time_adjust}) * 60;
+int32_t allowed_seconds(const SupervisionState& s) {
+    return (int32_t{door_state.minutes_left} + int32_t{s.time_adjust}) * 60;
 }
 
 int32_t elapsed_seconds() {
@@ -44,8 +42,8 @@ int32_t elapsed_seconds() {
 }
 
 // Only whole minutes count: the result drops by one at each full minute.
-int16_t minutes_left_after(int32_t elapsed) {
-    int32_t left = allowed_seconds() / 60 - elapsed / 60;
+int16_t minutes_left_after(const SupervisionState& s, int32_t elapsed) {
+    int32_t left = allowed_seconds(s) / 60 - elapsed / 60;
     return static_cast<int16_t>(std::clamp<int32_t>(left, std::numeric_limits<int16_t>::min(),
                                                     std::numeric_limits<int16_t>::max()));
 }
@@ -68,9 +66,9 @@ struct StatusDrawing {
     uint8_t fore, back;
 };
 
-StatusDrawing status_begin() {
-    StatusDrawing saved{local_screen.cursor_x, local_screen.cursor_y, console_state.local_fore,
-                        console_state.local_back};
+StatusDrawing status_begin(const ConsoleState& output) {
+    StatusDrawing saved{local_screen.cursor_x, local_screen.cursor_y, output.local_fore,
+                        output.local_back};
     hide_cursor();
     local_screen_set_window(local_screen, 1, screen_rows);
     local_set_fore(door_state.status_fore);
@@ -87,9 +85,8 @@ void status_end(const StatusDrawing& saved) {
     if (!door_state.local_display_off) show_cursor();
 }
 
-void draw_names_and_program() {
+void draw_names_and_program(int row) {
     LocalScreen& s = local_screen;
-    const int row = supervision_state.status_row;
     local_screen_goto(s, 1, row);
     local_screen_clear_eol(s);
     status_draw(s, door_state.user_first_name + " " + door_state.user_last_name);
@@ -100,9 +97,8 @@ void draw_names_and_program() {
 
 // The clock stands from column 74; a time of five digits' minutes or more
 // starts further left so that it ends at column 80 instead of being cut.
-void draw_clock(int32_t seconds_left) {
+void draw_clock(int row, int32_t seconds_left) {
     LocalScreen& s = local_screen;
-    const int row = supervision_state.status_row;
     int32_t seconds = seconds_left % 60;
     std::string text = std::to_string(seconds_left / 60) + ":" + (seconds < 10 ? "0" : "") +
                        std::to_string(seconds);
@@ -129,7 +125,7 @@ void draw_clock(int32_t seconds_left) {
 // still be timed out. A gap of more than 12 hours between two readings cannot
 // be told from a clock set back; the key wait reads the clock far more often.
 ElapsedTime elapsed_since_start() {
-    SupervisionState& s = supervision_state;
+    SupervisionState& s = console_context().supervision;
     TimeOfDay now = clock_time_of_day();
     int32_t reading = seconds_of_day(now.hour, now.minute, now.second);
     if (!s.clock_read) {
@@ -149,22 +145,23 @@ ElapsedTime elapsed_since_start() {
 }
 
 int16_t time_left() {
-    return minutes_left_after(elapsed_seconds());
+    return minutes_left_after(console_context().supervision, elapsed_seconds());
 }
 
 void adjust_time(int minutes) {
-    SupervisionState& s = supervision_state;
+    SupervisionState& s = console_context().supervision;
     s.time_adjust = static_cast<int16_t>(std::clamp<int>(s.time_adjust + minutes,
                                                          std::numeric_limits<int16_t>::min(),
                                                          std::numeric_limits<int16_t>::max()));
 }
 
 void update_status_line() {
-    SupervisionState& s = supervision_state;
+    ConsoleContext& console = console_context();
+    SupervisionState& s = console.supervision;
     // One reading for both, so that the limit and the clock agree.
     const int32_t elapsed = elapsed_seconds();
-    const bool time_up = minutes_left_after(elapsed) < 1;
-    const int32_t seconds_left = allowed_seconds() - elapsed;
+    const bool time_up = minutes_left_after(s, elapsed) < 1;
+    const int32_t seconds_left = allowed_seconds(s) - elapsed;
     // Nothing due: the screen is left as it is (the cursor as drawing leaves
     // it), so that a key wait's update costs no drawing.
     if (!s.status_redraw && !time_up && seconds_left % 60 == s.shown_seconds) {
@@ -174,9 +171,9 @@ void update_status_line() {
             show_cursor();
         return;
     }
-    StatusDrawing saved = status_begin();
+    StatusDrawing saved = status_begin(console.output);
     if (s.status_redraw) {
-        draw_names_and_program();
+        draw_names_and_program(s.status_row);
         s.status_redraw = false;
         s.shown_seconds = 999;
     }
@@ -184,16 +181,17 @@ void update_status_line() {
     // and colours are still in force while it is written.
     if (time_up) time_used_up();
     if (seconds_left % 60 != s.shown_seconds) {
-        draw_clock(seconds_left);
+        draw_clock(s.status_row, seconds_left);
         s.shown_seconds = static_cast<uint16_t>(seconds_left % 60);
     }
     status_end(saved);
 }
 
 void toggle_status_help() {
-    SupervisionState& s = supervision_state;
+    ConsoleContext& console = console_context();
+    SupervisionState& s = console.supervision;
     s.shown_seconds = 999; // the clock comes back beside the help text at the next update
-    StatusDrawing saved = status_begin();
+    StatusDrawing saved = status_begin(console.output);
     local_screen_goto(local_screen, 1, s.status_row);
     local_screen_clear_eol(local_screen);
     status_draw(local_screen, help_text);
@@ -207,7 +205,7 @@ void toggle_status_help() {
 }
 
 void sysop_eject() {
-    supervision_state.ejecting = true;
+    console_context().supervision.ejecting = true;
     door_write_line("");
     door_write_line("");
     door_set_colours(15, 0);
@@ -216,15 +214,6 @@ void sysop_eject() {
     delay_ms(500);
     release_time_slice();
     door_end_note("The sysop ejected the caller");
-    program_exit(0);
-}
-
-void carrier_lost() {
-    // The caller can no longer be reached: the local screen only.
-    local_screen_line_end(local_screen);
-    local_screen_write(local_screen, carrier_message);
-    local_screen_line_end(local_screen);
-    door_end_note(carrier_message);
     program_exit(0);
 }
 

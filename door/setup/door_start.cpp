@@ -2,10 +2,10 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
-#include "door/console/supervision.h"
 #include "door/setup/command_line.h"
 #include "door/setup/control_file.h"
 #include "door/setup/drop_files.h"
@@ -136,8 +136,10 @@ void door_configure(std::string_view control_file_name) {
     // no monitor: its setup errors end it at once with their line.
     sysop_channels_reset(door_test_line == nullptr && !setup_errors_end_at_once);
 
-    // The machine's state and the settings that come before the control file.
+    // The machine's state, a fresh console for the call, and the settings that
+    // come before the control file.
     d.use_fossil = d.use_digi = false;
+    console_context_fresh();
     supervision_reset();
     set_door_window();
     d.node = 1;
@@ -234,9 +236,7 @@ void show_environment() {
 void door_reset() {
     door_state = DoorState{};
     command_line = CommandLine{};
-    console_state = ConsoleState{};
-    supervision_state = SupervisionState{};
-    input_state = InputState{};
+    console_context_fresh();
     previous_exit_handler = nullptr;
     shutdown_pending = false;
     driver_text.clear();

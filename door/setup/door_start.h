@@ -45,10 +45,10 @@ void show_environment();
 void door_shutdown();
 
 // Puts the door's state back as a fresh process has it: the door-state
-// record, the command line, the console's colours, the watch over the call
-// and its keys, start-up's own state, the sysop's channels, the log, the
-// local screen, and the program's end (its exit code and the exit-handler
-// chain). Tests, which run many doors in one process, start each from here.
+// record, the command line, a fresh console context, start-up's own state,
+// the sysop's channels, the log, the local screen, and the program's end (its
+// exit code and the exit-handler chain). Tests, which run many doors in one
+// process, start each from here.
 void door_reset();
 
 // Opens the line of a remote call at start-up: chooses the driver, opens the port

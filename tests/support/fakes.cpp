@@ -83,7 +83,7 @@ void fakes_install() {
     keyboard_use(&fake_keyboard_device);
     clock_use(&fake_clock_device);
     program_exit_throws = true;
-    door_reset(); // the test's own terminal is never taken
+    door_reset(); // a fresh console context; the test's own terminal is never taken
     program_state = ProgramState{};
 
     door_state.local_colour = true;

@@ -1,4 +1,5 @@
 // What each console operation sends to the caller and draws locally.
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "platform/local_screen.h"
@@ -70,12 +71,12 @@ TEST_F(ConsoleOutput, ColourSequencesAreTheShortestForm) {
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
         fakes_install();
-        console_state.current_fore = c.fore;
-        console_state.current_back = c.back;
+        console_context().output.current_fore = c.fore;
+        console_context().output.current_back = c.back;
         c.call();
         EXPECT_EQ(sent(), c.bytes);
-        EXPECT_EQ(console_state.current_fore, c.fore_after);
-        EXPECT_EQ(console_state.current_back, c.back_after);
+        EXPECT_EQ(console_context().output.current_fore, c.fore_after);
+        EXPECT_EQ(console_context().output.current_back, c.back_after);
     }
 }
 
@@ -98,8 +99,8 @@ TEST_F(ConsoleOutput, LocalModeSendsNothingButFollowsTheColours) {
     door_clear_eol();
     door_clear_screen();
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(console_state.current_fore, 14);
-    EXPECT_EQ(console_state.current_back, 1);
+    EXPECT_EQ(console_context().output.current_fore, 14);
+    EXPECT_EQ(console_context().output.current_back, 1);
     EXPECT_EQ(local_screen.attr, 0x1E);
 }
 
@@ -151,8 +152,8 @@ TEST_F(ConsoleOutput, MonoKeepsTheLocalAttributeButRemembersTheColours) {
     door_state.local_colour = false;
     door_set_colours(14, 1);
     EXPECT_EQ(local_screen.attr, 0x07);
-    EXPECT_EQ(console_state.local_fore, 14);
-    EXPECT_EQ(console_state.local_back, 1);
+    EXPECT_EQ(console_context().output.local_fore, 14);
+    EXPECT_EQ(console_context().output.local_back, 1);
 }
 
 TEST_F(ConsoleOutput, AStretchGoesToTheLineInOneWriteUpToTheQueuesSize) {

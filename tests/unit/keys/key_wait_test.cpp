@@ -2,6 +2,7 @@
 // never keys, the sysop's function keys, a local key and a line byte in the
 // same pass (both are kept), and the rhythm of the status line and of the
 // idle call.
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
@@ -75,8 +76,8 @@ TEST_F(KeyWait, KeysFromEitherSide) {
         line(c.line);
         keys(c.keyboard);
         EXPECT_EQ(door_read_key(), c.key);
-        EXPECT_EQ(input_state.last_key_remote, c.remote);
-        EXPECT_EQ(supervision_state.time_adjust, 0);
+        EXPECT_EQ(console_context().input.last_key_remote, c.remote);
+        EXPECT_EQ(console_context().supervision.time_adjust, 0);
         EXPECT_TRUE(fake_keyboard.keys.empty());
         EXPECT_TRUE(fake_line.input.empty());
     }
@@ -86,7 +87,7 @@ TEST_F(KeyWait, F7WhileWaitingAddsFiveMinutesAndTheWaitGoesOn) {
     fake_press_function_key(7);
     sysop_key_at(50, 'k');
     EXPECT_EQ(door_read_key(), 'k');
-    EXPECT_EQ(supervision_state.time_adjust, 5);
+    EXPECT_EQ(console_context().supervision.time_adjust, 5);
     EXPECT_EQ(key_script.passes, 50); // the wait went on after F7
 }
 
@@ -94,10 +95,10 @@ TEST_F(KeyWait, F7WhilePollingCountsAsAKeyAndIsCarriedOutByTheNextRead) {
     fake_press_function_key(7);
     EXPECT_TRUE(door_key_ready());
     EXPECT_EQ(fake_keyboard.keys.size(), 2u); // nothing taken
-    EXPECT_EQ(supervision_state.time_adjust, 0);
+    EXPECT_EQ(console_context().supervision.time_adjust, 0);
     sysop_key_at(10, 'z');
     EXPECT_EQ(door_read_key(), 'z');
-    EXPECT_EQ(supervision_state.time_adjust, 5);
+    EXPECT_EQ(console_context().supervision.time_adjust, 5);
 }
 
 TEST_F(KeyWait, F8TakesFiveMinutes) {
@@ -105,7 +106,7 @@ TEST_F(KeyWait, F8TakesFiveMinutes) {
     fake_press_function_key(8);
     keys("x");
     EXPECT_EQ(door_read_key(), 'x');
-    EXPECT_EQ(supervision_state.time_adjust, -10);
+    EXPECT_EQ(console_context().supervision.time_adjust, -10);
 }
 
 TEST_F(KeyWait, DoorKeyReadyTakesAndChecksNothing) {
@@ -121,16 +122,16 @@ TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
     line("L");
     keys("K");
     EXPECT_EQ(door_read_key(), 'K');
-    EXPECT_FALSE(input_state.last_key_remote);
+    EXPECT_FALSE(console_context().input.last_key_remote);
     EXPECT_EQ(door_read_key(), 'L');
-    EXPECT_TRUE(input_state.last_key_remote);
+    EXPECT_TRUE(console_context().input.last_key_remote);
 
     // A function key in the same pass is carried out; the line byte ends the wait.
     line("M");
     fake_press_function_key(7);
     EXPECT_EQ(door_read_key(), 'M');
-    EXPECT_TRUE(input_state.last_key_remote);
-    EXPECT_EQ(supervision_state.time_adjust, 5);
+    EXPECT_TRUE(console_context().input.last_key_remote);
+    EXPECT_EQ(console_context().supervision.time_adjust, 5);
 
     // F2 with a caller's letter waiting: the letter is the chat's first key,
     // in the caller's colour, and the 3 after the chat is the sysop's.
@@ -138,7 +139,7 @@ TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
     fake_press_function_key(2);
     key_script.at[key_script.passes + 5] = [] { fake_keyboard.keys.push_back(27); };
     EXPECT_EQ(door_read_key(), 3);
-    EXPECT_FALSE(input_state.last_key_remote);
+    EXPECT_FALSE(console_context().input.last_key_remote);
     serial_flush_output();
     EXPECT_NE(fake_line.sent.find("\x1b[33mc"), std::string::npos) << fake_line.sent;
     EXPECT_TRUE(fake_line.input.empty());
@@ -147,7 +148,7 @@ TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
 TEST_F(KeyWait, F2RunsTheChatAndReturns3AndF2InTheChatDoesNothing) {
     key_script.steps = {sysop_presses(2), sysop_presses(2), sysop_types("\x1b")};
     EXPECT_EQ(door_read_key(), 3);
-    EXPECT_FALSE(input_state.in_chat);
+    EXPECT_FALSE(console_context().input.in_chat);
     serial_flush_output();
     const std::string header = "The SYSOP wants to chat with you.";
     std::size_t first = fake_line.sent.find(header);
@@ -165,7 +166,7 @@ TEST_F(KeyWait, LocalModeNeverReadsTheLineNorAsksForTheCarrier) {
     keys("Y");
     EXPECT_TRUE(door_key_ready());
     EXPECT_EQ(door_read_key(), 'Y');
-    EXPECT_FALSE(input_state.last_key_remote);
+    EXPECT_FALSE(console_context().input.last_key_remote);
     EXPECT_EQ(fake_line.input.size(), 1u);
 }
 
@@ -221,7 +222,7 @@ TEST_F(KeyWait, ThePassesThatFindNothingSleepUntilTheNextSecond) {
         EXPECT_EQ(door_read_key(), 'x');
         EXPECT_EQ(slept_in, (std::vector<long>{1, 2, 4, 7, 8}));
         EXPECT_EQ(fake_clock.pauses, std::vector<unsigned>(5, 1000));
-        EXPECT_EQ(supervision_state.time_adjust, -5);
+        EXPECT_EQ(console_context().supervision.time_adjust, -5);
     }
 }
 
@@ -244,7 +245,7 @@ TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
     int16_t least_passes = 0;
     for (long pass = 1; pass < 40000; pass += 97)
         key_script.at[pass] = [&] {
-            least_passes = std::min(least_passes, input_state.wait_passes);
+            least_passes = std::min(least_passes, console_context().input.wait_passes);
         };
     sysop_key_at(40000, 'x'); // beyond the 16-bit counter
     EXPECT_EQ(door_read_key(), 'x');

@@ -1,6 +1,7 @@
 // The caller rows: which slots are shown and where, each row's columns and
 // colours, the fade-in passes and their pauses, and the "?" in place of a
 // control byte in a caller's own words.
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "model/field_format.h"
 #include "model/program_state.h"
@@ -142,9 +143,9 @@ TEST_F(CallerRows, ShowsTheRightSlotsOnConsecutiveRows) {
             pauses.insert(pauses.end(), {160, 160, 160, 100});
         EXPECT_EQ(fake_clock.pauses, pauses);
         if (c.shown.empty()) {
-            EXPECT_EQ(console_state.current_fore, 7);
+            EXPECT_EQ(console_context().output.current_fore, 7);
         } else {
-            EXPECT_EQ(console_state.current_fore, 10);
+            EXPECT_EQ(console_context().output.current_fore, 10);
             EXPECT_EQ(local_screen.cursor_x, 77);
             EXPECT_EQ(local_screen.cursor_y, 7 + static_cast<int>(c.shown.size()));
         }

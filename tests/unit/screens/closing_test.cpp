@@ -1,5 +1,6 @@
 // The closing sequence: the picture after the flashes, at every step of the
 // slide and at the end, its pauses, and that it leaves the keys alone.
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "screens/closing.h"
 #include "screens/title_frame.h"
@@ -97,7 +98,7 @@ TEST_F(Closing, PictureAfterTheFlashesDuringTheSlideAndAtTheEnd) {
     EXPECT_EQ(caller.cursor_y(), 10);
     caller.feed_caller_bytes("X"); // the caller's pen: dark grey
     EXPECT_EQ(caller.cell(1, 10).fg, 8);
-    EXPECT_EQ(console_state.current_fore, 8);
+    EXPECT_EQ(console_context().output.current_fore, 8);
     EXPECT_EQ(local_screen.attr & 0x0F, 8);
     // Nothing is ever written on column 80.
     EXPECT_EQ(caller_stream().find(";80f"), std::string::npos);

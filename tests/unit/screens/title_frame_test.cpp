@@ -1,5 +1,6 @@
 // The title frame against its layout table, cell by cell, and the bytes and
 // state it leaves.
+#include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "screens/title_frame.h"
 #include "tests/unit/screens/screen_expect.h"
@@ -137,8 +138,8 @@ TEST_F(TitleFrame, LeavesTheCursorAfterColumn79OfRow22InLightGreyOnBlack) {
     draw_title_frame();
     EXPECT_EQ(local_screen.cursor_x, 80);
     EXPECT_EQ(local_screen.cursor_y, 22);
-    EXPECT_EQ(console_state.current_fore, 7);
-    EXPECT_EQ(console_state.current_back, 0);
+    EXPECT_EQ(console_context().output.current_fore, 7);
+    EXPECT_EQ(console_context().output.current_back, 0);
     EXPECT_EQ(local_screen.attr, 0x07);
     EXPECT_TRUE(fake_clock.pauses.empty()); // drawn at one go
 

@@ -1,5 +1,6 @@
 // Door start-up on the fakes: what the caller receives, what the local screen
 // shows, the line's open answer, the port-failure end and the shutdown.
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
@@ -108,8 +109,8 @@ TEST_F(DoorStart, RemoteCallSendsCrLfAndTheColourSequences) {
     // then show_environment's green and its return to the default colours.
     EXPECT_EQ(sent(), "\r\n\x1b[44m\x1b[32;40m\x1b[0m");
     EXPECT_GT(row_of("No Multiplexer Detected"), 0);
-    EXPECT_EQ(console_state.current_fore, 7);
-    EXPECT_EQ(console_state.current_back, 0);
+    EXPECT_EQ(console_context().output.current_fore, 7);
+    EXPECT_EQ(console_context().output.current_back, 0);
 }
 
 // The lines of text, each ended the way end_of(line number) says.
@@ -301,6 +302,8 @@ TEST_F(DoorStart, SetupFailureRunsTheShutdownThenThePreviousHandler) {
 // the next (a stalled write of a door whose end has begun is given up at once).
 TEST_F(DoorStart, ResetLeavesNothingOfTheDoorBefore) {
     ASSERT_EQ(start(remote_ctl, {"/D5"}), -1);
+    door_set_colours(14, 4);
+    adjust_time(5);
     EXPECT_THROW(program_exit(3), ProgramExit);
     door_reset();
     EXPECT_EQ(program_exit_code, -1);
@@ -308,6 +311,11 @@ TEST_F(DoorStart, ResetLeavesNothingOfTheDoorBefore) {
     EXPECT_FALSE(door_state.line_open);
     EXPECT_EQ(row_of("No Multiplexer Detected"), 0);
     EXPECT_FALSE(supervision_line_stalled());
+    // The console starts again from a fresh context: the terminal's default
+    // colours and no minutes given.
+    EXPECT_EQ(console_context().output.current_fore, 7);
+    EXPECT_EQ(console_context().output.current_back, 0);
+    EXPECT_EQ(console_context().supervision.time_adjust, 0);
 }
 
 TEST(DoorLine, ChoiceOfTheSettings) {

@@ -1,6 +1,7 @@
 // The sysop's chat, typed by both sides through the key wait: the header, who
 // types in which colour, Enter at the bottom of the chat area, the word that
 // moves to the next line, backspace, and the end with ESC.
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
@@ -168,9 +169,9 @@ TEST_F(Chat, EscFromTheCallerIsEchoedThenTheAreaIsClearedAnd3Returned) {
     for (int row = 19; row <= 24; ++row)
         EXPECT_EQ(row_text(row), "") << row;
     EXPECT_EQ(row_text(18), "#"); // the rows above are left alone
-    EXPECT_EQ(console_state.current_fore, 7);
-    EXPECT_EQ(console_state.current_back, 0);
-    EXPECT_FALSE(input_state.in_chat);
+    EXPECT_EQ(console_context().output.current_fore, 7);
+    EXPECT_EQ(console_context().output.current_back, 0);
+    EXPECT_FALSE(console_context().input.in_chat);
 }
 
 TEST_F(Chat, SysopKeysInsideTheChat) {
@@ -178,7 +179,7 @@ TEST_F(Chat, SysopKeysInsideTheChat) {
     key_script.steps = {sysop_presses(2), sysop_types("a"), sysop_presses(2),
                         sysop_presses(7), sysop_types("b"), sysop_presses(10)};
     EXPECT_THROW(door_read_key(), ProgramExit);
-    EXPECT_EQ(supervision_state.time_adjust, 5);
+    EXPECT_EQ(console_context().supervision.time_adjust, 5);
     std::string bytes = sent();
     EXPECT_EQ(bytes.find("The SYSOP wants"), bytes.rfind("The SYSOP wants"));
     EXPECT_NE(bytes.find("ab\r\n\r\n"), std::string::npos);

@@ -1,6 +1,7 @@
 // The door's answer while a write waits on a caller who has stopped reading:
 // F10 and a time used up give the write up; F1, F7 and F8 are carried out
 // meanwhile, everything else typed is dropped, and nothing is written.
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
@@ -36,7 +37,7 @@ TEST_F(StalledLine, F10GivesTheWriteUp) {
     press({'a', 0, 0x3C, 0, 0x44, 'b'}); // a, F2, F10, b
     EXPECT_TRUE(supervision_line_stalled());
     EXPECT_EQ(fake_keyboard.keys.size(), 1u) << "the keys up to F10 are taken";
-    EXPECT_FALSE(input_state.in_chat);
+    EXPECT_FALSE(console_context().input.in_chat);
     EXPECT_EQ(fake_line.sent, "");
 }
 
@@ -44,15 +45,15 @@ TEST_F(StalledLine, OtherKeysAreDroppedAndTheWriteGoesOnWaiting) {
     press({'a', 13, 27, 0, 0x3C, 0, 0x48}); // a, Enter, ESC, F2 (no chat), cursor up
     EXPECT_FALSE(supervision_line_stalled());
     EXPECT_TRUE(fake_keyboard.keys.empty());
-    EXPECT_FALSE(input_state.in_chat);
+    EXPECT_FALSE(console_context().input.in_chat);
     EXPECT_EQ(fake_line.sent, "");
 }
 
 TEST_F(StalledLine, ADoorOnItsWayOutWaitsNoLonger) {
     EXPECT_FALSE(supervision_line_stalled());
-    supervision_state.ejecting = true; // F10's farewell goes out
+    console_context().supervision.ejecting = true; // F10's farewell goes out
     EXPECT_TRUE(supervision_line_stalled());
-    supervision_state.ejecting = false;
+    console_context().supervision.ejecting = false;
     program_exit_code = 0; // the end has begun: the shutdown's last flush
     EXPECT_TRUE(supervision_line_stalled());
 }
@@ -64,10 +65,10 @@ TEST_F(StalledLine, TheTimeLimitStillEndsTheCallAndF7AndF8Count) {
     EXPECT_TRUE(supervision_line_stalled());
     press({0, 0x41}); // F7: five minutes more
     EXPECT_FALSE(supervision_line_stalled());
-    EXPECT_EQ(supervision_state.time_adjust, 5);
+    EXPECT_EQ(console_context().supervision.time_adjust, 5);
     press({0, 0x42, 0, 0x42}); // F8 twice
     EXPECT_TRUE(supervision_line_stalled());
-    EXPECT_EQ(supervision_state.time_adjust, -5);
+    EXPECT_EQ(console_context().supervision.time_adjust, -5);
     door_state.status_line_on = false; // no status line: never timed out
     EXPECT_FALSE(supervision_line_stalled());
     EXPECT_EQ(fake_line.sent, "");

@@ -1,5 +1,6 @@
 // The status line and the time limit on the fake clock: what row 25 shows,
 // when the door ends, and that the caller sees none of it.
+#include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
@@ -192,8 +193,8 @@ TEST_F(StatusLine, TheNormalLineInTheStatusColours) {
     // Cursor, colours and window as they were; the cursor shown again.
     EXPECT_EQ(local_screen.cursor_x, 5);
     EXPECT_EQ(local_screen.cursor_y, 7);
-    EXPECT_EQ(console_state.local_fore, 14);
-    EXPECT_EQ(console_state.local_back, 2);
+    EXPECT_EQ(console_context().output.local_fore, 14);
+    EXPECT_EQ(console_context().output.local_back, 2);
     EXPECT_EQ(local_screen.attr, 0x2E);
     EXPECT_EQ(local_screen.window_bottom, 24);
     EXPECT_EQ(local_screen.cursor_shape, CursorShape::underline);
