@@ -4,6 +4,7 @@
 // is read through libvterm and the nine rows compared with tables written
 // from the fixtures by hand. A source that cannot be read ends the door
 // before anything reaches the caller, with one report line and its number.
+#include "platform/cp437.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"
@@ -801,7 +802,10 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         run.send(E2eSide::caller, "\r");
         const E2eResult result = run.wait_exit(20000);
         EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","), std::string::npos)
+        // The drop file's name is CP437 to the door, and the log writes its
+        // glyphs as UTF-8: a name the board wrote in UTF-8 reads as its bytes.
+        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + cp437_text_to_utf8(e.name) + ","),
+                  std::string::npos)
             << file_text(work.path + "/door.log");
     }
 }
