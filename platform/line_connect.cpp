@@ -17,9 +17,14 @@
 
 namespace {
 
-uint16_t connect_port = 0;
-int connect_fd = -1;
-const LineDriver* socket_line = nullptr;
+// The connection, and the socket line on it once open.
+struct ConnectLine : LineState {
+    uint16_t port = 0;
+    int fd = -1;
+    const LineDriver* socket = nullptr;
+};
+
+ConnectLine connect_line;
 
 // Waits for a non-blocking connect to finish; 0 or the error it ended with.
 int finish_connect(int fd, int timeout_ms) {
@@ -39,48 +44,64 @@ int finish_connect(int fd, int timeout_ms) {
     }
 }
 
-bool connect_open(int com_port) {
-    if (connect_fd < 0) connect_fd = line_connect_loopback(connect_port, line_connect_timeout_ms);
-    if (connect_fd < 0) return false;
-    socket_line = line_socket(connect_fd, false);
-    return socket_line->open_port(com_port);
+bool connect_open(LineState* state, int com_port) {
+    ConnectLine& c = line_state_of<ConnectLine>(state);
+    if (c.fd < 0) c.fd = line_connect_loopback(c.port, line_connect_timeout_ms);
+    if (c.fd < 0) return false;
+    c.socket = line_socket(c.fd, false);
+    return c.socket->open_port(c.socket->state, com_port);
 }
 
-void connect_speed(long) {}
-bool connect_carrier() {
-    return socket_line != nullptr && socket_line->carrier();
+void connect_speed(LineState*, long) {}
+bool connect_carrier(LineState* state) {
+    const LineDriver* socket = line_state_of<ConnectLine>(state).socket;
+    return socket != nullptr && socket->carrier(socket->state);
 }
-bool connect_ready() {
-    return socket_line != nullptr && socket_line->byte_ready();
+bool connect_ready(LineState* state) {
+    const LineDriver* socket = line_state_of<ConnectLine>(state).socket;
+    return socket != nullptr && socket->byte_ready(socket->state);
 }
-int connect_receive() {
-    return socket_line != nullptr ? socket_line->receive_byte() : -1;
+int connect_receive(LineState* state) {
+    const LineDriver* socket = line_state_of<ConnectLine>(state).socket;
+    return socket != nullptr ? socket->receive_byte(socket->state) : -1;
 }
-bool connect_write(const uint8_t* bytes, std::size_t count) {
-    return socket_line != nullptr && socket_line->write(bytes, count);
+bool connect_write(LineState* state, const uint8_t* bytes, std::size_t count) {
+    const LineDriver* socket = line_state_of<ConnectLine>(state).socket;
+    return socket != nullptr && socket->write(socket->state, bytes, count);
 }
 
-void connect_close() {
-    if (socket_line != nullptr) socket_line->close_port();
-    socket_line = nullptr;
-    if (connect_fd >= 0) {
+void connect_close(LineState* state) {
+    ConnectLine& c = line_state_of<ConnectLine>(state);
+    if (c.socket != nullptr) c.socket->close_port(c.socket->state);
+    c.socket = nullptr;
+    if (c.fd >= 0) {
         // The BBS sees the end of the call at once, whatever else holds the socket.
-        shutdown(connect_fd, SHUT_RDWR);
-        close(connect_fd);
+        shutdown(c.fd, SHUT_RDWR);
+        close(c.fd);
     }
-    connect_fd = -1;
+    c.fd = -1;
 }
 
-std::string connect_info() {
-    return "Linux connect-back line (127.0.0.1 port " + std::to_string(connect_port) + ")";
+std::string connect_info(LineState* state) {
+    return "Linux connect-back line (127.0.0.1 port " +
+           std::to_string(line_state_of<ConnectLine>(state).port) + ")";
 }
-int connect_input_fd() {
-    return socket_line != nullptr ? socket_line->input_fd() : -1;
+int connect_input_fd(LineState* state) {
+    const LineDriver* socket = line_state_of<ConnectLine>(state).socket;
+    return socket != nullptr ? socket->input_fd(socket->state) : -1;
 }
 
-const LineDriver connect_driver = {"connect-back", connect_open,    connect_speed, connect_carrier,
-                                   connect_ready,  connect_receive, connect_write, connect_close,
-                                   connect_info,   connect_input_fd};
+const LineDriver connect_driver = {.name = "connect-back",
+                                   .state = &connect_line,
+                                   .open_port = connect_open,
+                                   .set_speed = connect_speed,
+                                   .carrier = connect_carrier,
+                                   .byte_ready = connect_ready,
+                                   .receive_byte = connect_receive,
+                                   .write = connect_write,
+                                   .close_port = connect_close,
+                                   .driver_info = connect_info,
+                                   .input_fd = connect_input_fd};
 
 } // namespace
 
@@ -110,7 +131,7 @@ int line_connect_loopback(uint16_t port, int timeout_ms) {
 }
 
 const LineDriver* line_connect_back(uint16_t port) {
-    connect_close();
-    connect_port = port;
+    connect_close(&connect_line);
+    connect_line.port = port;
     return &connect_driver;
 }

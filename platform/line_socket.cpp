@@ -8,52 +8,47 @@
 
 namespace {
 
-int socket_fd = -1;
-bool telnet = true;
-LineStream stream;
+struct SocketLine : StreamLine {
+    int fd = -1;
+    bool telnet = true;
+};
+
+SocketLine socket_line;
 
 // An open descriptor that is no socket is not the caller: with nothing on
 // the number given, it may be a file the door itself has opened (the caller
 // log, read and write), which must never be taken for the line.
-bool socket_open(int) {
-    if (!is_socket(socket_fd)) return false;
-    line_stream_attach(stream, socket_fd, socket_fd, telnet);
+bool socket_open(LineState* line, int) {
+    SocketLine& s = line_state_of<SocketLine>(line);
+    if (!is_socket(s.fd)) return false;
+    line_stream_attach(s.stream, s.fd, s.fd, s.telnet);
     return true;
 }
 
-void socket_speed(long) {} // a socket has no line speed
+void socket_speed(LineState*, long) {} // a socket has no line speed
 
-bool socket_carrier() {
-    return line_stream_alive(stream);
-}
-bool socket_ready() {
-    return line_stream_byte_ready(stream);
-}
-int socket_receive() {
-    return line_stream_receive(stream);
-}
-bool socket_write(const uint8_t* bytes, std::size_t count) {
-    return line_stream_write(stream, bytes, count);
-}
-void socket_close() {
-    line_stream_detach(stream);
-}
-std::string socket_info() {
-    return telnet ? "Linux socket line (telnet)" : "Linux socket line";
-}
-int socket_input_fd() {
-    return stream.in_fd;
+std::string socket_info(LineState* line) {
+    return line_state_of<SocketLine>(line).telnet ? "Linux socket line (telnet)"
+                                                  : "Linux socket line";
 }
 
-const LineDriver socket_driver = {"socket",     socket_open,    socket_speed, socket_carrier,
-                                  socket_ready, socket_receive, socket_write, socket_close,
-                                  socket_info,  socket_input_fd};
+const LineDriver socket_driver = {.name = "socket",
+                                  .state = &socket_line,
+                                  .open_port = socket_open,
+                                  .set_speed = socket_speed,
+                                  .carrier = line_stream_driver_alive,
+                                  .byte_ready = line_stream_driver_byte_ready,
+                                  .receive_byte = line_stream_driver_receive,
+                                  .write = line_stream_driver_write,
+                                  .close_port = line_stream_driver_detach,
+                                  .driver_info = socket_info,
+                                  .input_fd = line_stream_driver_input_fd};
 
 } // namespace
 
 const LineDriver* line_socket(int fd, bool telnet_on) {
-    socket_fd = fd;
-    telnet = telnet_on;
-    line_stream_detach(stream);
+    socket_line.fd = fd;
+    socket_line.telnet = telnet_on;
+    line_stream_detach(socket_line.stream);
     return &socket_driver;
 }

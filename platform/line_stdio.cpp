@@ -16,9 +16,12 @@
 
 namespace {
 
-LineStream stream;
-bool preset = false;
-int in_fd = 0, out_fd = 1;
+struct StdioLine : StreamLine {
+    bool preset = false;
+    int in_fd = 0, out_fd = 1;
+};
+
+StdioLine stdio_line;
 
 bool open_fd(int fd) {
     return fcntl(fd, F_GETFD) != -1;
@@ -38,59 +41,56 @@ void make_raw(int fd) {
     tcsetattr(fd, TCSANOW, &t);
 }
 
-void give_back() {
-    line_termios_restore(in_fd);
-    line_termios_restore(out_fd);
+void give_back(const StdioLine& s) {
+    line_termios_restore(s.in_fd);
+    line_termios_restore(s.out_fd);
 }
 
-bool stdio_open(int) {
-    give_back();
-    if (!open_fd(in_fd) || !open_fd(out_fd)) return false;
-    line_stream_attach(stream, in_fd, out_fd, false);
-    const bool separate_out = isatty(out_fd) && !same_device(in_fd, out_fd);
-    if (preset) {
-        if (isatty(in_fd)) tcflush(in_fd, TCOFLUSH);
-        if (separate_out) tcflush(out_fd, TCOFLUSH);
+bool stdio_open(LineState* line, int) {
+    StdioLine& s = line_state_of<StdioLine>(line);
+    give_back(s);
+    if (!open_fd(s.in_fd) || !open_fd(s.out_fd)) return false;
+    line_stream_attach(s.stream, s.in_fd, s.out_fd, false);
+    const bool separate_out = isatty(s.out_fd) && !same_device(s.in_fd, s.out_fd);
+    if (s.preset) {
+        if (isatty(s.in_fd)) tcflush(s.in_fd, TCOFLUSH);
+        if (separate_out) tcflush(s.out_fd, TCOFLUSH);
     } else {
-        make_raw(in_fd);
-        if (separate_out) make_raw(out_fd);
+        make_raw(s.in_fd);
+        if (separate_out) make_raw(s.out_fd);
     }
-    line_discard_waiting_input(in_fd);
+    line_discard_waiting_input(s.in_fd);
     return true;
 }
 
-void stdio_speed(long) {} // the BBS owns the line's speed
+void stdio_speed(LineState*, long) {} // the BBS owns the line's speed
 
-bool stdio_carrier() {
+bool stdio_carrier(LineState* line) {
     if (signal_pending() && pending_signal() == SIGHUP) return false;
-    return line_stream_alive(stream);
+    return line_stream_alive(line_state_of<StdioLine>(line).stream);
 }
 
-bool stdio_ready() {
-    return line_stream_byte_ready(stream);
-}
-int stdio_receive() {
-    return line_stream_receive(stream);
-}
-bool stdio_write(const uint8_t* bytes, std::size_t count) {
-    return line_stream_write(stream, bytes, count);
+void stdio_close(LineState* line) {
+    StdioLine& s = line_state_of<StdioLine>(line);
+    give_back(s);
+    line_stream_detach(s.stream); // standard input and output stay open for the BBS
 }
 
-void stdio_close() {
-    give_back();
-    line_stream_detach(stream); // standard input and output stay open for the BBS
-}
-
-std::string stdio_info() {
+std::string stdio_info(LineState*) {
     return "Linux stdio line";
 }
-int stdio_fd() {
-    return stream.in_fd;
-}
 
-const LineDriver stdio_driver = {"stdio",     stdio_open,    stdio_speed, stdio_carrier,
-                                 stdio_ready, stdio_receive, stdio_write, stdio_close,
-                                 stdio_info,  stdio_fd};
+const LineDriver stdio_driver = {.name = "stdio",
+                                 .state = &stdio_line,
+                                 .open_port = stdio_open,
+                                 .set_speed = stdio_speed,
+                                 .carrier = stdio_carrier,
+                                 .byte_ready = line_stream_driver_byte_ready,
+                                 .receive_byte = line_stream_driver_receive,
+                                 .write = line_stream_driver_write,
+                                 .close_port = stdio_close,
+                                 .driver_info = stdio_info,
+                                 .input_fd = line_stream_driver_input_fd};
 
 } // namespace
 
@@ -99,10 +99,10 @@ const LineDriver* line_stdio(bool preset_line) {
 }
 
 const LineDriver* line_stdio_on(int input_fd, int output_fd, bool preset_line) {
-    give_back();
-    line_stream_detach(stream);
-    in_fd = input_fd;
-    out_fd = output_fd;
-    preset = preset_line;
+    give_back(stdio_line);
+    line_stream_detach(stdio_line.stream);
+    stdio_line.in_fd = input_fd;
+    stdio_line.out_fd = output_fd;
+    stdio_line.preset = preset_line;
     return &stdio_driver;
 }

@@ -213,3 +213,22 @@ void line_discard_waiting_input(int fd) {
         if (got == 0 || (got < 0 && errno != EINTR)) return;
     }
 }
+
+bool line_stream_driver_alive(LineState* line) {
+    return line_stream_alive(line_state_of<StreamLine>(line).stream);
+}
+bool line_stream_driver_byte_ready(LineState* line) {
+    return line_stream_byte_ready(line_state_of<StreamLine>(line).stream);
+}
+int line_stream_driver_receive(LineState* line) {
+    return line_stream_receive(line_state_of<StreamLine>(line).stream);
+}
+bool line_stream_driver_write(LineState* line, const uint8_t* bytes, std::size_t count) {
+    return line_stream_write(line_state_of<StreamLine>(line).stream, bytes, count);
+}
+void line_stream_driver_detach(LineState* line) {
+    line_stream_detach(line_state_of<StreamLine>(line).stream);
+}
+int line_stream_driver_input_fd(LineState* line) {
+    return line_state_of<StreamLine>(line).stream.in_fd;
+}

@@ -6,6 +6,7 @@
 // poll and written through a non-blocking descriptor of the stream's own.
 #pragma once
 
+#include "platform/serial.h"
 #include "platform/telnet.h"
 
 #include <cstddef>
@@ -72,3 +73,15 @@ void line_discard_waiting_input(int fd);
 // Waits up to ms for the device's output queue to empty (a tty); bounded, so
 // a peer that does not read cannot hold the door.
 void line_stream_drain(int fd, int ms);
+
+// The state of a driver whose bytes go through a stream; the operations below
+// fill a driver record's slots for every such driver.
+struct StreamLine : LineState {
+    LineStream stream;
+};
+bool line_stream_driver_alive(LineState* line);
+bool line_stream_driver_byte_ready(LineState* line);
+int line_stream_driver_receive(LineState* line);
+bool line_stream_driver_write(LineState* line, const uint8_t* bytes, std::size_t count);
+void line_stream_driver_detach(LineState* line);
+int line_stream_driver_input_fd(LineState* line); // the stream's input descriptor

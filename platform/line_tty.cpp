@@ -18,7 +18,7 @@
 
 namespace {
 
-struct TtyLine {
+struct TtyLine : StreamLine {
     std::string path;      // the device to open; empty: COM n's
     int inherited_fd = -1; // an already-open descriptor to use instead
     bool keep_speed = false;
@@ -33,10 +33,9 @@ struct TtyLine {
     bool dcd_read = false;
     uint64_t dcd_read_ms = 0;
     std::string opened; // what driver_info names
-    LineStream stream;
 };
 
-TtyLine line;
+TtyLine tty_line;
 
 const struct {
     long bits_per_second;
@@ -69,7 +68,7 @@ void set_termios(int fd, const termios& t) {
     }
 }
 
-bool take_line(int fd) {
+bool take_line(TtyLine& line, int fd) {
     if (!line_termios_save(fd)) return false; // not a terminal
     int modem = 0;
     line.modem_lines = ioctl(fd, TIOCMGET, &modem) == 0;
@@ -90,7 +89,8 @@ bool take_line(int fd) {
     return true;
 }
 
-void tty_close() {
+void tty_close(LineState* state) {
+    TtyLine& line = line_state_of<TtyLine>(state);
     if (line.fd < 0) return;
     // What is queued still goes out at the old speed before the settings change.
     line_stream_drain(line.fd, 1000);
@@ -101,11 +101,12 @@ void tty_close() {
     line_stream_detach(line.stream);
 }
 
-bool tty_open(int com_port) {
-    tty_close();
+bool tty_open(LineState* state, int com_port) {
+    TtyLine& line = line_state_of<TtyLine>(state);
+    tty_close(state);
     if (line.inherited_fd >= 0) {
         line.opened = "descriptor " + std::to_string(line.inherited_fd);
-        return take_line(line.inherited_fd);
+        return take_line(line, line.inherited_fd);
     }
     line.opened = line.path.empty() ? line_com_device(com_port) : line.path;
     if (line.opened.empty()) return false;
@@ -114,7 +115,7 @@ bool tty_open(int com_port) {
            errno == EINTR) {
     }
     if (fd < 0) return false;
-    if (!take_line(fd)) {
+    if (!take_line(line, fd)) {
         close(fd);
         return false;
     }
@@ -122,7 +123,8 @@ bool tty_open(int com_port) {
     return true;
 }
 
-void tty_speed(long bits_per_second) {
+void tty_speed(LineState* state, long bits_per_second) {
+    const TtyLine& line = line_state_of<TtyLine>(state);
     if (line.fd < 0 || line.keep_speed || bits_per_second <= 0) return;
     termios t{};
     if (tcgetattr(line.fd, &t) != 0) return;
@@ -134,7 +136,8 @@ void tty_speed(long bits_per_second) {
     set_termios(line.fd, t);
 }
 
-bool tty_carrier() {
+bool tty_carrier(LineState* state) {
+    TtyLine& line = line_state_of<TtyLine>(state);
     if (line.fd < 0 || !line_stream_alive(line.stream)) return false;
     if (!line.modem_lines) return true;
     const uint64_t now = clock_system_ms();
@@ -147,24 +150,25 @@ bool tty_carrier() {
     return line.dcd;
 }
 
-bool tty_ready() {
-    return line_stream_byte_ready(line.stream);
-}
-int tty_receive() {
-    return line_stream_receive(line.stream);
-}
-bool tty_write(const uint8_t* bytes, std::size_t count) {
-    return line_stream_write(line.stream, bytes, count);
-}
-std::string tty_info() {
+std::string tty_info(LineState* state) {
+    const TtyLine& line = line_state_of<TtyLine>(state);
     return "Linux serial line " + (line.opened.empty() ? line.path : line.opened);
 }
-int tty_fd() {
-    return line.fd;
+int tty_fd(LineState* state) {
+    return line_state_of<TtyLine>(state).fd;
 }
 
-const LineDriver tty_driver = {"tty",       tty_open,  tty_speed, tty_carrier, tty_ready,
-                               tty_receive, tty_write, tty_close, tty_info,    tty_fd};
+const LineDriver tty_driver = {.name = "tty",
+                               .state = &tty_line,
+                               .open_port = tty_open,
+                               .set_speed = tty_speed,
+                               .carrier = tty_carrier,
+                               .byte_ready = line_stream_driver_byte_ready,
+                               .receive_byte = line_stream_driver_receive,
+                               .write = line_stream_driver_write,
+                               .close_port = tty_close,
+                               .driver_info = tty_info,
+                               .input_fd = tty_fd};
 
 } // namespace
 
@@ -174,19 +178,19 @@ std::string line_com_device(int com_port) {
 }
 
 const LineDriver* line_tty_device(const std::string& device_path, bool keep_speed) {
-    tty_close();
-    line.path = device_path;
-    line.inherited_fd = -1;
-    line.keep_speed = keep_speed;
-    line.opened.clear();
+    tty_close(&tty_line);
+    tty_line.path = device_path;
+    tty_line.inherited_fd = -1;
+    tty_line.keep_speed = keep_speed;
+    tty_line.opened.clear();
     return &tty_driver;
 }
 
 const LineDriver* line_tty_fd(int fd) {
-    tty_close();
-    line.path.clear();
-    line.inherited_fd = fd;
-    line.keep_speed = false;
-    line.opened.clear();
+    tty_close(&tty_line);
+    tty_line.path.clear();
+    tty_line.inherited_fd = fd;
+    tty_line.keep_speed = false;
+    tty_line.opened.clear();
     return &tty_driver;
 }

@@ -1,8 +1,6 @@
 // Linux has no DOS, no DESQview and no Windows underneath: every query answers
-// "not present", and every idle call is the same wait for input.
+// "not present". It has no DOS idle calls: the door waits for input instead.
 #include "platform/machine.h"
-
-#include "platform/idle.h"
 
 namespace {
 
@@ -19,19 +17,12 @@ uint16_t no_true_version() {
     return 0;
 }
 
-// Sleeps until a byte on the line or a key comes, or idle_ms pass, so that a
-// door waiting for a key uses no processor time and still sees the key at
-// once.
-void linux_idle(int idle_ms) {
-    idle_wait(idle_ms);
-}
-
 const MachineQueries* current = &linux_machine;
 
 } // namespace
 
 const MachineQueries linux_machine = {no_dos_version, no_desqview, no_windows, no_true_version,
-                                      linux_idle,     linux_idle,  linux_idle};
+                                      nullptr};
 
 void machine_use(const MachineQueries* machine) {
     current = machine ? machine : &linux_machine;

@@ -1,8 +1,8 @@
-// The machine queries behind the multitasker detection, and the idle calls
-// each environment honours, as one record of operations. A DOS machine would
-// answer them through its interrupts; Linux answers as a machine without any
-// of them, and its idle calls are a wait for input on the caller's line and
-// the local keyboard. Tests feed the classification any answers.
+// The machine queries behind the multitasker detection, as one record of
+// operations. A DOS machine would answer them through its interrupts; Linux
+// answers as a machine without any of them. Tests feed the classification
+// any answers, and may give a machine the DOS idle calls to see which one
+// each class makes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,14 @@
 struct DosVersion {
     uint8_t major = 0; // AL of interrupt 21h function 30h; 10 and 20 in an OS/2 box
     uint8_t minor = 0; // AH
+};
+
+// The idle calls of a DOS machine. idle_ms is how long the door has nothing
+// to do at most: a DOS call gives up its slice whatever it says.
+struct DosIdleCalls {
+    void (*desqview_pause)(int idle_ms); // interrupt 15h, AX = 101Ah, 1000h, 1025h
+    void (*release_slice)(int idle_ms);  // interrupt 2Fh, AX = 1680h
+    void (*dos_idle)(int idle_ms);       // interrupt 28h
 };
 
 struct MachineQueries {
@@ -21,12 +29,8 @@ struct MachineQueries {
     // BX after interrupt 21h, AX = 3306h: BL the true major, BH the true minor.
     uint16_t (*true_dos_version)();
 
-    // The idle calls. idle_ms is how long the door has nothing to do at
-    // most: a DOS call gives up its slice whatever it says; the Linux call
-    // waits that long for input.
-    void (*desqview_pause)(int idle_ms); // interrupt 15h, AX = 101Ah, 1000h, 1025h
-    void (*release_slice)(int idle_ms);  // interrupt 2Fh, AX = 1680h
-    void (*dos_idle)(int idle_ms);       // interrupt 28h
+    // Null on Linux, which has none: its idle call is the wait for input.
+    const DosIdleCalls* idle_calls;
 };
 
 extern const MachineQueries linux_machine;

@@ -9,15 +9,15 @@
 
 namespace {
 
-bool no_open(int) { return true; }
-void no_speed(long) {}
-bool no_carrier() { return true; }
-bool no_ready() { return false; }
-int no_receive() { return -1; }
-bool no_write(const uint8_t*, std::size_t) { return true; }
-void no_close() {}
-std::string no_info() { return {}; }
-int no_fd() { return -1; }
+bool no_open(LineState*, int) { return true; }
+void no_speed(LineState*, long) {}
+bool no_carrier(LineState*) { return true; }
+bool no_ready(LineState*) { return false; }
+int no_receive(LineState*) { return -1; }
+bool no_write(LineState*, const uint8_t*, std::size_t) { return true; }
+void no_close(LineState*) {}
+std::string no_info(LineState*) { return {}; }
+int no_fd(LineState*) { return -1; }
 
 const LineDriver* driver = &no_line_driver;
 
@@ -44,8 +44,8 @@ void utf8_take(char32_t code_point) {
 // Decodes what the line has until a whole character is ready; never waits.
 bool utf8_fill() {
     Utf8Input& u = utf8_input;
-    while (u.count == 0 && driver->byte_ready()) {
-        const int byte = driver->receive_byte();
+    while (u.count == 0 && driver->byte_ready(driver->state)) {
+        const int byte = driver->receive_byte(driver->state);
         if (byte < 0) break;
         char32_t out[2];
         const int n = utf8_decoder_feed(u.decoder, static_cast<uint8_t>(byte), out);
@@ -65,8 +65,17 @@ int utf8_receive() {
 
 } // namespace
 
-const LineDriver no_line_driver = {"none",  no_open,  no_speed, no_carrier, no_ready,
-                                   no_receive, no_write, no_close, no_info,    no_fd};
+const LineDriver no_line_driver = {.name = "none",
+                                   .state = nullptr,
+                                   .open_port = no_open,
+                                   .set_speed = no_speed,
+                                   .carrier = no_carrier,
+                                   .byte_ready = no_ready,
+                                   .receive_byte = no_receive,
+                                   .write = no_write,
+                                   .close_port = no_close,
+                                   .driver_info = no_info,
+                                   .input_fd = no_fd};
 
 void serial_use_driver(const LineDriver* d) {
     driver = d ? d : &no_line_driver;
@@ -80,24 +89,24 @@ void serial_set_utf8_input(bool on) { utf8_input.on = on; }
 
 const LineDriver* serial_current_driver() { return driver; }
 
-bool serial_open_port(int com_port) { return driver->open_port(com_port); }
-void serial_set_speed(long bps) { driver->set_speed(bps); }
+bool serial_open_port(int com_port) { return driver->open_port(driver->state, com_port); }
+void serial_set_speed(long bps) { driver->set_speed(driver->state, bps); }
 
 // A signal that arrived is acted on here too; a hang-up is a lost line.
 bool serial_carrier() {
     signals_act();
-    return !peer_gone && !signal_hung_up() && driver->carrier();
+    return !peer_gone && !signal_hung_up() && driver->carrier(driver->state);
 }
-bool serial_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(); }
+bool serial_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(driver->state); }
 
 uint8_t serial_receive_byte() {
-    int byte = utf8_input.on ? utf8_receive() : driver->receive_byte();
+    int byte = utf8_input.on ? utf8_receive() : driver->receive_byte(driver->state);
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 
 void serial_flush_output() {
     if (queue.empty()) return;
-    if (!peer_gone && !driver->write(queue.data(), queue.size())) peer_gone = true;
+    if (!peer_gone && !driver->write(driver->state, queue.data(), queue.size())) peer_gone = true;
     queue.clear();
 }
 
@@ -120,8 +129,8 @@ void serial_send(const uint8_t* bytes, std::size_t count) {
 
 void serial_close_port() {
     serial_flush_output();
-    driver->close_port();
+    driver->close_port(driver->state);
 }
 
-std::string serial_driver_info() { return driver->driver_info(); }
-int serial_input_fd() { return driver->input_fd(); }
+std::string serial_driver_info() { return driver->driver_info(driver->state); }
+int serial_input_fd() { return driver->input_fd(driver->state); }

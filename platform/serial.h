@@ -10,18 +10,29 @@
 #include <cstdint>
 #include <string>
 
-// One line driver: a plain record of operations. Drivers keep their own state.
+// What a driver keeps about its line: each driver's state derives from it.
+struct LineState {};
+
+// A driver's own state, from the state its operations are given.
+template <class State> State& line_state_of(LineState* state) {
+    return *static_cast<State*>(state);
+}
+
+// One line driver: a plain record of operations and the state they work on;
+// every operation is given that state first.
 struct LineDriver {
     const char* name;
-    bool (*open_port)(int com_port);               // true when the line is usable
-    void (*set_speed)(long bits_per_second);
-    bool (*carrier)();                             // false once the peer has gone
-    bool (*byte_ready)();                          // a received byte is waiting (never blocks)
-    int (*receive_byte)();                         // the next byte, or -1 when none is waiting
-    bool (*write)(const uint8_t* bytes, std::size_t count); // false: the peer has gone
-    void (*close_port)();
-    std::string (*driver_info)();
-    int (*input_fd)();                             // descriptor to wait on for input, or -1
+    LineState* state;
+    bool (*open_port)(LineState* state, int com_port); // true when the line is usable
+    void (*set_speed)(LineState* state, long bits_per_second);
+    bool (*carrier)(LineState* state);     // false once the peer has gone
+    bool (*byte_ready)(LineState* state);  // a received byte is waiting (never blocks)
+    int (*receive_byte)(LineState* state); // the next byte, or -1 when none is waiting
+    // False: the peer has gone.
+    bool (*write)(LineState* state, const uint8_t* bytes, std::size_t count);
+    void (*close_port)(LineState* state);
+    std::string (*driver_info)(LineState* state);
+    int (*input_fd)(LineState* state); // descriptor to wait on for input, or -1
 };
 
 constexpr std::size_t serial_queue_size = 64 * 1024;

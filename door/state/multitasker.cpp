@@ -1,6 +1,7 @@
 #include "door/state/multitasker.h"
 
 #include "door/state/door_state.h"
+#include "platform/idle.h"
 #include "platform/signals.h"
 
 namespace {
@@ -55,23 +56,23 @@ void check_desqview_api() {
     door_state.dv_api_present = desqview_answers(machine_current());
 }
 
-void release_time_slice_on(const MachineQueries& m, uint8_t multitasker, bool dv_api_present,
+void release_time_slice_on(const DosIdleCalls& dos, uint8_t multitasker, bool dv_api_present,
                            int idle_ms) {
     switch (multitasker) {
     case multitasker_desqview:
-        if (dv_api_present) m.desqview_pause(idle_ms);
+        if (dv_api_present) dos.desqview_pause(idle_ms);
         break;
     case multitasker_windows:
     case multitasker_windows_nt:
     case multitasker_dos5_network:
-        m.release_slice(idle_ms);
+        dos.release_slice(idle_ms);
         break;
     case multitasker_os2:
-        m.release_slice(idle_ms);
-        m.dos_idle(0); // the slice is given up already
+        dos.release_slice(idle_ms);
+        dos.dos_idle(0); // the slice is given up already
         break;
     default:
-        m.dos_idle(idle_ms);
+        dos.dos_idle(idle_ms);
     }
 }
 
@@ -80,7 +81,10 @@ void release_time_slice() {
 }
 
 void release_time_slice(int idle_ms) {
-    release_time_slice_on(machine_current(), door_state.multitasker, door_state.dv_api_present,
-                          idle_ms);
+    const DosIdleCalls* dos = machine_current().idle_calls;
+    if (dos != nullptr)
+        release_time_slice_on(*dos, door_state.multitasker, door_state.dv_api_present, idle_ms);
+    else
+        idle_wait(idle_ms); // sleeps until a byte on the line or a key comes, or idle_ms pass
     signals_act();
 }

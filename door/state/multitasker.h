@@ -28,11 +28,13 @@ void detect_multitasker();
 // Sets door_state.dv_api_present from the DESQview installation check.
 void check_desqview_api();
 
-// Gives spare time back while the door is idle, by the call that the class
-// honours; then acts on a signal that arrived meanwhile. idle_ms bounds how
-// long the door has nothing to do: on Linux the call sleeps until input comes
-// or that time is up (machine_idle_ms when not given).
+// Gives spare time back while the door is idle, then acts on a signal that
+// arrived meanwhile. idle_ms bounds how long the door has nothing to do: on
+// Linux the door sleeps until input comes or that time is up
+// (machine_idle_ms when not given), so that a door waiting for a key uses no
+// processor time and still sees the key at once. A machine with DOS idle
+// calls is given the one that the class honours instead.
 void release_time_slice();
 void release_time_slice(int idle_ms);
-void release_time_slice_on(const MachineQueries& machine, uint8_t multitasker, bool dv_api_present,
+void release_time_slice_on(const DosIdleCalls& dos, uint8_t multitasker, bool dv_api_present,
                            int idle_ms = machine_idle_ms);

@@ -44,8 +44,9 @@ void dos_idle(int ms) {
     fake_machine_idle_ms = ms;
 }
 
+const DosIdleCalls idle_calls = {desqview_pause, release_slice, dos_idle};
+
 } // namespace
 
-const MachineQueries fake_machine = {dos_version,      desqview_check, windows_check,
-                                     true_dos_version, desqview_pause, release_slice,
-                                     dos_idle};
+const MachineQueries fake_machine = {dos_version, desqview_check, windows_check, true_dos_version,
+                                     &idle_calls};

@@ -20,31 +20,35 @@ FakeClock fake_clock;
 
 namespace {
 
-bool line_open(int port) {
-    fake_line.opened_port = port;
-    return fake_line.opens;
+FakeLine& fake_of(LineState* state) { return line_state_of<FakeLine>(state); }
+
+bool line_open(LineState* state, int port) {
+    FakeLine& line = fake_of(state);
+    line.opened_port = port;
+    return line.opens;
 }
-void line_speed(long bps) { fake_line.speed = bps; }
-bool line_carrier() { return fake_line.carrier; }
-bool line_ready() { return !fake_line.input.empty(); }
-int line_receive() {
-    if (fake_line.input.empty()) return -1;
-    uint8_t byte = fake_line.input.front();
-    fake_line.input.pop_front();
+void line_speed(LineState* state, long bps) { fake_of(state).speed = bps; }
+bool line_carrier(LineState* state) { return fake_of(state).carrier; }
+bool line_ready(LineState* state) { return !fake_of(state).input.empty(); }
+int line_receive(LineState* state) {
+    FakeLine& line = fake_of(state);
+    if (line.input.empty()) return -1;
+    uint8_t byte = line.input.front();
+    line.input.pop_front();
     return byte;
 }
-bool line_write(const uint8_t* bytes, std::size_t count) {
-    if (!fake_line.carrier) return false;
-    fake_line.sent.append(reinterpret_cast<const char*>(bytes), count);
-    fake_line.writes.push_back(count);
-    if (fake_line.drop_after_bytes >= 0 &&
-        static_cast<long>(fake_line.sent.size()) >= fake_line.drop_after_bytes)
-        fake_line.carrier = false;
+bool line_write(LineState* state, const uint8_t* bytes, std::size_t count) {
+    FakeLine& line = fake_of(state);
+    if (!line.carrier) return false;
+    line.sent.append(reinterpret_cast<const char*>(bytes), count);
+    line.writes.push_back(count);
+    if (line.drop_after_bytes >= 0 && static_cast<long>(line.sent.size()) >= line.drop_after_bytes)
+        line.carrier = false;
     return true;
 }
-void line_close() { fake_line.closed = true; }
-std::string line_info() { return fake_line.info; }
-int line_fd() { return -1; }
+void line_close(LineState* state) { fake_of(state).closed = true; }
+std::string line_info(LineState* state) { return fake_of(state).info; }
+int line_fd(LineState*) { return -1; }
 
 bool keys_ready() { return !fake_keyboard.keys.empty(); }
 uint8_t keys_read() {
@@ -69,9 +73,17 @@ uint64_t clock_monotonic() { return static_cast<uint64_t>(fake_clock.monotonic);
 
 } // namespace
 
-const LineDriver fake_line_driver = {"fake",     line_open,  line_speed, line_carrier,
-                                     line_ready, line_receive, line_write, line_close,
-                                     line_info,  line_fd};
+const LineDriver fake_line_driver = {.name = "fake",
+                                     .state = &fake_line,
+                                     .open_port = line_open,
+                                     .set_speed = line_speed,
+                                     .carrier = line_carrier,
+                                     .byte_ready = line_ready,
+                                     .receive_byte = line_receive,
+                                     .write = line_write,
+                                     .close_port = line_close,
+                                     .driver_info = line_info,
+                                     .input_fd = line_fd};
 const Keyboard fake_keyboard_device = {keys_ready, keys_read, keys_fd};
 const Clock fake_clock_device = {clock_now, clock_sleep, clock_monotonic};
 

@@ -6,13 +6,14 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/serial.h"
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
-struct FakeLine {
+struct FakeLine : LineState {
     std::string sent;                // every byte written to the line, in order
     std::vector<std::size_t> writes; // the size of each write call
     std::deque<uint8_t> input;       // bytes the caller will type
@@ -41,7 +42,7 @@ extern FakeLine fake_line;
 extern FakeKeyboard fake_keyboard;
 extern FakeClock fake_clock;
 
-extern const struct LineDriver fake_line_driver;
+extern const LineDriver fake_line_driver; // works on fake_line
 extern const struct Keyboard fake_keyboard_device;
 extern const Clock fake_clock_device;
 

@@ -49,7 +49,7 @@ class Idle : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
         const LineDriver* line = line_socket(pair_[1], false);
-        ASSERT_TRUE(line->open_port(0));
+        ASSERT_TRUE(line->open_port(line->state, 0));
         serial_use_driver(line);
     }
     void TearDown() override {

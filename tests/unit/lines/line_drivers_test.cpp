@@ -43,8 +43,12 @@ void peer_write(int fd, const std::string& bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+bool line_opens(const LineDriver* line, int com_port) {
+    return line->open_port(line->state, com_port);
+}
+
 bool line_write(const LineDriver* line, const std::string& bytes) {
-    return line->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return line->write(line->state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // What the line has received within the bound.
@@ -52,8 +56,8 @@ std::string line_read(const LineDriver* line, std::size_t want, int timeout_ms =
     std::string got;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        if (line->byte_ready())
-            got += static_cast<char>(line->receive_byte());
+        if (line->byte_ready(line->state))
+            got += static_cast<char>(line->receive_byte(line->state));
         else
             std::this_thread::sleep_for(1ms);
     }
@@ -63,7 +67,7 @@ std::string line_read(const LineDriver* line, std::size_t want, int timeout_ms =
 bool carrier_drops_within(const LineDriver* line, int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!line->carrier()) return true;
+        if (!line->carrier(line->state)) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -86,7 +90,7 @@ struct Rig {
         close_fd(from_line);
     }
     ~Rig() {
-        if (line) line->close_port();
+        if (line) line->close_port(line->state);
         hang_up();
         close_fd(other[0]);
         close_fd(other[1]);
@@ -150,9 +154,9 @@ TEST_F(Lines, BytesBothWaysThenThePeerHangsUp) {
         SCOPED_TRACE(kind.name);
         Rig rig;
         kind.make(rig);
-        ASSERT_TRUE(rig.line->open_port(1));
-        EXPECT_TRUE(rig.line->carrier());
-        EXPECT_GE(rig.line->input_fd(), 0);
+        ASSERT_TRUE(rig.line->open_port(rig.line->state, 1));
+        EXPECT_TRUE(rig.line->carrier(rig.line->state));
+        EXPECT_GE(rig.line->input_fd(rig.line->state), 0);
 
         // Every byte value passes both ways unchanged: the lines are raw.
         std::string all;
@@ -163,15 +167,15 @@ TEST_F(Lines, BytesBothWaysThenThePeerHangsUp) {
         // A pty's input queue takes bytes, not lines, in raw mode.
         peer_write(rig.to_line, "typed\r\xFF");
         EXPECT_EQ(line_read(rig.line, 7), "typed\r\xFF");
-        EXPECT_FALSE(rig.line->byte_ready());
-        EXPECT_EQ(rig.line->receive_byte(), -1);
-        EXPECT_TRUE(rig.line->carrier());
+        EXPECT_FALSE(rig.line->byte_ready(rig.line->state));
+        EXPECT_EQ(rig.line->receive_byte(rig.line->state), -1);
+        EXPECT_TRUE(rig.line->carrier(rig.line->state));
 
         rig.hang_up();
         EXPECT_TRUE(carrier_drops_within(rig.line, 1000));
-        EXPECT_FALSE(rig.line->byte_ready());
+        EXPECT_FALSE(rig.line->byte_ready(rig.line->state));
         EXPECT_FALSE(line_write(rig.line, "after the hang-up"));
-        EXPECT_FALSE(rig.line->carrier());
+        EXPECT_FALSE(rig.line->carrier(rig.line->state));
     }
 }
 
@@ -180,13 +184,13 @@ TEST_F(Lines, AWriteToAPeerGoneBeforeAnyReadFails) {
         SCOPED_TRACE(kind.name);
         Rig rig;
         kind.make(rig);
-        ASSERT_TRUE(rig.line->open_port(1));
+        ASSERT_TRUE(rig.line->open_port(rig.line->state, 1));
         rig.hang_up();
         // The first write may still reach the kernel; the peer is seen gone
         // by the next one at the latest.
         bool wrote = line_write(rig.line, "one") && line_write(rig.line, "two");
         EXPECT_FALSE(wrote);
-        EXPECT_FALSE(rig.line->carrier());
+        EXPECT_FALSE(rig.line->carrier(rig.line->state));
     }
 }
 
@@ -206,14 +210,14 @@ TEST_F(Lines, TelnetSocketDoublesFFAndStripsCommandsCleanOneDoesNot) {
         SCOPED_TRACE(c.info);
         Rig rig;
         socket_rig(rig, c.telnet);
-        ASSERT_TRUE(rig.line->open_port(0));
-        EXPECT_EQ(rig.line->driver_info(), c.info);
+        ASSERT_TRUE(rig.line->open_port(rig.line->state, 0));
+        EXPECT_EQ(rig.line->driver_info(rig.line->state), c.info);
         EXPECT_TRUE(line_write(rig.line, "x\xFFy"));
         EXPECT_EQ(peer_read(rig.from_line, c.peer_gets.size()), c.peer_gets);
         peer_write(rig.to_line, typed);
         EXPECT_EQ(line_read(rig.line, c.line_gets.size()), c.line_gets);
         std::this_thread::sleep_for(20ms);
-        EXPECT_FALSE(rig.line->byte_ready()); // nothing more than that
+        EXPECT_FALSE(rig.line->byte_ready(rig.line->state)); // nothing more than that
     }
 }
 
@@ -228,7 +232,7 @@ TEST_F(Lines, ALongTelnetWriteDoublesEveryFF) {
     }
     Rig rig;
     socket_rig(rig, true);
-    ASSERT_TRUE(rig.line->open_port(0));
+    ASSERT_TRUE(rig.line->open_port(rig.line->state, 0));
     EXPECT_TRUE(line_write(rig.line, bytes));
     EXPECT_EQ(peer_read(rig.from_line, escaped.size()), escaped);
 }
@@ -236,11 +240,11 @@ TEST_F(Lines, ALongTelnetWriteDoublesEveryFF) {
 TEST_F(Lines, SocketLineRefusesADescriptorThatIsNotOpenOrNoSocket) {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(fd);
-    EXPECT_FALSE(line_socket(fd, true)->open_port(0));
+    EXPECT_FALSE(line_opens(line_socket(fd, true), 0));
     // Open, but a file (the door's own caller log may stand on the number).
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(line_socket(fileno(file), true)->open_port(0));
+    EXPECT_FALSE(line_opens(line_socket(fileno(file), true), 0));
     std::fclose(file);
 }
 
@@ -274,14 +278,14 @@ TEST_F(Lines, StdioLineMakesAPtyRawAndGivesItBack) {
     const termios before = pty.now();
     ASSERT_FALSE(is_raw(before));
     const LineDriver* line = line_stdio_on(pty.slave, pty.slave, false);
-    EXPECT_EQ(line->driver_info(), "Linux stdio line");
-    ASSERT_TRUE(line->open_port(1));
+    EXPECT_EQ(line->driver_info(line->state), "Linux stdio line");
+    ASSERT_TRUE(line->open_port(line->state, 1));
     EXPECT_TRUE(is_raw(pty.now()));
-    line->close_port();
+    line->close_port(line->state);
     EXPECT_TRUE(same_termios(pty.now(), before));
 
     // The emergency path gives it back too, as often as it is called.
-    ASSERT_TRUE(line->open_port(1));
+    ASSERT_TRUE(line->open_port(line->state, 1));
     EXPECT_TRUE(is_raw(pty.now()));
     line_restore_all();
     line_restore_all();
@@ -295,13 +299,13 @@ TEST_F(Lines, PresetStdioLineLeavesSettingsAloneAndPurgesPendingInput) {
     pollfd p{pty.slave, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1); // the stale line has reached the slave
     const LineDriver* line = line_stdio_on(pty.slave, pty.slave, true);
-    ASSERT_TRUE(line->open_port(1));
+    ASSERT_TRUE(line->open_port(line->state, 1));
     EXPECT_TRUE(same_termios(pty.now(), before));
-    EXPECT_FALSE(line->byte_ready());
+    EXPECT_FALSE(line->byte_ready(line->state));
     // The BBS's cooked mode stays: a whole line arrives.
     peer_write(pty.master, "new\n");
     EXPECT_EQ(line_read(line, 4), "new\n");
-    line->close_port();
+    line->close_port(line->state);
     EXPECT_TRUE(same_termios(pty.now(), before));
 }
 
@@ -325,11 +329,11 @@ TEST_F(Lines, EveryLineOpensWithoutTheInputTypedBeforeIt) {
             : kind == Taken::stdio_pipe ? line_stdio_on(pipe_fds[0], pty.slave, false)
             : kind == Taken::tty_fd     ? line_tty_fd(pty.slave)
                                         : line_tty_device(pty.name, false);
-        ASSERT_TRUE(line->open_port(1));
-        EXPECT_FALSE(line->byte_ready());
+        ASSERT_TRUE(line->open_port(line->state, 1));
+        EXPECT_FALSE(line->byte_ready(line->state));
         peer_write(typed_on, "x");
         EXPECT_EQ(line_read(line, 1), "x");
-        line->close_port();
+        line->close_port(line->state);
         close_fd(pipe_fds[0]);
         close_fd(pipe_fds[1]);
     }
@@ -339,50 +343,51 @@ TEST_F(Lines, TtyDeviceSpeedsAndSettingsGivenBack) {
     PtyPair pty;
     const termios before = pty.now();
     const LineDriver* line = line_tty_device(pty.name, false);
-    ASSERT_TRUE(line->open_port(1));
-    EXPECT_EQ(line->driver_info(), std::string("Linux serial line ") + pty.name);
+    ASSERT_TRUE(line->open_port(line->state, 1));
+    EXPECT_EQ(line->driver_info(line->state), std::string("Linux serial line ") + pty.name);
     termios raw = pty.now();
     EXPECT_TRUE(is_raw(raw));
     EXPECT_TRUE(raw.c_cflag & CLOCAL); // a pty has no modem lines to watch
 
-    line->set_speed(9600);
+    line->set_speed(line->state, 9600);
     EXPECT_EQ(cfgetospeed(&(raw = pty.now())), B9600);
     EXPECT_EQ(line_tty_speed(pty.slave), 9600);
     // A speed without a termios constant is set exactly where the kernel takes it.
-    line->set_speed(14400);
+    line->set_speed(line->state, 14400);
     EXPECT_EQ(line_tty_speed(pty.slave), 14400);
-    line->close_port();
+    line->close_port(line->state);
     EXPECT_TRUE(same_termios(pty.now(), before));
 
     // DIGI keeps the speed the device has.
     const LineDriver* digi = line_tty_device(pty.name, true);
-    ASSERT_TRUE(digi->open_port(1));
+    ASSERT_TRUE(digi->open_port(digi->state, 1));
     const speed_t speed = cfgetospeed(&(raw = pty.now()));
-    digi->set_speed(2400);
+    digi->set_speed(digi->state, 2400);
     EXPECT_EQ(cfgetospeed(&(raw = pty.now())), speed);
-    digi->close_port();
+    digi->close_port(digi->state);
 }
 
 TEST_F(Lines, TtyDeviceNamesAndFailures) {
     EXPECT_EQ(line_com_device(1), "/dev/ttyS0");
     EXPECT_EQ(line_com_device(4), "/dev/ttyS3");
     EXPECT_EQ(line_com_device(0), "");
-    EXPECT_FALSE(line_tty_device("/nonexistent/ttyX", false)->open_port(1));
-    EXPECT_FALSE(line_tty_device("", false)->open_port(0));
-    EXPECT_FALSE(line_tty_device("/dev/null", false)->open_port(1)); // not a terminal
+    EXPECT_FALSE(line_opens(line_tty_device("/nonexistent/ttyX", false), 1));
+    EXPECT_FALSE(line_opens(line_tty_device("", false), 0));
+    EXPECT_FALSE(line_opens(line_tty_device("/dev/null", false), 1)); // not a terminal
     // The speed call still comes when the port did not open.
-    line_tty_device("/nonexistent/ttyX", false)->set_speed(2400);
+    const LineDriver* closed = line_tty_device("/nonexistent/ttyX", false);
+    closed->set_speed(closed->state, 2400);
 }
 
 TEST_F(Lines, TtyOnAnOpenDescriptorLeavesItOpen) {
     PtyPair pty;
     const termios before = pty.now();
     const LineDriver* line = line_tty_fd(pty.slave);
-    ASSERT_TRUE(line->open_port(0));
+    ASSERT_TRUE(line->open_port(line->state, 0));
     EXPECT_TRUE(is_raw(pty.now()));
     EXPECT_TRUE(line_write(line, "hi"));
     EXPECT_EQ(peer_read(pty.master, 2), "hi");
-    line->close_port();
+    line->close_port(line->state);
     EXPECT_NE(fcntl(pty.slave, F_GETFD), -1);
     EXPECT_TRUE(same_termios(pty.now(), before));
 }
@@ -426,7 +431,7 @@ TEST_F(LinesSignals, AWriteToAPeerThatDoesNotReadWaitsWithoutSpinningUntilASigna
                 alarm(10); // a write that never gives up fails the test instead of hanging it
                 signals_install();
                 const LineDriver* line = stalled.make();
-                line->open_port(1);
+                line->open_port(line->state, 1);
                 std::thread ender([] {
                     // The signal goes to the writing thread, as in the one-threaded door.
                     sigset_t term;
@@ -467,14 +472,14 @@ TEST_F(LinesSignals, SighupDropsTheStdioCarrierAndSigpipeNeverEndsTheDoor) {
             socketpair(AF_UNIX, SOCK_STREAM, 0, gone);
             socketpair(AF_UNIX, SOCK_STREAM, 0, live);
             const LineDriver* line = line_socket(gone[1], false);
-            line->open_port(0);
+            line->open_port(line->state, 0);
             close(gone[0]);
             bool wrote = line_write(line, "x") && line_write(line, "y");
             line = line_stdio_on(live[1], live[1], false);
-            line->open_port(0);
-            bool before = line->carrier();
+            line->open_port(line->state, 0);
+            bool before = line->carrier(line->state);
             raise(SIGHUP);
-            std::exit(!wrote && before && !line->carrier() ? 0 : 1);
+            std::exit(!wrote && before && !line->carrier(line->state) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -70,20 +70,21 @@ class LineStall : public ::testing::TestWithParam<StallLine> {
             break;
         }
         }
-        ASSERT_TRUE(line_->open_port(1));
+        ASSERT_TRUE(line_->open_port(line_->state, 1));
         asked = 0;
         platform_callbacks.write_give_up = count_and_answer;
     }
     void TearDown() override {
         platform_callbacks.write_give_up = nullptr;
-        line_->close_port();
+        line_->close_port(line_->state);
         if (door_out_ != door_in_) close(door_out_);
         for (int fd : {caller_, caller_out_, door_in_})
             if (fd >= 0) close(fd);
         std::signal(SIGPIPE, previous_);
     }
     bool write(const std::string& bytes) {
-        return line_->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return line_->write(line_->state, reinterpret_cast<const uint8_t*>(bytes.data()),
+                            bytes.size());
     }
     // The caller's end goes away, as a last resort should a write never end.
     void hang_up() {
@@ -119,7 +120,7 @@ TEST_P(LineStall, AWriteToACallerWhoDoesNotReadIsGivenUpWhenTheDoorSaysSo) {
     // Three slices of a quarter second, and no more.
     EXPECT_GE(waited, 700ms);
     EXPECT_LT(waited, 2000ms);
-    EXPECT_FALSE(line_->carrier()) << "the line counts as lost after a write given up";
+    EXPECT_FALSE(line_->carrier(line_->state)) << "the line counts as lost after a write given up";
     EXPECT_EQ(fcntl(door_out_, F_GETFL) & O_NONBLOCK, 0)
         << "the BBS's descriptor is left as it was";
     EXPECT_FALSE(write("more"));
@@ -146,7 +147,7 @@ TEST_P(LineStall, ACallerWhoReadsIsNeverGivenUp) {
     done = true;
     caller.join();
     EXPECT_EQ(asked.load(), 0);
-    EXPECT_TRUE(line_->carrier());
+    EXPECT_TRUE(line_->carrier(line_->state));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, LineStall,

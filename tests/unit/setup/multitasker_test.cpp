@@ -81,7 +81,7 @@ TEST(Multitasker, IdleCallOfEachClass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.multitasker));
         fake_machine_calls.clear();
-        release_time_slice_on(fake_machine, c.multitasker, c.dv_api_present);
+        release_time_slice_on(*fake_machine.idle_calls, c.multitasker, c.dv_api_present);
         EXPECT_EQ(fake_machine_calls, c.calls);
     }
 }

@@ -152,7 +152,7 @@ TEST_F(Signals, TheSysopsTerminalTheLinesModeAndTheMonitorSocketAreGivenBack) {
             signals_install();
             const bool taken = sysop_terminal_open(sysop.slave, sysop.slave);
             const LineDriver* stdio = line_stdio_on(line.slave, line.slave, false);
-            const bool line_open = stdio->open_port(0);
+            const bool line_open = stdio->open_port(stdio->state, 0);
             struct stat st {};
             const bool listening = monitor_start(dir, 4) && lstat(socket_file.c_str(), &st) == 0;
             const termios raw_now = sysop.mode();
