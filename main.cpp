@@ -1,7 +1,7 @@
-#include "core/caller_export.h"
-#include "core/program_flow.h"
-#include "core/program_options.h"
-#include "core/recorder.h"
+#include "program/caller_export.h"
+#include "program/program_flow.h"
+#include "program/program_options.h"
+#include "program/recorder.h"
 #include "monitor_viewer/monitor_viewer.h"
 
 int main(int argc, char** argv) {

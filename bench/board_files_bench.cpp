@@ -6,8 +6,8 @@
 // The WWIV reader opens only the logs of the listed calls' days, so the goal
 // there is the year within 2x of the first day; Mystic's users.dat is read
 // whole, so its figure grows with the users (not the days).
-#include "core/callers_mystic.h"
-#include "core/callers_wwiv.h"
+#include "program/callers_mystic.h"
+#include "program/callers_wwiv.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,8 +8,8 @@
 // logon.jsonl of 10 lines against one of 1 GB (a sparse file whose last
 // megabyte is logons). The readers go straight to the newest entries, so the
 // goal is each large case within 2x of its small one.
-#include "core/callers_enigma.h"
-#include "core/callers_synchronet.h"
+#include "program/callers_enigma.h"
+#include "program/callers_synchronet.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 // and under 1% of its wall time (it never pauses), so that cron or a logon
 // event may run it after every call. Also the drawing and each format in the
 // process alone.
-#include "core/caller_export.h"
+#include "program/caller_export.h"
 #include "model/field_format.h"
 #include "model/program_state.h"
 #include "tests/support/door_runs.h"

@@ -1,8 +1,8 @@
 // The renderer's figures: bytes sent and time taken for a full picture, for
 // the small changes of an animation step, and for a frame that changes
 // nothing (the refresh before every pause and key wait).
-#include "platform/local_screen.h"
-#include "platform/terminal_render.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/terminal_render.h"
 
 #include <chrono>
 #include <cstdio>

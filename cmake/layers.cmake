@@ -1,6 +1,6 @@
-# The layers of the program, from the bottom up. Each layer is one library of
-# the files that its patterns match (a file belongs to the first layer that
-# matches it), and it may include and link only the layers that it uses.
+# The layers of the program, from the bottom up. Each layer is one folder and
+# one library of the files in it (not those of the folders below it), and it
+# may include and link only the layers that it uses.
 # The top CMakeLists.txt builds the libraries from this table, and checks them
 # against it: cmake/check_layers.cmake reads every include of the tree, and
 # cmake/check_layer_links.cmake every symbol that a layer's objects use, so
@@ -22,9 +22,7 @@
 set(varnel_layers platform_pure platform door_state console setup model screens program
     monitor_viewer main)
 
-set(varnel_layer_platform_pure_files platform/ansi_colour.h platform/cp437.* platform/key_decoder.*
-    platform/local_screen.* platform/monitor_protocol.* platform/shown_picture.* platform/telnet.*
-    platform/terminal_render.*)
+set(varnel_layer_platform_pure_files platform/pure/*)
 set(varnel_layer_platform_pure_uses)
 
 set(varnel_layer_platform_files platform/*)
@@ -45,7 +43,7 @@ set(varnel_layer_model_uses)
 set(varnel_layer_screens_files screens/*)
 set(varnel_layer_screens_uses console model)
 
-set(varnel_layer_program_files core/*)
+set(varnel_layer_program_files program/*)
 set(varnel_layer_program_uses screens model setup console door_state platform platform_pure)
 
 set(varnel_layer_monitor_viewer_files monitor_viewer/*)

@@ -3,7 +3,7 @@
 // decoded text glyph for glyph: each code point its CP437 byte, or "?". The
 // form for UTF-8 terminals has as many characters, each the code point as it
 // came or "?" where the CP437 form has one, and no control character.
-#include "platform/cp437.h"
+#include "platform/pure/cp437.h"
 
 #include <cstddef>
 #include <cstdint>

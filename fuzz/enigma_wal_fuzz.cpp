@@ -3,7 +3,7 @@
 // two bytes give the length of the database part, the rest is the log. The
 // pages come out whole: the image keeps its size or becomes a whole number
 // of the log's pages, and never more than the log's commits name.
-#include "core/callers_enigma.h"
+#include "program/callers_enigma.h"
 
 #include <cstddef>
 #include <cstdint>

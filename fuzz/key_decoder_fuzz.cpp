@@ -2,7 +2,7 @@
 // has a byte 0xFF after a 0xFE. A 0 it gives is always followed by a scan code
 // of a key the decoder knows, no call gives more than two bytes, and after a
 // pause nothing is under way.
-#include "platform/key_decoder.h"
+#include "platform/pure/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // reading from the start finds (LF-separated, a CR before the LF dropped,
 // empty and overlong ones stepped over and counted); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
-#include "core/callers_synchronet.h"
-#include "core/logon_list.h"
+#include "program/callers_synchronet.h"
+#include "program/logon_list.h"
 #include "model/field_format.h"
 
 #include <cstddef>

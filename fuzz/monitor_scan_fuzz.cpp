@@ -3,7 +3,7 @@
 // up (the terminal's bytes and the messages' frames add up to the input,
 // less a message or an escape still under way at the end); every message
 // reads back without harm.
-#include "platform/monitor_protocol.h"
+#include "platform/pure/monitor_protocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // caller becomes a row whose texts stay within their rooms and hold no
 // control byte, with no speed; the users' word only ever moves its logoff
 // on from its login.
-#include "core/callers_mystic.h"
+#include "program/callers_mystic.h"
 #include "model/field_format.h"
 
 #include <cstddef>

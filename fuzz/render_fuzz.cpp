@@ -3,8 +3,8 @@
 // renderer's bytes never hold a control byte of a cell or a broken glyph, and
 // an unchanged picture sends nothing. The decoder turns any input into code
 // points that encode back to valid UTF-8.
-#include "platform/cp437.h"
-#include "platform/terminal_render.h"
+#include "platform/pure/cp437.h"
+#include "platform/pure/terminal_render.h"
 
 #include <cstddef>
 #include <cstdint>

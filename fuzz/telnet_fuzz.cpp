@@ -2,7 +2,7 @@
 // comes out the same whether the input arrives whole or cut at any two
 // points. Any data escaped for output and filtered again comes back as it
 // was, apart from the NUL or LF after a CR, which the filter drops.
-#include "platform/telnet.h"
+#include "platform/pure/telnet.h"
 
 #include <cstddef>
 #include <cstdint>

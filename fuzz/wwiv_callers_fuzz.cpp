@@ -3,7 +3,7 @@
 // within their rooms and hold no control byte, never a local call, dated
 // no later than today; a log entry never ends before it begins, and a call
 // finds only an entry of its own number.
-#include "core/callers_wwiv.h"
+#include "program/callers_wwiv.h"
 #include "model/field_format.h"
 
 #include <cstddef>

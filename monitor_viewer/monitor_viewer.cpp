@@ -4,8 +4,8 @@
 // ends, and the terminal is given back on the way out.
 #include "monitor_viewer/monitor_viewer.h"
 
-#include "platform/monitor_protocol.h"
-#include "platform/terminal_render.h"
+#include "platform/pure/monitor_protocol.h"
+#include "platform/pure/terminal_render.h"
 #include "platform/write_out.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // only during start-up.
 #include "platform/door_log.h"
 
-#include "platform/cp437.h"
+#include "platform/pure/cp437.h"
 #include "platform/files.h"
 #include "platform/signal_end_line.h"
 #include "platform/signals.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/serial.h"
-#include "platform/telnet.h"
+#include "platform/pure/telnet.h"
 
 #include <cstddef>
 #include <cstdint>

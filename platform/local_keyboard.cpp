@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/idle.h"
-#include "platform/key_decoder.h"
+#include "platform/pure/key_decoder.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,13 +8,13 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/idle.h"
-#include "platform/key_decoder.h"
-#include "platform/local_screen.h"
-#include "platform/monitor_protocol.h"
+#include "platform/pure/key_decoder.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/monitor_protocol.h"
 #include "platform/process.h"
-#include "platform/shown_picture.h"
+#include "platform/pure/shown_picture.h"
 #include "platform/signals.h"
-#include "platform/terminal_render.h"
+#include "platform/pure/terminal_render.h"
 #include "platform/write_out.h"
 
 #include <algorithm>

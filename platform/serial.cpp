@@ -1,7 +1,7 @@
 // The send queue and the driver choice behind the serial_* operations.
 #include "platform/serial.h"
 
-#include "platform/cp437.h"
+#include "platform/pure/cp437.h"
 #include "platform/signals.h"
 
 #include <algorithm>

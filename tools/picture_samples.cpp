@@ -7,7 +7,7 @@
 // model of the title goes to title-local.bin for comparison.
 #include "model/field_format.h"
 #include "model/program_state.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/serial.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"

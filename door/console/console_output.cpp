@@ -5,10 +5,10 @@
 
 #include "door/console/console_context.h"
 #include "door/state/door_state.h"
-#include "platform/ansi_colour.h"
-#include "platform/cp437.h"
+#include "platform/pure/ansi_colour.h"
+#include "platform/pure/cp437.h"
 #include "platform/door_log.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
 

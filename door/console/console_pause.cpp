@@ -2,7 +2,7 @@
 
 #include "door/console/console_context.h"
 #include "platform/clock.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/serial.h"
 #include "platform/signals.h"

@@ -10,7 +10,7 @@
 #include "door/state/multitasker.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 
 #include <string_view>
 

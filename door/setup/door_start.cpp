@@ -18,7 +18,7 @@
 #include "platform/door_log.h"
 #include "platform/line_connect.h"
 #include "platform/line_drivers.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/process.h"
 #include "platform/signals.h"

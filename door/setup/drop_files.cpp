@@ -7,7 +7,7 @@
 #include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 
 #include <algorithm>

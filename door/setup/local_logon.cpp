@@ -7,7 +7,7 @@
 #include "door/setup/text_rules.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 

@@ -3,7 +3,7 @@
 #include "door/console/console_pause.h"
 #include "door/setup/sysop_channels.h"
 #include "platform/door_log.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 #include "platform/sysop_terminal.h"
 

@@ -2,11 +2,11 @@
 // caller row's name and location whole, letters CP437 lacks too, on the
 // columns where the local screen shows their CP437 form; a CP437 caller sees
 // the CP437 form.
-#include "core/caller_row_fill.h"
+#include "program/caller_row_fill.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "model/field_format.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/serial.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"

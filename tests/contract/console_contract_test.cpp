@@ -12,7 +12,7 @@
 // column 80 (the caller's terminal defers the wrap) it positions the cursor
 // before clearing to the end of the line.
 #include "door/console/console_output.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/serial.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"

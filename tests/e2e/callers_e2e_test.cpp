@@ -4,7 +4,7 @@
 // is read through libvterm and the nine rows compared with tables written
 // from the fixtures by hand. A source that cannot be read ends the door
 // before anything reaches the caller, with one report line and its number.
-#include "platform/cp437.h"
+#include "platform/pure/cp437.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"

@@ -4,7 +4,7 @@
 // HTML page with a caller's markup in it, the --output file replaced while a
 // reader keeps reading it, the failures, and, where headless Chromium is
 // installed, the page as a browser draws it.
-#include "core/export_formats.h"
+#include "program/export_formats.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/vterm_harness.h"
 

@@ -5,8 +5,8 @@
 // with the caller, detaches and attaches again; a second monitor and one of
 // another user id are turned away; the socket file goes on every end. Also:
 // a UTF-8 caller (/U) and the connect-back line (/T).
-#include "platform/cp437.h"
-#include "platform/monitor_protocol.h"
+#include "platform/pure/cp437.h"
+#include "platform/pure/monitor_protocol.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"
 #include "tests/support/monitor_client.h"

@@ -3,9 +3,9 @@
 // door's picture reaches the terminal, the sysop's keys reach the door as
 // typed, Ctrl-] detaches, a resize asks for the whole picture, and every end
 // gives the terminal back with one line saying why.
-#include "platform/local_screen.h"
-#include "platform/monitor_protocol.h"
-#include "platform/terminal_render.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/monitor_protocol.h"
+#include "platform/pure/terminal_render.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/vterm_harness.h"
 

@@ -3,7 +3,7 @@
 // file, nothing written in the working directory), an unknown "--" word ends
 // with the usage on standard error and 2, and the door's own /X options and
 // the words after the first parameter are left to the door.
-#include "core/program_options.h"
+#include "program/program_options.h"
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/line_stream.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 #include "platform/serial.h"
 

@@ -273,7 +273,7 @@ std::string man_normal(std::string_view text) {
 // --- the sources -----------------------------------------------------------
 
 const std::vector<std::string> program_source_folders = {
-    "core", "door", "model", "platform", "monitor_viewer", "main.cpp"};
+    "program", "door", "model", "platform", "monitor_viewer", "main.cpp"};
 
 std::vector<std::string> source_files(const std::string& source_dir,
                                       const std::vector<std::string>& folders) {
@@ -462,7 +462,7 @@ std::vector<SourceLiteral> source_literals(const std::string& source_dir) {
     for (const std::string& file : source_files(source_dir, program_source_folders)) {
         // The markup of the export's files (HTML, CSS, JSON, SAUCE) is read
         // by browsers and viewers, not by anybody as a message.
-        if (file == "core/export_formats.cpp") continue;
+        if (file == "program/export_formats.cpp") continue;
         const std::string code = source_without_comments(read_file(source_dir + "/" + file));
         std::size_t i = 0;
         while ((i = code.find('"', i)) != std::string::npos) {

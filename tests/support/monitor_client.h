@@ -3,7 +3,7 @@
 // rest (the picture's bytes) kept for a terminal emulator.
 #pragma once
 
-#include "platform/monitor_protocol.h"
+#include "platform/pure/monitor_protocol.h"
 
 #include <string>
 #include <string_view>

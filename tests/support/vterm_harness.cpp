@@ -1,6 +1,6 @@
 #include "tests/support/vterm_harness.h"
 
-#include "platform/cp437.h"
+#include "platform/pure/cp437.h"
 
 #include <vterm.h>
 

@@ -9,7 +9,7 @@
 // leaves the cursor there and the wrap happens only at the next character.
 #pragma once
 
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 
 #include <cstdint>
 #include <string>

@@ -27,7 +27,7 @@ ShellRun check_layers(const std::string& tree) {
 
 // A copy of the tree's layered code and the layer table.
 void copy_layered_tree(const std::string& to) {
-    for (const char* part : {"core", "door", "model", "platform", "screens", "monitor_viewer",
+    for (const char* part : {"program", "door", "model", "platform", "screens", "monitor_viewer",
                              "main.cpp"}) {
         fs::copy(fs::path(source_dir) / part, fs::path(to) / part,
                  fs::copy_options::recursive);
@@ -78,7 +78,7 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
     } cases[] = {
         {"screens/closing.cpp", "\"platform/clock.h\"", "platform/clock.h",
          "screens may not use platform"},
-        {"screens/banners.h", "\"core/program_flow.h\"", "core/program_flow.h",
+        {"screens/banners.h", "\"program/program_flow.h\"", "program/program_flow.h",
          "screens may not use program"},
         {"model/field_format.cpp", "\"door/console/console_output.h\"",
          "door/console/console_output.h", "model may not use console"},
@@ -86,26 +86,26 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
          "door/setup/door_start.h", "console may not use setup"},
         {"door/state/door_state.h", "\"door/console/console_input.h\"",
          "door/console/console_input.h", "door_state may not use console"},
-        {"platform/cp437.cpp", "\"platform/signals.h\"", "platform/signals.h",
+        {"platform/pure/cp437.cpp", "\"platform/signals.h\"", "platform/signals.h",
          "platform_pure may not use platform"},
         {"platform/signals.cpp", "\"door/state/door_state.h\"", "door/state/door_state.h",
          "platform may not use door_state"},
         {"monitor_viewer/monitor_viewer.cpp", "\"door/console/console_pause.h\"",
          "door/console/console_pause.h", "monitor_viewer may not use console"},
         // The other forms, each resolved as the compiler finds the header.
-        {"screens/banners.h", "<core/program_flow.h>", "core/program_flow.h",
+        {"screens/banners.h", "<program/program_flow.h>", "program/program_flow.h",
          "screens may not use program"},
-        {"screens/closing.cpp", "<core/caller_log.h>", "core/caller_log.h",
+        {"screens/closing.cpp", "<program/caller_log.h>", "program/caller_log.h",
          "screens may not use program"},
-        {"screens/closing.cpp", "\"./core/recorder.h\"", "core/recorder.h",
+        {"screens/closing.cpp", "\"./program/recorder.h\"", "program/recorder.h",
          "screens may not use program"},
         {"screens/closing.cpp", "\"../door/state/door_state.h\"", "door/state/door_state.h",
          "screens may not use door_state"},
-        {"door/console/console_output.cpp", "\"../../core/program_flow.h\"", "core/program_flow.h",
+        {"door/console/console_output.cpp", "\"../../program/program_flow.h\"", "program/program_flow.h",
          "console may not use program"},
         {"door/console/console_output.cpp", "<./door/setup/door_start.h>",
          "door/setup/door_start.h", "console may not use setup"},
-        {"platform/cp437.cpp", "\"signals.h\"", "platform/signals.h",
+        {"platform/pure/cp437.cpp", "\"../signals.h\"", "platform/signals.h",
          "platform_pure may not use platform"},
         {"main.cpp", "  #  include \"platform/signals.h\"", "platform/signals.h",
          "main may not use platform"},
@@ -170,7 +170,7 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
         const char* listed;
         const char* layers;
     } cases[] = {
-        {{{"core/program_flow.cpp",
+        {{{"program/program_flow.cpp",
            "extern const int planted_call_limit;\nconst int planted_call_limit = 9;"},
           {"screens/closing.cpp", "extern const int planted_call_limit;\n"
                                   "int planted_limit() { return planted_call_limit; }"}},
@@ -183,7 +183,7 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
                                      "DoorState* planted_state() { return &door_state; }"}},
          "field_format.cpp.o of model uses door_state of door_state",
          "(model may not use door_state)"},
-        {{{"platform/cp437.cpp", clock_use}},
+        {{{"platform/pure/cp437.cpp", clock_use}},
          "cp437.cpp.o of platform_pure uses clock_unix_now",
          "of platform (platform_pure may not use platform)"},
         {{{"main.cpp", clock_use}},

@@ -13,7 +13,7 @@
 #endif
 #include <regex>
 
-#include "core/program_options.h"
+#include "program/program_options.h"
 #include "tests/support/man_page.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ TEST(ManualPage, OptionsAreTheProgramsOptions) {
          matches_in({"door/setup/command_options.cpp"}, R"(case '([A-Z])':)"))
         program.insert("/" + letter);
     // The program's own switch and its long options.
-    if (!matches_in({"core/local_switch.cpp"}, R"x("(/SL)")x").empty()) program.insert("/SL");
+    if (!matches_in({"program/local_switch.cpp"}, R"x("(/SL)")x").empty()) program.insert("/SL");
     for (const std::string& option : matches_in(program_files(), R"x("(--[a-z][a-z-]+)")x"))
         program.insert(option);
     expect_same(tag_words("OPTIONS"), program);
@@ -306,7 +306,7 @@ TEST(ManualPage, EveryMessageOfThePageIsTheDoors) {
 
 TEST(ManualPage, NamesTheEnvironmentVariable) {
     EXPECT_EQ(tag_words("ENVIRONMENT"), std::set<std::string>{"CONCORD"});
-    EXPECT_FALSE(matches_in({"core/program_flow.cpp"}, R"x(getenv\("(CONCORD)"\))x").empty());
+    EXPECT_FALSE(matches_in({"program/program_flow.cpp"}, R"x(getenv\("(CONCORD)"\))x").empty());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // programs, their manual pages (compressed), the copyright file, the changelog
 // and the examples under /usr, its dependencies filled in from the shared
 // libraries, a varnel that runs from it, and no error from lintian.
-#include "core/program_options.h"
+#include "program/program_options.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/man_page.h"
 #include "tests/support/shell_run.h"

@@ -5,7 +5,7 @@
 
 #include "door/console/console_pause.h"
 #include "platform/clock.h"
-#include "platform/local_screen.h"
+#include "platform/pure/local_screen.h"
 #include "platform/serial.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"

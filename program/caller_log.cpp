@@ -1,0 +1,135 @@
+// Reading the caller log. Its length is taken once and the reader goes
+// straight to the last nine records, so the time taken does not grow with
+// the log; the slots are the same as a count from the start would give.
+#include "program/caller_log.h"
+
+#include "model/field_format.h"
+#include "model/program_state.h"
+#include "platform/file_records.h"
+#include "platform/files.h"
+
+#include <algorithm>
+
+namespace {
+
+// The Linux path of the open log, for the report of a failed close.
+std::string caller_log_path;
+
+uint16_t get_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+int32_t get_i32(const uint8_t* p) {
+    uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<int32_t>(u);
+}
+
+void put_u16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put_i32(uint8_t* p, int32_t v) {
+    auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+std::string get_text(const uint8_t* field, std::size_t max) {
+    std::size_t length = std::min<std::size_t>(field[0], max);
+    return std::string(reinterpret_cast<const char*>(field + 1), length);
+}
+
+void put_text(uint8_t* field, std::string_view text, std::size_t max) {
+    std::size_t length = std::min(text.size(), max);
+    field[0] = static_cast<uint8_t>(length);
+    std::copy_n(text.begin(), length, field + 1);
+}
+
+} // namespace
+
+CallerRow caller_record_decode(const uint8_t* record) {
+    CallerRow row;
+    row.name = get_text(record + caller_record_name, caller_name_max);
+    row.location = get_text(record + caller_record_location, caller_location_max);
+    row.speed = get_u16(record + caller_record_speed);
+    row.line = record[caller_record_line];
+    row.login_time = get_i32(record + caller_record_login);
+    row.logoff_time = get_i32(record + caller_record_logoff);
+    row.flags = record[caller_record_flags];
+    return row;
+}
+
+void caller_record_encode(const CallerRow& row, uint8_t* record) {
+    std::fill_n(record, caller_record_size, 0);
+    put_text(record + caller_record_name, row.name, caller_name_max);
+    put_text(record + caller_record_location, row.location, caller_location_max);
+    put_u16(record + caller_record_speed, row.speed);
+    record[caller_record_line] = row.line;
+    put_i32(record + caller_record_login, row.login_time);
+    put_i32(record + caller_record_logoff, row.logoff_time);
+    record[caller_record_flags] = row.flags;
+}
+
+void caller_record_put_second_name(uint8_t* record, std::string_view name) {
+    put_text(record + caller_record_second_name, name, caller_name_max);
+}
+
+void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added) {
+    put_i32(record + caller_record_logoff, logoff_time);
+    record[caller_record_flags] |= flags_added;
+}
+
+CallerLogSpan caller_log_last_nine(int fd, const std::string& file) {
+    int64_t size = 0;
+    if (int error = files_size(fd, size)) files_fatal_error(error, file, "reading");
+    // A trailing partial record stops the program before any slot is filled.
+    if (size % static_cast<int64_t>(caller_record_size) != 0)
+        files_fatal_error(dos_read_past_end, file, "reading");
+    int64_t records = size / static_cast<int64_t>(caller_record_size);
+    CallerLogSpan span;
+    span.count = static_cast<int>(std::min<int64_t>(records, caller_slot_count));
+    span.first = records - span.count;
+    return span;
+}
+
+void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_count],
+                     const std::string& file) {
+    for (CallerRow& row : rows)
+        row = CallerRow{};
+    if (int error = files_seek(fd, span.first * static_cast<int64_t>(caller_record_size)))
+        files_fatal_error(error, file, "reading");
+    // The span's records in one read.
+    uint8_t records[caller_slot_count * caller_record_size];
+    const auto count = static_cast<std::size_t>(std::clamp(span.count, 0, caller_slot_count));
+    if (int error = files_read_record(fd, records, count * caller_record_size))
+        files_fatal_error(error, file, "reading");
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        rows[slot] = caller_record_decode(records + slot * caller_record_size);
+        make_row_texts(rows[slot]);
+    }
+}
+
+void read_caller_log(const char* concord) {
+    OpenedFile log = files_open(std::string(concord) + "\\LASTCALL.DAT", FileAccess::read_only);
+    if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
+    program_state.caller_log = log.fd;
+    caller_log_path = log.path;
+    // The length and the nine records under one shared lock, so that no
+    // record is read while a recorder writes it. A file system without locks
+    // is read as it is.
+    const int lock_error = file_lock(log.fd, FileLockKind::shared);
+    if (lock_error != 0 && !file_lock_unsupported(lock_error))
+        files_fatal_error(lock_error, log.path, "locking");
+    CallerLogSpan span = caller_log_last_nine(log.fd, log.path);
+    caller_log_fill(log.fd, span, program_state.caller_rows, log.path);
+    if (lock_error == 0) file_unlock(log.fd);
+}
+
+void close_caller_log() {
+    if (program_state.caller_log < 0) return;
+    int error = files_close(program_state.caller_log);
+    program_state.caller_log = -1;
+    if (error) files_fatal_error(error, caller_log_path, "closing");
+}

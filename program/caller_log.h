@@ -1,0 +1,73 @@
+// The board's caller log, LASTCALL.DAT: 140-byte little-endian records, no
+// header, no trailer. The door reads the last nine into the caller slots and
+// never writes the file; it stays open until after the closing sequence. The
+// recorder (program/recorder.h) adds and updates whole records under a write
+// lock; the door holds a shared lock only while it reads its nine.
+#pragma once
+
+#include "model/caller_row.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::size_t caller_record_size = 140;
+
+// Where the fields the door reads stand in a record. Texts are a length byte
+// followed by their characters; the rest of the field means nothing.
+constexpr std::size_t caller_record_name = 4;      // 36 bytes, at most 35 characters
+constexpr std::size_t caller_record_second_name = 40; // 36 bytes: the real name or the alias
+constexpr std::size_t caller_record_location = 76; // 26 bytes, at most 25 characters
+constexpr std::size_t caller_record_speed = 102;   // 16-bit, units of 100 bit/s
+constexpr std::size_t caller_record_line = 105;
+constexpr std::size_t caller_record_login = 106; // 32-bit signed seconds
+constexpr std::size_t caller_record_logoff = 110;
+constexpr std::size_t caller_record_flags = 139;
+constexpr std::size_t caller_name_max = 35;
+constexpr std::size_t caller_location_max = 25;
+
+// The fields of one record, copied into a fresh row (its texts not made). A
+// length byte larger than its field is cut to the field.
+CallerRow caller_record_decode(const uint8_t* record);
+
+// The record of a row's fields, zeros in the bytes the door does not read;
+// texts longer than their field are cut. For the sysop's tool and the tests.
+void caller_record_encode(const CallerRow& row, uint8_t* record);
+
+// The second name field, which the door copies and never shows; cut to 35.
+void caller_record_put_second_name(uint8_t* record, std::string_view name);
+
+// The end of a call in a record: its logoff time, and flags added to those it
+// has. Every other byte stays as it is.
+void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added);
+
+// Records first .. first + count - 1 of the log are the ones to read.
+struct CallerLogSpan {
+    int64_t first = 0;
+    int count = 0; // 0 to 9
+};
+
+// The last nine records of the open log as its length stands now. A length
+// that is not a whole number of records ends the program with error 100.
+CallerLogSpan caller_log_last_nine(int fd, const std::string& file);
+
+// Reads the span's records into slots 1, 2, ... of rows, making the texts of
+// each slot as it is filled; the other slots are left empty. A record missing
+// because the file has shrunk meanwhile ends the program with error 100.
+// Records added after the length was taken are not read.
+void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_count],
+                     const std::string& file);
+
+// Opens concord + "\LASTCALL.DAT" for reading and writing and fills
+// program_state.caller_rows under a shared lock, given back once the nine
+// are read (the file stays open as program_state.caller_log until the
+// closing; the recorders of the other nodes must not wait for the whole
+// call). A write lock held by another for the lock's whole wait ends the
+// program with error 33. Returns only on success: every failure ends the
+// program with its error number.
+void read_caller_log(const char* concord);
+
+// Closes the caller log after the closing sequence; a failure ends the
+// program with its error number, like a read failure.
+void close_caller_log();

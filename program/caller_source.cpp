@@ -1,0 +1,79 @@
+// The choice of the callers' source.
+#include "program/caller_source.h"
+
+#include "program/caller_log.h"
+#include "program/caller_row_fill.h"
+#include "program/callers_enigma.h"
+#include "program/callers_mystic.h"
+#include "program/callers_synchronet.h"
+#include "program/callers_wwiv.h"
+#include "program/program_flow.h"
+#include "door/state/door_state.h"
+#include "model/program_state.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+
+namespace {
+
+[[noreturn]] void source_left_out(const char* source, const char* library) {
+    files_fatal_report(dos_invalid_function,
+                       std::string("CALLERS ") + source + " is not in this build: it was built without " +
+                           library,
+                       caller_source_path(door_state.callers_dir, ""), "reading");
+}
+
+} // namespace
+
+const char* caller_sources_text() {
+    return "LASTCALL MYSTIC WWIV"
+#if VARNEL_HAVE_SQLITE
+           " ENIGMA"
+#endif
+#if VARNEL_HAVE_JSON
+           " SYNCHRONET"
+#endif
+        ;
+}
+
+std::string caller_sources_left_out_text() {
+    struct Optional {
+        bool built;
+        const char* left_out;
+    };
+    constexpr Optional optional_sources[] = {
+        {enigma_callers_built, "ENIGMA (no SQLite)"},
+        {synchronet_callers_built, "SYNCHRONET (no JSON library)"},
+    };
+    std::string text;
+    for (const Optional& source : optional_sources) {
+        if (source.built) continue;
+        if (!text.empty()) text += ", ";
+        text += source.left_out;
+    }
+    return text;
+}
+
+void read_callers() {
+    const DoorState& d = door_state;
+    const int64_t now = clock_board_seconds();
+    switch (d.caller_source) {
+    case CallerSource::lastcall:
+        read_caller_log(concord_directory());
+        return;
+    case CallerSource::mystic:
+        read_mystic_callers(d.callers_dir, program_state.caller_rows);
+        return;
+    case CallerSource::wwiv:
+        read_wwiv_callers(d.callers_dir, now, program_state.caller_rows);
+        return;
+    case CallerSource::enigma:
+        if (!enigma_callers_built) source_left_out("ENIGMA", "SQLite");
+        read_enigma_callers(d.callers_dir, now, program_state.caller_rows);
+        return;
+    case CallerSource::synchronet:
+        if (!synchronet_callers_built) source_left_out("SYNCHRONET", "the JSON library");
+        read_synchronet_callers(d.callers_dir, program_state.caller_rows);
+        return;
+    }
+}

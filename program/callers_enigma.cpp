@@ -1,0 +1,586 @@
+// The ENiGMA½ source. Every login adds a user_login_history row to
+// system.sqlite3's system_event_log naming the user and the session; the
+// session's events (logoff, uploads, downloads, posts, ...) are rows of
+// user_event_log with its session id; user.sqlite3 holds the user's name and
+// properties.
+//
+// The databases are in WAL mode and the board keeps their -wal and -shm
+// files beside them while it runs. A read-only connection makes either file
+// when it is missing, and rewrites a -shm that a killed board left, so it is
+// used only beside the running board; what a crash left is read through a
+// private copy in memory (see enigma_open). The whole read has one deadline,
+// the lock wait's: a statement still running then is interrupted.
+#include "program/callers_enigma.h"
+
+#include "program/caller_row_fill.h"
+#include "model/field_format.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+#include "platform/signals.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <map>
+#include <sys/stat.h>
+#include <type_traits>
+
+#if VARNEL_HAVE_SQLITE
+// SQLite is loaded only when a call reads the board's databases, so that a
+// call on another source never maps it: its functions are reached through
+// a table filled from the library (the names below are that table's).
+#include <dlfcn.h>
+#include <sqlite3ext.h>
+#endif
+
+namespace {
+
+int days_from_civil(int y, int m, int d) {
+    // Howard Hinnant's days_from_civil: days since 1970-01-01.
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool enigma_board_seconds(std::string_view t, int64_t& seconds) {
+    int year, month, day, hour, minute, second = 0;
+    if (!digits(t, 0, 4, year) || t.size() < 16 || t[4] != '-' || !digits(t, 5, 2, month) ||
+        t[7] != '-' || !digits(t, 8, 2, day) || (t[10] != 'T' && t[10] != ' ') ||
+        !digits(t, 11, 2, hour) || t[13] != ':' || !digits(t, 14, 2, minute))
+        return false;
+    if (t.size() >= 19 && t[16] == ':' && !digits(t, 17, 2, second)) return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    seconds = static_cast<int64_t>(days_from_civil(year, month, day)) * 86400 + hour * 3600 +
+              minute * 60 + second;
+    return true;
+}
+
+namespace {
+
+uint32_t big_endian_32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The running sums a -wal file keeps over its header and frames.
+struct WalSums {
+    bool big_endian;
+    uint32_t s0 = 0, s1 = 0;
+    void add(const unsigned char* p, std::size_t count) {
+        for (std::size_t i = 0; i + 8 <= count; i += 8) {
+            uint32_t a, b;
+            if (big_endian) {
+                a = big_endian_32(p + i);
+                b = big_endian_32(p + i + 4);
+            } else {
+                std::memcpy(&a, p + i, 4);
+                std::memcpy(&b, p + i + 4, 4);
+            }
+            s0 += a + s1;
+            s1 += b + s0;
+        }
+    }
+    bool match(const unsigned char* p) const {
+        return big_endian_32(p) == s0 && big_endian_32(p + 4) == s1;
+    }
+};
+
+} // namespace
+
+void enigma_lay_wal(std::string_view log, std::string& image) {
+    if (log.size() < 32) return;
+    const auto* h = reinterpret_cast<const unsigned char*>(log.data());
+    const uint32_t magic = big_endian_32(h);
+    const uint32_t page = big_endian_32(h + 8);
+    if ((magic & ~1u) != 0x377f0682u || page < 512 || page > 65536 || (page & (page - 1)) != 0)
+        return;
+    if (image.size() >= 100) {
+        const auto* d = reinterpret_cast<const unsigned char*>(image.data());
+        const uint32_t db_page = uint32_t{d[16]} << 8 | d[17];
+        if ((db_page == 1 ? 65536 : db_page) != page) return;
+    }
+    WalSums sums{(magic & 1) != 0};
+    sums.add(h, 24);
+    if (!sums.match(h + 24)) return;
+    const std::size_t frame_size = 24 + page;
+    std::size_t committed_end = 32, pages = 0;
+    for (std::size_t at = 32; at + frame_size <= log.size(); at += frame_size) {
+        const unsigned char* f = h + at;
+        if (std::memcmp(f + 8, h + 16, 8) != 0) break;
+        sums.add(f, 8);
+        sums.add(f + 24, page);
+        if (!sums.match(f + 16)) break;
+        if (big_endian_32(f + 4) != 0) {
+            committed_end = at + frame_size;
+            pages = big_endian_32(f + 4);
+        }
+    }
+    if (committed_end == 32) return;
+    image.resize(pages * page, '\0');
+    for (std::size_t at = 32; at < committed_end; at += frame_size) {
+        const uint32_t number = big_endian_32(h + at);
+        if (number >= 1 && number <= pages)
+            image.replace((number - 1) * page, page, log.substr(at + 24, page));
+    }
+}
+
+
+bool enigma_board_offset(std::string_view t, int& offset_seconds) {
+    if (t.size() < 16) return false;
+    if (t.back() == 'Z') {
+        offset_seconds = 0;
+        return true;
+    }
+    int hours, minutes;
+    const std::size_t at = t.size() - 6;
+    if (at < 16 || (t[at] != '+' && t[at] != '-') || !digits(t, at + 1, 2, hours) ||
+        t[at + 3] != ':' || !digits(t, at + 4, 2, minutes) || hours > 23 || minutes > 59)
+        return false;
+    offset_seconds = (t[at] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+#if VARNEL_HAVE_SQLITE
+
+namespace {
+
+constexpr char sqlite_library[] = "libsqlite3.so.0";
+
+sqlite3_api_routines sqlite_functions{};
+const sqlite3_api_routines* sqlite3_api = nullptr;
+int (*sqlite_config)(int, ...) = nullptr;
+
+// Loads the library once and fills the table; a library that is missing or
+// lacks a function ends the program with error 1.
+void sqlite_load() {
+    if (sqlite3_api != nullptr) return;
+    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL);
+    const char* missing = nullptr;
+    auto take = [&](auto& slot, const char* name) {
+        void* address = library != nullptr ? dlsym(library, name) : nullptr;
+        if (address == nullptr && missing == nullptr) missing = name;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
+    };
+    sqlite3_api_routines& f = sqlite_functions;
+    take(sqlite_config, "sqlite3_config");
+    take(f.soft_heap_limit64, "sqlite3_soft_heap_limit64");
+    take(f.open_v2, "sqlite3_open_v2");
+    take(f.close_v2, "sqlite3_close_v2");
+    take(f.deserialize, "sqlite3_deserialize");
+    take(f.errmsg, "sqlite3_errmsg");
+    take(f.errstr, "sqlite3_errstr");
+    take(f.extended_errcode, "sqlite3_extended_errcode");
+    take(f.busy_handler, "sqlite3_busy_handler");
+    take(f.progress_handler, "sqlite3_progress_handler");
+    take(f.db_config, "sqlite3_db_config");
+    take(f.exec, "sqlite3_exec");
+    take(f.prepare_v2, "sqlite3_prepare_v2");
+    take(f.step, "sqlite3_step");
+    take(f.reset, "sqlite3_reset");
+    take(f.clear_bindings, "sqlite3_clear_bindings");
+    take(f.finalize, "sqlite3_finalize");
+    take(f.bind_text, "sqlite3_bind_text");
+    take(f.bind_int64, "sqlite3_bind_int64");
+    take(f.column_text, "sqlite3_column_text");
+    take(f.column_bytes, "sqlite3_column_bytes");
+    take(f.column_int64, "sqlite3_column_int64");
+    take(f.column_type, "sqlite3_column_type");
+    take(f.sleep, "sqlite3_sleep");
+    if (library == nullptr || missing != nullptr) {
+        const char* why = library == nullptr ? dlerror() : missing;
+        files_fatal_report(dos_invalid_function,
+                           std::string("the SQLite library could not be loaded: ") +
+                               (why != nullptr ? why : "unknown"),
+                           sqlite_library, "opening");
+    }
+    sqlite3_api = &sqlite_functions;
+}
+
+// Sessions' events that set a flag: D, U, W (a post or a mail), N.
+struct FlagEvent {
+    const char* log_name;
+    uint8_t bit;
+};
+constexpr FlagEvent flag_events[] = {
+    {"dl_files", 0x01}, {"ul_files", 0x02}, {"post_msg", 0x08},
+    {"send_mail", 0x08}, {"new_user", 0x20},
+};
+constexpr const char* logoff_event = "logoff";
+
+// SQLite's virtual machine steps between two looks at the deadline and the
+// signals: a fraction of a millisecond.
+constexpr int progress_steps = 1000;
+
+// What SQLite may keep of a small read: no lookaside, a page cache of 64 KiB
+// a connection, and a heap that gives pages back past a megabyte.
+constexpr sqlite3_int64 soft_heap_bytes = 1 << 20;
+
+// One database of the board, open for reading; image is the private copy a
+// connection in memory reads.
+struct EnigmaDatabase {
+    std::string image;
+    sqlite3* db = nullptr;
+    std::string path;
+    uint64_t deadline_ms = 0; // the end of the whole read
+    EnigmaDatabase() = default;
+    EnigmaDatabase(const EnigmaDatabase&) = delete;
+    EnigmaDatabase& operator=(const EnigmaDatabase&) = delete;
+    ~EnigmaDatabase() { sqlite3_close_v2(db); }
+};
+
+// A prepared statement, finalized on every way out (a test's thrown exit too).
+struct EnigmaQuery {
+    sqlite3_stmt* stmt = nullptr;
+    EnigmaQuery() = default;
+    EnigmaQuery(const EnigmaQuery&) = delete;
+    EnigmaQuery& operator=(const EnigmaQuery&) = delete;
+    ~EnigmaQuery() { sqlite3_finalize(stmt); }
+};
+
+[[noreturn]] void enigma_fail(const EnigmaDatabase& d, int code) {
+    // A statement given up for a signal: the door acts on it as anywhere else.
+    if (signal_pending()) signals_act();
+    const int extended = d.db != nullptr ? sqlite3_extended_errcode(d.db) : code;
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_INTERRUPT)
+        files_fatal_report(dos_timed_out, "the board's database took too long", d.path, "reading");
+    if (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY)
+        files_fatal_report(dos_needs_recovery, "the board's database needs recovery by the board",
+                           d.path, "reading");
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        files_fatal_report(dos_lock_violation, "database locked by the board for 2 s", d.path,
+                           "reading");
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH ||
+        primary == SQLITE_READONLY)
+        files_fatal_report(dos_access_denied, files_error_text(dos_access_denied), d.path, "reading");
+    const char* text = d.db != nullptr ? sqlite3_errmsg(d.db) : sqlite3_errstr(code);
+    files_fatal_report(dos_bad_format, std::string("not the board's database: ") + text, d.path,
+                       "reading");
+}
+
+// Waits in small steps until the read's one deadline, however many
+// statements meet the lock; a signal ends the wait at once.
+int enigma_busy_wait(void* database, int) {
+    const auto* d = static_cast<const EnigmaDatabase*>(database);
+    if (signal_pending() || clock_monotonic_ms() >= d->deadline_ms) return 0;
+    sqlite3_sleep(10);
+    return 1;
+}
+
+// Interrupts a statement that runs past the deadline (a view that never
+// ends) or while a signal waits.
+int enigma_progress(void* database) {
+    const auto* d = static_cast<const EnigmaDatabase*>(database);
+    return signal_pending() || clock_monotonic_ms() >= d->deadline_ms ? 1 : 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Another process holds a lock on some byte of the file: a connection of
+// the running board (SQLite keeps one on the -shm file as long as it has
+// it open, and on the database while it reads or writes).
+bool locked_by_another(const std::string& path) {
+    OpenedFile f = files_open(path, FileAccess::read_only);
+    if (f.fd < 0) return false;
+    const FileCloser closer{f.fd};
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(f.fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// The file is there, may be read, and begins as an SQLite database; true
+// when that database is in WAL mode.
+bool enigma_check_file(const std::string& path) {
+    OpenedFile f = files_open(path, FileAccess::read_only);
+    if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
+    unsigned char header[100];
+    const int error = files_read_record(f.fd, header, sizeof header);
+    files_close(f.fd);
+    // Shorter than a database's header (an empty file too, which SQLite would
+    // take for an empty database); other files SQLite itself refuses.
+    if (error == dos_read_past_end)
+        files_fatal_report(dos_bad_format, "not an SQLite database", f.path, "opening");
+    if (error != 0) files_fatal_error(error, f.path, "reading");
+    return header[18] == 2 && header[19] == 2;
+}
+
+// A file: URI for the path; every byte that could end the path or start an
+// escape is escaped.
+std::string enigma_uri(const std::string& path, bool immutable) {
+    std::string uri = "file:";
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || (ch != '\0' && std::strchr("/._-~", ch) != nullptr)) {
+            uri += ch;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri + (immutable ? "?immutable=1" : "?mode=ro");
+}
+
+// The whole file, or its error number.
+int read_whole(const std::string& path, std::string& bytes) {
+    OpenedFile f = files_open(path, FileAccess::read_only);
+    if (f.fd < 0) return f.dos_error;
+    const FileCloser closer{f.fd};
+    int64_t size = 0;
+    if (const int error = files_size(f.fd, size); error != 0) return error;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    return size == 0 ? 0 : files_read_record(f.fd, bytes.data(), bytes.size());
+}
+
+// Lays the committed frames of the database's -wal file, when it can be read,
+// over its pages.
+void enigma_apply_wal(const std::string& wal, std::string& image) {
+    std::string log;
+    if (read_whole(wal, log) == 0) enigma_lay_wal(log, image);
+}
+
+// The database as its last commit left it, read into memory whatever the
+// board's crash left beside it; the copy says it keeps no -wal, so that the
+// connection in memory reads it as it is.
+void enigma_private_copy(EnigmaDatabase& d) {
+    if (const int error = read_whole(d.path, d.image); error != 0)
+        files_fatal_error(error, d.path, "reading");
+    enigma_apply_wal(d.path + "-wal", d.image);
+    if (d.image.size() >= 100) d.image[18] = d.image[19] = 1;
+    int rc = sqlite3_open_v2(":memory:", &d.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_deserialize(d.db, "main", reinterpret_cast<unsigned char*>(d.image.data()),
+                                 static_cast<sqlite3_int64>(d.image.size()),
+                                 static_cast<sqlite3_int64>(d.image.size()),
+                                 SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) enigma_fail(d, rc);
+}
+
+// How a database is read, from what is beside it:
+// - the running board's files (it holds a lock on them): a read-only
+//   connection, which shares them with the board as SQLite does;
+// - a WAL database with neither -wal nor -shm: read as it stands
+//   (immutable), which makes nothing and takes no lock;
+// - a WAL database with a -wal or -shm but no board (a crash left them, or
+//   one without the other): a private copy in memory, since a read-only
+//   connection would make the missing one or rewrite the stale one;
+// - a rollback-journal database: a read-only connection, which never writes.
+void enigma_open(EnigmaDatabase& d, const std::string& dir, const char* file, uint64_t deadline) {
+    d.path = caller_source_path(dir, file);
+    d.deadline_ms = deadline;
+    const bool wal = enigma_check_file(d.path);
+    const bool leftovers = exists(d.path + "-wal") || exists(d.path + "-shm");
+    const bool running = locked_by_another(d.path) || locked_by_another(d.path + "-shm");
+    if (wal && leftovers && !running) {
+        enigma_private_copy(d);
+    } else {
+        const int rc = sqlite3_open_v2(enigma_uri(d.path, wal && !leftovers && !running).c_str(),
+                                       &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) enigma_fail(d, rc);
+    }
+    sqlite3_busy_handler(d.db, enigma_busy_wait, &d);
+    sqlite3_progress_handler(d.db, progress_steps, enigma_progress, &d);
+    sqlite3_db_config(d.db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
+    sqlite3_exec(d.db, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr); // in KiB
+}
+
+void enigma_prepare(EnigmaDatabase& d, EnigmaQuery& q, const char* sql) {
+    const int rc = sqlite3_prepare_v2(d.db, sql, -1, &q.stmt, nullptr);
+    if (rc != SQLITE_OK) enigma_fail(d, rc);
+}
+
+// The next row: true, or false after the last.
+bool enigma_step(EnigmaDatabase& d, EnigmaQuery& q) {
+    const int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    enigma_fail(d, rc);
+}
+
+void enigma_restart(EnigmaQuery& q) {
+    sqlite3_reset(q.stmt);
+    sqlite3_clear_bindings(q.stmt);
+}
+
+void bind_text(EnigmaQuery& q, int n, std::string_view text) {
+    sqlite3_bind_text(q.stmt, n, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string column_text(EnigmaQuery& q, int n) {
+    const unsigned char* text = sqlite3_column_text(q.stmt, n);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, n)));
+}
+
+struct EnigmaLogin {
+    std::string timestamp;
+    int64_t seconds = 0; // on the board's wall clock
+    int64_t user_id = 0;
+    std::string session_id;
+};
+
+struct EnigmaQueries {
+    EnigmaQuery logins, name, location, events;
+};
+
+void enigma_prepare_queries(EnigmaDatabase& system, EnigmaDatabase& users, EnigmaQueries& q) {
+    // Newest first, stepped through until nine can be shown; a value that is
+    // no JSON object gives no user.
+    enigma_prepare(system, q.logins,
+                   "SELECT timestamp,"
+                   " CASE WHEN json_valid(log_value) THEN CASE json_type(log_value)"
+                   "  WHEN 'object' THEN json_extract(log_value, ?1) END END,"
+                   " CASE WHEN json_valid(log_value) THEN CASE json_type(log_value)"
+                   "  WHEN 'object' THEN json_extract(log_value, ?2) END END"
+                   " FROM system_event_log WHERE log_name = ?3 ORDER BY id DESC");
+    bind_text(q.logins, 1, "$.userId");
+    bind_text(q.logins, 2, "$.sessionId");
+    bind_text(q.logins, 3, "user_login_history");
+    enigma_prepare(users, q.name, "SELECT user_name FROM user WHERE id = ?1");
+    enigma_prepare(users, q.location,
+                   "SELECT prop_value FROM user_property WHERE user_id = ?1 AND prop_name = ?2");
+    enigma_prepare(system, q.events,
+                   "SELECT log_name, timestamp FROM user_event_log"
+                   " WHERE timestamp >= coalesce(date(?1, '-1 day'), ?2) AND user_id = ?3"
+                   " AND session_id = ?4 AND log_name IN (?5, ?6, ?7, ?8, ?9, ?10)");
+}
+
+// The next login, newest first, that names a user and a time; false after
+// the oldest.
+bool enigma_next_login(EnigmaDatabase& system, EnigmaQuery& q, EnigmaLogin& login) {
+    while (enigma_step(system, q)) {
+        login.timestamp = column_text(q, 0);
+        if (sqlite3_column_type(q.stmt, 1) != SQLITE_INTEGER ||
+            !enigma_board_seconds(login.timestamp, login.seconds))
+            continue;
+        login.user_id = sqlite3_column_int64(q.stmt, 1);
+        login.session_id = column_text(q, 2);
+        return true;
+    }
+    return false;
+}
+
+// The user's text; false when the board has no such user.
+bool enigma_user_text(EnigmaDatabase& users, EnigmaQuery& q, int64_t user_id,
+                      const char* property, std::string& text) {
+    enigma_restart(q);
+    sqlite3_bind_int64(q.stmt, 1, user_id);
+    if (property != nullptr) bind_text(q, 2, property);
+    const bool found = enigma_step(users, q);
+    text = found ? column_text(q, 0) : std::string();
+    return found;
+}
+
+// The session's flags and the timestamp of its latest logoff event (empty
+// when the board recorded none). Its events are looked for from the day
+// before its login on: the index on the timestamp finds them without a look
+// at older sessions, and a change of the clock's offset meanwhile loses none.
+std::string enigma_session_events(EnigmaDatabase& system, EnigmaQuery& q,
+                                  const EnigmaLogin& login, uint8_t& flags) {
+    enigma_restart(q);
+    bind_text(q, 1, login.timestamp);
+    bind_text(q, 2, ""); // a timestamp SQLite cannot read: every event
+    sqlite3_bind_int64(q.stmt, 3, login.user_id);
+    bind_text(q, 4, login.session_id);
+    bind_text(q, 5, logoff_event);
+    for (int i = 0; i < static_cast<int>(std::size(flag_events)); ++i)
+        bind_text(q, 6 + i, flag_events[i].log_name);
+    std::string logoff;
+    while (enigma_step(system, q)) {
+        const std::string name = column_text(q, 0);
+        if (name == logoff_event) {
+            const std::string at = column_text(q, 1);
+            if (at > logoff) logoff = at;
+        }
+        for (const FlagEvent& f : flag_events)
+            if (name == f.log_name) flags |= f.bit;
+    }
+    return logoff;
+}
+
+// "Now" on the board's wall clock for a session still on: the moment in the
+// offset its login was written in, else the door's own clock.
+int64_t enigma_now(const EnigmaLogin& login, int64_t door_now) {
+    int offset = 0;
+    return enigma_board_offset(login.timestamp, offset) ? clock_unix_now() + offset : door_now;
+}
+
+} // namespace
+
+void read_enigma_callers(const std::string& db_dir, int64_t now,
+                         CallerRow (&rows)[caller_slot_count]) {
+    for (CallerRow& row : rows)
+        row = CallerRow{};
+    sqlite_load();
+    // Before SQLite's first use in the process (later calls are refused, and
+    // change nothing): no lookaside, no page cache made ahead.
+    sqlite_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_soft_heap_limit64(soft_heap_bytes);
+    const uint64_t deadline = clock_monotonic_ms() + enigma_busy_wait_ms;
+    EnigmaDatabase system, users;
+    enigma_open(system, db_dir, "system.sqlite3", deadline);
+    enigma_open(users, db_dir, "user.sqlite3", deadline);
+    EnigmaQueries q;
+    enigma_prepare_queries(system, users, q);
+
+    // Newest first. A session the board never closed (it was restarted while
+    // the caller was on) ends at the same user's next login; only the newest
+    // session of a user without a logoff is still on.
+    CallerRow found[caller_slot_count];
+    std::map<int64_t, int64_t> next_login; // user -> the login after the one at hand
+    int count = 0;
+    EnigmaLogin login;
+    while (count < caller_slot_count && enigma_next_login(system, q.logins, login)) {
+        const auto next = next_login.find(login.user_id);
+        const bool later_login = next != next_login.end();
+        const int64_t later_seconds = later_login ? next->second : 0;
+        next_login[login.user_id] = login.seconds;
+        std::string name, location;
+        if (!enigma_user_text(users, q.name, login.user_id, nullptr, name)) continue;
+        enigma_user_text(users, q.location, login.user_id, "location", location);
+        CallerRow& row = found[count++];
+        caller_row_set_texts(row, name, location);
+        // The line is not recorded; these are network calls, never local logons.
+        row.speed = caller_speed_unknown;
+        row.login_time = caller_row_time(login.seconds);
+        const std::string logoff = enigma_session_events(system, q.events, login, row.flags);
+        int64_t logoff_seconds;
+        if (logoff.empty() || !enigma_board_seconds(logoff, logoff_seconds))
+            logoff_seconds = later_login ? later_seconds : enigma_now(login, now);
+        row.logoff_time = caller_row_time(logoff_seconds);
+    }
+    for (int slot = 0; slot < count; ++slot) {
+        rows[slot] = found[count - 1 - slot];
+        make_row_texts(rows[slot]);
+    }
+}
+
+#else
+
+void read_enigma_callers(const std::string&, int64_t, CallerRow (&)[caller_slot_count]) {}
+
+#endif
