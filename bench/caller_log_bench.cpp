@@ -49,9 +49,9 @@ double median_fill_us(const std::string& board, long records) {
     std::vector<double> times;
     for (int i = 0; i < repetitions + 10; ++i) {
         auto start = std::chrono::steady_clock::now();
-        read_caller_log(board.c_str());
+        CallerLog log = read_caller_log(board.c_str(), program_state.caller_rows);
         auto end = std::chrono::steady_clock::now();
-        close_caller_log();
+        close_caller_log(log);
         if (i >= 10)
             times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }

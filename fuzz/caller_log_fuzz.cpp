@@ -60,14 +60,12 @@ void write_log(const uint8_t* data, std::size_t size) {
 
 void check_reader(const uint8_t* data, std::size_t size) {
     write_log(data, size);
+    CallerLog log;
     bool whole = size % caller_record_size == 0;
     try {
-        read_caller_log(board.c_str());
+        log = read_caller_log(board.c_str(), program_state.caller_rows);
     } catch (const ProgramExit& e) {
         if (whole || e.code != 100) std::abort();
-        // The process end closes it in the program; here the next input follows.
-        close(program_state.caller_log);
-        program_state.caller_log = -1;
         return;
     }
     if (!whole) std::abort();
@@ -84,7 +82,7 @@ void check_reader(const uint8_t* data, std::size_t size) {
         CallerRow expected = caller_record_decode(data + (first + slot) * caller_record_size);
         if (!same_fields(row, expected)) std::abort();
     }
-    close_caller_log();
+    close_caller_log(log);
 }
 
 } // namespace

@@ -13,7 +13,6 @@ struct ProgramState {
     CallerRow caller_rows[caller_slot_count]; // slots 1..9 are caller_rows[0..8]
     bool show_local_calls = false;   // the /SL switch
     uint8_t row_counter = 6;         // the shown caller stands on row row_counter + 1
-    int caller_log = -1;             // descriptor of the open caller log
 };
 
 extern ProgramState program_state;

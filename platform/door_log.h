@@ -15,6 +15,8 @@
 // process id: "2025-03-14 21:07:33 node 2 pid 4711: end: Time limit reached".
 #pragma once
 
+#include "platform/door_log_place.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +29,6 @@ enum class DoorLogEvent : uint8_t {
     error,  // a setup error, with the file and the directory it concerned
     note,   // something the sysop should know; the door goes on
 };
-
-enum class DoorLogPlace : uint8_t { file, standard_error, syslog };
 
 // A new run of the door: no file, node 1, nothing held, the caller's line
 // not known yet (standard input and output count as the caller's until door

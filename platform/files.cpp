@@ -3,8 +3,6 @@
 // meanwhile), and only regular files are opened at all.
 #include "platform/files.h"
 
-#include "platform/door_log.h"
-#include "platform/process.h"
 
 #include <cerrno>
 #include <cstring>
@@ -230,26 +228,4 @@ std::string files_full_path(std::string_view path) {
     std::string full = here;
     if (!full.ends_with('/')) full += '/';
     return full + std::string(path.starts_with("./") ? path.substr(2) : path);
-}
-
-void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
-    files_fatal_report(dos_error, files_error_text(dos_error), file, doing);
-}
-
-void files_fatal_open_error(const OpenedFile& opened) {
-    std::string text = files_error_text(opened.dos_error);
-    if (!opened.why.empty()) text += ": " + opened.why;
-    files_fatal_report(opened.dos_error, text, opened.path, "opening");
-}
-
-void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
-                        std::string_view doing) {
-    program_exit_code = dos_error;
-    door_log_end_follows();
-    program_run_exit_handlers();
-    const std::string verb = doing.empty() ? "on" : std::string(doing);
-    door_log_write(DoorLogEvent::end, "error " + std::to_string(dos_error) + " (" +
-                                          std::string(text) + ") " + verb + " " +
-                                          files_full_path(files_linux_path(file)));
-    program_exit(dos_error);
 }

@@ -71,7 +71,9 @@ struct FileCloser {
     explicit FileCloser(int descriptor) : fd(descriptor) {}
     FileCloser(const FileCloser&) = delete;
     FileCloser& operator=(const FileCloser&) = delete;
-    ~FileCloser() { files_close(fd); }
+    ~FileCloser() {
+        if (fd >= 0) files_close(fd);
+    }
 };
 
 // A short text for a DOS error number: "file not found", or the system's
@@ -82,21 +84,3 @@ std::string files_error_text(int dos_error);
 // directory before it.
 std::string files_full_path(std::string_view path);
 
-// The one-line fatal error report in the door's log, naming the number and
-// the file with its directory ("varnel: error 2 (file not found) opening
-// /srv/bbs/LASTCALL.DAT" on standard error); then the program ends with the
-// number as exit code. The exit handlers run before the report is written, so
-// that it lands on a terminal given back to the sysop. doing is "opening",
-// "reading", "closing" or empty.
-[[noreturn]] void files_fatal_error(int dos_error, std::string_view file,
-                                    std::string_view doing = {});
-
-// The report of a failed open: the number with the refusal's reason, when
-// it has one ("error 5 (access denied: is a symbolic link) opening ...").
-[[noreturn]] void files_fatal_open_error(const OpenedFile& opened);
-
-// The same report with a text of its own in place of the number's, for what
-// the file layer cannot tell: "varnel: error 11 (no table user_event_log)
-// reading /srv/enigma/db/system.sqlite3".
-[[noreturn]] void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
-                                     std::string_view doing = {});

@@ -8,7 +8,7 @@
 // summer time during the call is not seen.
 #pragma once
 
-#include "platform/door_log.h"
+#include "platform/door_log_place.h"
 
 // A new run: nothing made, no end written.
 void signal_end_line_reset();

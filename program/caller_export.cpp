@@ -6,7 +6,6 @@
 #include "program/caller_log.h"
 #include "program/caller_source.h"
 #include "program/local_switch.h"
-#include "program/program_flow.h"
 #include "door/console/console_context.h"
 #include "door/console/console_output.h"
 #include "door/setup/command_line.h"
@@ -18,6 +17,7 @@
 #include "platform/door_log.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 #include "platform/process.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
@@ -154,13 +154,13 @@ int caller_export_main(int argc, char** argv) {
     setup_errors_end_at_once = true;
     door_configure("VARNEL.CTL");
     if (door_state.caller_source == CallerSource::lastcall) concord_directory(1);
-    read_callers();
+    CallerLog caller_log = read_callers(program_state.caller_rows);
 
     clock_use(export_clock());
     LocalScreen screen;
     std::vector<CallerRow> shown;
     caller_export_draw(show_local_in(request.door_arguments), screen, shown);
-    close_caller_log();
+    close_caller_log(caller_log);
 
     ExportFacts facts;
     facts.board_name = door_state.bbs_name;

@@ -4,16 +4,17 @@
 #include "program/caller_log.h"
 
 #include "model/field_format.h"
-#include "model/program_state.h"
 #include "platform/file_records.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
-
-// The Linux path of the open log, for the report of a failed close.
-std::string caller_log_path;
 
 uint16_t get_u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -111,11 +112,27 @@ void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_c
     }
 }
 
-void read_caller_log(const char* concord) {
+const char* concord_directory(int missing_code) {
+    // Standard output may be the caller's line: the message goes to the
+    // local screen, which the sysop's terminal shows when the door has one,
+    // and to the door's log.
+    const char* concord = std::getenv("CONCORD");
+    if (concord == nullptr || concord[0] == '\0') {
+        const char* message = "Error: CONCORD-variable missing in environment";
+        local_screen_write(local_screen, message);
+        local_screen_line_end(local_screen);
+        door_log_write(DoorLogEvent::error, message);
+        program_exit(missing_code);
+    }
+    return concord;
+}
+
+CallerLog read_caller_log(const char* concord, CallerRow (&rows)[caller_slot_count]) {
     OpenedFile log = files_open(std::string(concord) + "\\LASTCALL.DAT", FileAccess::read_only);
     if (log.fd < 0) files_fatal_error(log.dos_error, log.path, "opening");
-    program_state.caller_log = log.fd;
-    caller_log_path = log.path;
+    // Closed again when the read ends the program (a test or a fuzz run goes
+    // on after it); handed to the caller once the nine are read.
+    FileCloser closer(log.fd);
     // The length and the nine records under one shared lock, so that no
     // record is read while a recorder writes it. A file system without locks
     // is read as it is.
@@ -123,13 +140,15 @@ void read_caller_log(const char* concord) {
     if (lock_error != 0 && !file_lock_unsupported(lock_error))
         files_fatal_error(lock_error, log.path, "locking");
     CallerLogSpan span = caller_log_last_nine(log.fd, log.path);
-    caller_log_fill(log.fd, span, program_state.caller_rows, log.path);
+    caller_log_fill(log.fd, span, rows, log.path);
     if (lock_error == 0) file_unlock(log.fd);
+    closer.fd = -1;
+    return CallerLog{log.fd, log.path};
 }
 
-void close_caller_log() {
-    if (program_state.caller_log < 0) return;
-    int error = files_close(program_state.caller_log);
-    program_state.caller_log = -1;
-    if (error) files_fatal_error(error, caller_log_path, "closing");
+void close_caller_log(CallerLog& log) {
+    if (log.fd < 0) return;
+    int error = files_close(log.fd);
+    log.fd = -1;
+    if (error) files_fatal_error(error, log.path, "closing");
 }

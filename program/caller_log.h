@@ -59,15 +59,27 @@ CallerLogSpan caller_log_last_nine(int fd, const std::string& file);
 void caller_log_fill(int fd, CallerLogSpan span, CallerRow (&rows)[caller_slot_count],
                      const std::string& file);
 
-// Opens concord + "\LASTCALL.DAT" for reading and writing and fills
-// program_state.caller_rows under a shared lock, given back once the nine
-// are read (the file stays open as program_state.caller_log until the
-// closing; the recorders of the other nodes must not wait for the whole
-// call). A write lock held by another for the lock's whole wait ends the
-// program with error 33. Returns only on success: every failure ends the
-// program with its error number.
-void read_caller_log(const char* concord);
+// The value of CONCORD, the board's directory; ends the program (with
+// missing_code, the message on the local screen and in the door's log) when
+// it is absent or empty. The door's end there is a regular one, code 0.
+const char* concord_directory(int missing_code = 0);
 
-// Closes the caller log after the closing sequence; a failure ends the
-// program with its error number, like a read failure.
-void close_caller_log();
+// The caller log as the door holds it open: from its read until after the
+// closing sequence.
+struct CallerLog {
+    int fd = -1;      // -1 when no log is open
+    std::string path; // its Linux path, for the report of a failed close
+};
+
+// Opens concord + "\LASTCALL.DAT" for reading only and fills rows under a
+// shared lock, given back once the nine are read (the file stays open until
+// the closing; the recorders of the other nodes must not wait for the whole
+// call). A write lock held by another for the lock's whole wait ends the
+// program with error 33. Returns the open log only on success: every failure
+// ends the program with its error number.
+CallerLog read_caller_log(const char* concord, CallerRow (&rows)[caller_slot_count]);
+
+// Closes the caller log after the closing sequence (nothing for a log that
+// is not open); a failure ends the program with its error number, like a
+// read failure.
+void close_caller_log(CallerLog& log);

@@ -7,11 +7,10 @@
 #include "program/callers_mystic.h"
 #include "program/callers_synchronet.h"
 #include "program/callers_wwiv.h"
-#include "program/program_flow.h"
 #include "door/state/door_state.h"
-#include "model/program_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 
 namespace {
@@ -54,26 +53,26 @@ std::string caller_sources_left_out_text() {
     return text;
 }
 
-void read_callers() {
+CallerLog read_callers(CallerRow (&rows)[caller_slot_count]) {
     const DoorState& d = door_state;
     const int64_t now = clock_board_seconds();
     switch (d.caller_source) {
     case CallerSource::lastcall:
-        read_caller_log(concord_directory());
-        return;
+        return read_caller_log(concord_directory(), rows);
     case CallerSource::mystic:
-        read_mystic_callers(d.callers_dir, program_state.caller_rows);
-        return;
+        read_mystic_callers(d.callers_dir, rows);
+        return {};
     case CallerSource::wwiv:
-        read_wwiv_callers(d.callers_dir, now, program_state.caller_rows);
-        return;
+        read_wwiv_callers(d.callers_dir, now, rows);
+        return {};
     case CallerSource::enigma:
         if (!enigma_callers_built) source_left_out("ENIGMA", "SQLite");
-        read_enigma_callers(d.callers_dir, now, program_state.caller_rows);
-        return;
+        read_enigma_callers(d.callers_dir, now, rows);
+        return {};
     case CallerSource::synchronet:
         if (!synchronet_callers_built) source_left_out("SYNCHRONET", "the JSON library");
-        read_synchronet_callers(d.callers_dir, program_state.caller_rows);
-        return;
+        read_synchronet_callers(d.callers_dir, rows);
+        return {};
     }
+    return {};
 }

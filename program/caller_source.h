@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/caller_row.h"
+#include "program/caller_log.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ const char* caller_sources_text();
 // "ENIGMA (no SQLite), SYNCHRONET (no JSON library)"; empty when none.
 std::string caller_sources_left_out_text();
 
-// Fills program_state.caller_rows from the source door_state names. The
-// LASTCALL source needs CONCORD and keeps its log open until after the
-// closing sequence; the others close their files before they return.
-void read_callers();
+// Fills rows from the source door_state names. The LASTCALL source needs
+// CONCORD and gives back its log, open until after the closing sequence;
+// the others close their files before they return and give back none.
+CallerLog read_callers(CallerRow (&rows)[caller_slot_count]);

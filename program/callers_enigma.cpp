@@ -16,6 +16,7 @@
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 #include "platform/signals.h"
 

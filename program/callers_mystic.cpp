@@ -7,6 +7,7 @@
 #include "program/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 #include <algorithm>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "platform/pure/cp437.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 #include "platform/signals.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "platform/pure/cp437.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 #include <algorithm>
 #include <chrono>

@@ -45,21 +45,6 @@ void program_start() {
     door_state.program_name = program_name_text;
 }
 
-const char* concord_directory(int missing_code) {
-    // Standard output may be the caller's line: the message goes to the
-    // local screen, which the sysop's terminal shows when the door has one,
-    // and to the door's log.
-    const char* concord = std::getenv("CONCORD");
-    if (concord == nullptr || concord[0] == '\0') {
-        const char* message = "Error: CONCORD-variable missing in environment";
-        local_screen_write(local_screen, message);
-        local_screen_line_end(local_screen);
-        door_log_write(DoorLogEvent::error, message);
-        program_exit(missing_code);
-    }
-    return concord;
-}
-
 void program_main(int argc, char** argv) {
     // The door layer's modules initialise.
     command_line_save(argc, argv);
@@ -70,7 +55,7 @@ void program_main(int argc, char** argv) {
     // callers are read before anything reaches the caller, so that a board
     // whose log cannot be read ends the door with nothing sent.
     door_configure("VARNEL.CTL");
-    read_callers();
+    CallerLog caller_log = read_callers(program_state.caller_rows);
     door_start_call();
 
     draw_title_frame();
@@ -82,7 +67,7 @@ void program_main(int argc, char** argv) {
     while (!door_key_ready() && !nobody_can_press_a_key());
     play_closing_sequence();
 
-    close_caller_log();
+    close_caller_log(caller_log);
     // The key that ended the wait and any typed during the closing. The first
     // read also draws the status line and checks the time limit; a sysop key
     // among them is carried out here.

@@ -5,7 +5,6 @@
 
 #include "program/caller_log.h"
 #include "program/caller_log_write.h"
-#include "program/program_flow.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
 #include "door/setup/setup_error.h"
@@ -13,6 +12,7 @@
 #include "platform/door_log.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 #include "platform/process.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "door/state/door_state.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 #include "platform/process.h"
 
 

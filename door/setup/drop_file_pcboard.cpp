@@ -7,6 +7,7 @@
 #include "door/setup/drop_files.h"
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 #include <cmath>
 

@@ -7,6 +7,7 @@
 #include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
 

@@ -1,6 +1,7 @@
 // DOS names on Linux files: separators, letter case, the error numbers, and
 // the refusal of anything that is not a regular file.
 #include "platform/files.h"
+#include "platform/files_fatal.h"
 
 #include "platform/process.h"
 #include "tests/support/fakes.h"

@@ -56,12 +56,16 @@ void expect_slots(const CallerRow (&rows)[caller_slot_count], int first, int cou
     }
 }
 
-class CallerLog : public ::testing::Test {
+class CallerLogRead : public ::testing::Test {
   protected:
     void SetUp() override { fakes_install(); }
     void TearDown() override {
-        if (program_state.caller_log >= 0) close(program_state.caller_log);
+        close_opened();
         fakes_remove();
+    }
+    void close_opened() {
+        if (opened.fd >= 0) close(opened.fd);
+        opened = CallerLog{};
     }
     std::string log() const { return board.file("LASTCALL.DAT"); }
 
@@ -70,7 +74,7 @@ class CallerLog : public ::testing::Test {
         testing::internal::CaptureStderr();
         int code = -1;
         try {
-            read_caller_log(board.path.c_str());
+            opened = read_caller_log(board.path.c_str(), program_state.caller_rows);
         } catch (const ProgramExit& e) {
             code = e.code;
         }
@@ -80,9 +84,10 @@ class CallerLog : public ::testing::Test {
 
     TempBoard board;
     std::string report;
+    CallerLog opened; // what the last read handed back
 };
 
-TEST_F(CallerLog, FillsTheLastNineInFileOrder) {
+TEST_F(CallerLogRead, FillsTheLastNineInFileOrder) {
     struct Case {
         const char* what;
         int records;
@@ -108,20 +113,19 @@ TEST_F(CallerLog, FillsTheLastNineInFileOrder) {
         EXPECT_EQ(read_exit_code(), c.exit_code);
         expect_slots(program_state.caller_rows, c.first, c.filled);
         if (c.exit_code < 0) {
-            EXPECT_GE(program_state.caller_log, 0); // left open until after the closing
+            EXPECT_GE(opened.fd, 0); // left open until after the closing
             EXPECT_EQ(report, "");
-            close_caller_log();
-            EXPECT_EQ(program_state.caller_log, -1);
+            close_caller_log(opened);
+            EXPECT_EQ(opened.fd, -1);
         } else {
             EXPECT_NE(report.find("error 100"), std::string::npos) << report;
             EXPECT_NE(report.find(log()), std::string::npos) << report;
         }
-        if (program_state.caller_log >= 0) close(program_state.caller_log);
-        program_state.caller_log = -1;
+        close_opened();
     }
 }
 
-TEST_F(CallerLog, RecordWithEmptyNameKeepsItsSlot) {
+TEST_F(CallerLogRead, RecordWithEmptyNameKeepsItsSlot) {
     std::vector<LastCallEntry> entries = numbered(10);
     entries[4].name.clear(); // record 5: slot 4 of records 2..10
     lastcall_write(log(), entries);
@@ -132,7 +136,7 @@ TEST_F(CallerLog, RecordWithEmptyNameKeepsItsSlot) {
     EXPECT_EQ(program_state.caller_rows[8].name, lastcall_numbered_name(10));
 }
 
-TEST_F(CallerLog, EveryFieldAtItsOffsetLittleEndian) {
+TEST_F(CallerLogRead, EveryFieldAtItsOffsetLittleEndian) {
     LastCallEntry e;
     e.name = "Ann Example";
     e.location = "Oslo, Norway";
@@ -167,7 +171,7 @@ TEST_F(CallerLog, EveryFieldAtItsOffsetLittleEndian) {
               lastcall_record(e));
 }
 
-TEST_F(CallerLog, LengthByteBeyondItsFieldIsCutToTheField) {
+TEST_F(CallerLogRead, LengthByteBeyondItsFieldIsCutToTheField) {
     const std::pair<int, int> lengths[] = {{36, 26}, {255, 255}};
     for (auto [name_length, location_length] : lengths) {
         SCOPED_TRACE(name_length);
@@ -186,7 +190,7 @@ TEST_F(CallerLog, LengthByteBeyondItsFieldIsCutToTheField) {
 
 // A BBS line that logs a call while the door reads: the records added after
 // the length was taken are not read, and there are never more than nine.
-TEST_F(CallerLog, LogThatGrowsWhileReadShowsTheNineOfTheLengthCheck) {
+TEST_F(CallerLogRead, LogThatGrowsWhileReadShowsTheNineOfTheLengthCheck) {
     const std::pair<int, int> cases[] = {{12, 5}, {3, 4}, {0, 2}};
     for (auto [before, added] : cases) {
         SCOPED_TRACE(before);
@@ -203,7 +207,7 @@ TEST_F(CallerLog, LogThatGrowsWhileReadShowsTheNineOfTheLengthCheck) {
     }
 }
 
-TEST_F(CallerLog, LogThatShrinksUnderTheReaderIsError100) {
+TEST_F(CallerLogRead, LogThatShrinksUnderTheReaderIsError100) {
     for (off_t left : {off_t{5 * 140}, off_t{12 * 140 - 1}, off_t{0}}) {
         SCOPED_TRACE(left);
         lastcall_write(log(), numbered(12));
@@ -224,11 +228,11 @@ TEST_F(CallerLog, LogThatShrinksUnderTheReaderIsError100) {
     }
 }
 
-TEST_F(CallerLog, LogIsNeverWritten) {
+TEST_F(CallerLogRead, LogIsNeverWritten) {
     std::string bytes = lastcall_bytes(numbered(4));
     lastcall_write(log(), numbered(4));
     ASSERT_EQ(read_exit_code(), -1);
-    close_caller_log();
+    close_caller_log(opened);
     FILE* f = std::fopen(log().c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string after(bytes.size() + 1, '\0');
@@ -240,7 +244,7 @@ TEST_F(CallerLog, LogIsNeverWritten) {
 // A board whose log the door may only read (0444, and another user's):
 // the call runs. As root the read is made by another user in a child
 // process, whom the mode bits do stop; otherwise the mode alone is tried.
-TEST_F(CallerLog, ReadOnlyLogOfAnotherUserIsRead) {
+TEST_F(CallerLogRead, ReadOnlyLogOfAnotherUserIsRead) {
     lastcall_write(log(), numbered(4));
     ASSERT_EQ(chmod(log().c_str(), 0444), 0);
     ASSERT_EQ(chmod(board.path.c_str(), 0755), 0);
@@ -266,15 +270,15 @@ void note_exit_handler() {
 
 // The door has started by the time the log is closed: its exit handling
 // gives the terminal back before the report is written.
-TEST_F(CallerLog, FailedCloseEndsAfterTheExitHandlers) {
+TEST_F(CallerLogRead, FailedCloseEndsAfterTheExitHandlers) {
     lastcall_write(log(), numbered(2));
     ASSERT_EQ(read_exit_code(), -1);
-    close(program_state.caller_log); // the descriptor is gone: close reports EBADF
+    close(opened.fd); // the descriptor is gone: close reports EBADF
     platform_callbacks.exit_handler = note_exit_handler;
     testing::internal::CaptureStderr();
     int code = -1;
     try {
-        close_caller_log();
+        close_caller_log(opened);
     } catch (const ProgramExit& e) {
         code = e.code;
     }
@@ -282,14 +286,14 @@ TEST_F(CallerLog, FailedCloseEndsAfterTheExitHandlers) {
     EXPECT_EQ(code, EBADF);
     EXPECT_EQ(text.rfind("[handler]varnel: error 9 ", 0), 0u) << text;
     EXPECT_NE(text.find("closing " + log()), std::string::npos) << text;
-    EXPECT_EQ(program_state.caller_log, -1);
+    EXPECT_EQ(opened.fd, -1);
 }
 
 // The door reads under a shared lock and gives it back once its nine are
 // read, though the log stays open: a recorder (another open of the file)
 // that holds the write lock makes the door wait and then end with error 33,
 // and one that comes after the reading is not kept waiting by the door.
-TEST_F(CallerLog, ReadsUnderASharedLockGivenBackOnceTheNineAreRead) {
+TEST_F(CallerLogRead, ReadsUnderASharedLockGivenBackOnceTheNineAreRead) {
     lastcall_write(log(), numbered(3));
     const int recorder = open(log().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(recorder, 0);
@@ -300,8 +304,7 @@ TEST_F(CallerLog, ReadsUnderASharedLockGivenBackOnceTheNineAreRead) {
     EXPECT_GE(fake_clock.monotonic - before, file_lock_wait_ms) << "the whole wait, then the end";
     EXPECT_NE(report.find("error 33 (lock violation) locking " + log()), std::string::npos)
         << report;
-    if (program_state.caller_log >= 0) close(program_state.caller_log);
-    program_state.caller_log = -1;
+    close_opened();
 
     // A shared lock of another reader does not stop the door.
     file_unlock(recorder);
@@ -311,7 +314,7 @@ TEST_F(CallerLog, ReadsUnderASharedLockGivenBackOnceTheNineAreRead) {
     file_unlock(recorder);
 
     // The door still holds the log open, and no lock on it.
-    EXPECT_GE(program_state.caller_log, 0);
+    EXPECT_GE(opened.fd, 0);
     const long long after_read = fake_clock.monotonic;
     EXPECT_EQ(file_lock(recorder, FileLockKind::exclusive), 0);
     EXPECT_EQ(fake_clock.monotonic, after_read) << "the recorder did not have to wait";
