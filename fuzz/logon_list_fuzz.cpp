@@ -4,6 +4,7 @@
 // reading from the start finds (LF-separated, a CR before the LF dropped,
 // empty and overlong ones stepped over and counted); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
+#include "fuzz/fuzz_checks.h"
 #include "program/callers_synchronet.h"
 #include "program/logon_list.h"
 #include "model/field_format.h"
@@ -40,12 +41,6 @@ std::vector<std::string> lines_from_start(std::string_view data, long& empty, lo
     return lines;
 }
 
-bool clean(const std::string& text, std::size_t room) {
-    if (text.size() > room) return false;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
 
 } // namespace
 
@@ -74,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         CallerRow row;
         if (!synchronet_logon_decode(line, row)) continue;
         make_row_texts(row);
-        if (!clean(row.name, 35) || !clean(row.location, 25) || speed_text_of(row.speed) == "Loc.")
+        if (!fuzz_text_clean(row.name, 35) || !fuzz_text_clean(row.location, 25) ||
+            speed_text_of(row.speed) == "Loc.")
             std::abort();
     }
     if (reader.error != 0 || given != expected.size()) std::abort();

@@ -3,6 +3,7 @@
 // caller becomes a row whose texts stay within their rooms and hold no
 // control byte, with no speed; the users' word only ever moves its logoff
 // on from its login.
+#include "fuzz/fuzz_checks.h"
 #include "program/callers_mystic.h"
 #include "model/field_format.h"
 
@@ -12,17 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-bool clean(const std::string& text, std::size_t room) {
-    if (text.size() > room) return false;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<uint8_t> record(mystic_caller_record_size, 0);
     for (std::size_t i = 0; i < size && i < record.size(); ++i)
@@ -30,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CallerRow row;
     std::string handle;
     mystic_caller_decode(record.data(), row, handle);
-    if (!clean(row.name, 35) || !clean(row.location, 25) || !speed_text_of(row.speed).empty() ||
-        handle.size() > 30 || row.logoff_time != row.login_time)
+    if (!fuzz_text_clean(row.name, 35) || !fuzz_text_clean(row.location, 25) ||
+        !speed_text_of(row.speed).empty() || handle.size() > 30 ||
+        row.logoff_time != row.login_time)
         std::abort();
 
     MysticUser user;

@@ -3,6 +3,7 @@
 // within their rooms and hold no control byte, never a local call, dated
 // no later than today; a log entry never ends before it begins, and a call
 // finds only an entry of its own number.
+#include "fuzz/fuzz_checks.h"
 #include "program/callers_wwiv.h"
 #include "model/field_format.h"
 
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr int64_t today = 1798200000; // 2026-12-25 12:00 on the board's clock
-
-bool clean(const std::string& text, std::size_t room) {
-    if (text.size() > room) return false;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
 
 } // namespace
 
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         wwiv_log_scan_line(scan, line);
         WwivCall call;
         if (!wwiv_laston_decode(line, today, call)) continue;
-        if (!clean(call.row.name, 35) || !clean(call.row.location, 25) ||
+        if (!fuzz_text_clean(call.row.name, 35) || !fuzz_text_clean(call.row.location, 25) ||
             speed_text_of(call.row.speed) == "Loc." || call.login >= today + 86400 - today % 86400)
             std::abort();
         calls.push_back(call);

@@ -455,19 +455,6 @@ struct BoardRun {
 constexpr char banner_goto[] = "\x1b[21;3f";
 constexpr char closing_words[] = "thanks for calling";
 
-// Reads the caller's socket until text arrives (true) or it closes.
-bool socket_read_until(int fd, std::string& received, std::string_view text) {
-    for (int i = 0; i < 2000 && received.find(text) == std::string::npos; ++i) {
-        pollfd q{fd, POLLIN, 0};
-        if (poll(&q, 1, 10) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    return received.find(text) != std::string::npos;
-}
-
 // Runs one entry as the board would: the drop file in the node's folder, the
 // control file as shown (with the board's callers), and the caller on the
 // line the entry's I/O names, with the menu's Enter still waiting there on a
@@ -522,9 +509,9 @@ void expect_board_run(const BoardEntry& entry, const std::string& heading, const
         const int caller = accept(listener, nullptr, nullptr);
         close(listener);
         ASSERT_GE(caller, 0);
-        EXPECT_TRUE(socket_read_until(caller, screen, banner_goto));
+        EXPECT_TRUE(loopback_read_until(caller, screen, banner_goto, 2000));
         EXPECT_EQ(write(caller, "\r", 1), 1);
-        socket_read_until(caller, screen, "never");
+        loopback_read_until(caller, screen, "never", 2000);
         close(caller);
     } else {
         ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
