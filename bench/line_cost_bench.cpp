@@ -2,10 +2,10 @@
 // of each piece, and the time the bytes take at 2400 and 28 800 bit/s (ten
 // bits a byte). The send queue is flushed at every pause, so the goal is one
 // write call for each stretch of output between two pauses (only a stretch
-// larger than the queue, serial_queue_size, needs one write per queue-full).
+// larger than the queue, line_queue_size, needs one write per queue-full).
 #include "model/field_format.h"
 #include "model/program_state.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
@@ -41,12 +41,12 @@ struct Cost {
 
 // Runs one piece of drawing and measures what reached the line for it.
 Cost measure(const std::function<void()>& draw) {
-    serial_flush_output();
+    line_flush_output();
     pause_offsets.clear();
     const std::size_t bytes_before = fake_line.sent.size();
     const std::size_t writes_before = fake_line.writes.size();
     draw();
-    serial_flush_output();
+    line_flush_output();
     Cost cost;
     cost.bytes = fake_line.sent.size() - bytes_before;
     cost.writes = fake_line.writes.size() - writes_before;
@@ -57,7 +57,7 @@ Cost measure(const std::function<void()>& draw) {
         const std::size_t stretch = bounds[i] - bounds[i - 1];
         if (stretch == 0) continue;
         ++cost.stretches;
-        cost.writes_needed += (stretch + serial_queue_size - 1) / serial_queue_size;
+        cost.writes_needed += (stretch + line_queue_size - 1) / line_queue_size;
         cost.longest_stretch = std::max(cost.longest_stretch, stretch);
     }
     return cost;
@@ -99,7 +99,7 @@ void print_row(const char* what, double bytes, const Cost& cost) {
     if (cost.writes != cost.stretches)
         std::printf("  %zu writes for %zu stretches (%zu needed: a stretch over %zu bytes needs "
                     "one write per queue-full)\n",
-                    cost.writes, cost.stretches, cost.writes_needed, serial_queue_size);
+                    cost.writes, cost.stretches, cost.writes_needed, line_queue_size);
 }
 
 struct Design {

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <poll.h>
 
@@ -28,7 +28,7 @@ void wait_on(pollfd* fds, nfds_t count, uint64_t end) {
         for (nfds_t i = 0; i < count; ++i) {
             const short revents = fds[i].revents;
             if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                if (fds[i].fd == serial_input_fd()) return;
+                if (fds[i].fd == line_input_fd()) return;
                 continue;
             }
             if (revents & POLLIN) return;
@@ -49,7 +49,7 @@ void idle_wait(int milliseconds) {
     if (milliseconds <= 0) return;
     pollfd fds[2];
     nfds_t count = 0;
-    for (int fd : {serial_input_fd(), keyboard_input_fd()})
+    for (int fd : {line_input_fd(), keyboard_input_fd()})
         if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
     if (count == 0)
         clock_sleep_ms(static_cast<unsigned>(milliseconds));

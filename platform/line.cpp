@@ -1,5 +1,5 @@
-// The send queue and the driver choice behind the serial_* operations.
-#include "platform/serial.h"
+// The send queue and the driver choice behind the line_* operations.
+#include "platform/line.h"
 
 #include "platform/pure/cp437.h"
 #include "platform/signals.h"
@@ -21,7 +21,7 @@ int no_fd(LineState*) { return -1; }
 
 const LineDriver* driver = &no_line_driver;
 
-// Grows to the longest stretch written so far, at most serial_queue_size.
+// Grows to the longest stretch written so far, at most line_queue_size.
 std::vector<uint8_t> queue;
 bool peer_gone = false; // a write failed: the rest of the output is lost
 
@@ -77,7 +77,7 @@ const LineDriver no_line_driver = {.name = "none",
                                    .driver_info = no_info,
                                    .input_fd = no_fd};
 
-void serial_use_driver(const LineDriver* d) {
+void line_use_driver(const LineDriver* d) {
     driver = d ? d : &no_line_driver;
     queue.clear();
     peer_gone = false;
@@ -85,52 +85,52 @@ void serial_use_driver(const LineDriver* d) {
     utf8_input.count = 0;
 }
 
-void serial_set_utf8_input(bool on) { utf8_input.on = on; }
+void line_set_utf8_input(bool on) { utf8_input.on = on; }
 
-const LineDriver* serial_current_driver() { return driver; }
+const LineDriver* line_current_driver() { return driver; }
 
-bool serial_open_port(int com_port) { return driver->open_port(driver->state, com_port); }
-void serial_set_speed(long bps) { driver->set_speed(driver->state, bps); }
+bool line_open_port(int com_port) { return driver->open_port(driver->state, com_port); }
+void line_set_speed(long bps) { driver->set_speed(driver->state, bps); }
 
 // A signal that arrived is acted on here too; a hang-up is a lost line.
-bool serial_carrier() {
+bool line_carrier() {
     signals_act();
     return !peer_gone && !signal_hung_up() && driver->carrier(driver->state);
 }
-bool serial_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(driver->state); }
+bool line_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(driver->state); }
 
-uint8_t serial_receive_byte() {
+uint8_t line_receive_byte() {
     int byte = utf8_input.on ? utf8_receive() : driver->receive_byte(driver->state);
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 
-void serial_flush_output() {
+void line_flush_output() {
     if (queue.empty()) return;
     if (!peer_gone && !driver->write(driver->state, queue.data(), queue.size())) peer_gone = true;
     queue.clear();
 }
 
-std::size_t serial_queued() { return queue.size(); }
+std::size_t line_queued() { return queue.size(); }
 
-void serial_send_byte(uint8_t byte) {
-    if (queue.size() == serial_queue_size) serial_flush_output();
+void line_send_byte(uint8_t byte) {
+    if (queue.size() == line_queue_size) line_flush_output();
     queue.push_back(byte);
 }
 
-void serial_send(const uint8_t* bytes, std::size_t count) {
+void line_send(const uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        if (queue.size() == serial_queue_size) serial_flush_output();
-        const std::size_t piece = std::min(count, serial_queue_size - queue.size());
+        if (queue.size() == line_queue_size) line_flush_output();
+        const std::size_t piece = std::min(count, line_queue_size - queue.size());
         queue.insert(queue.end(), bytes, bytes + piece);
         bytes += piece;
         count -= piece;
     }
 }
 
-void serial_close_port() {
-    serial_flush_output();
+void line_close_port() {
+    line_flush_output();
     driver->close_port(driver->state);
 }
 
-std::string serial_driver_info() { return driver->driver_info(driver->state); }
-int serial_input_fd() { return driver->input_fd(driver->state); }
+std::string line_driver_info() { return driver->driver_info(driver->state); }
+int line_input_fd() { return driver->input_fd(driver->state); }

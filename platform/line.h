@@ -1,8 +1,8 @@
-// The caller's line. Everything above the platform calls the serial_*
+// The caller's line. Everything above the platform calls the line_*
 // operations; they go to the line driver chosen at start-up. Output is queued
 // and written before a pause, before a key wait and at the end
-// (serial_flush_output): each stretch of output between two of them goes to
-// the driver in one write. Only a stretch longer than serial_queue_size (a
+// (line_flush_output): each stretch of output between two of them goes to
+// the driver in one write. Only a stretch longer than line_queue_size (a
 // flood echoed in a chat) is written in pieces of that size.
 #pragma once
 
@@ -35,28 +35,28 @@ struct LineDriver {
     int (*input_fd)(LineState* state); // descriptor to wait on for input, or -1
 };
 
-constexpr std::size_t serial_queue_size = 64 * 1024;
+constexpr std::size_t line_queue_size = 64 * 1024;
 
-// Chooses the driver behind the serial_* operations.
-void serial_use_driver(const LineDriver* driver);
-const LineDriver* serial_current_driver();
+// Chooses the driver behind the line_* operations.
+void line_use_driver(const LineDriver* driver);
+const LineDriver* line_current_driver();
 
-bool serial_open_port(int com_port);
-void serial_set_speed(long bits_per_second);
-bool serial_carrier();
-bool serial_byte_ready();
-uint8_t serial_receive_byte();
-void serial_send_byte(uint8_t byte);
-void serial_send(const uint8_t* bytes, std::size_t count); // serial_send_byte for each
-void serial_flush_output();   // writes the queue to the line; drops it if the peer has gone
-std::size_t serial_queued();  // bytes in the queue
-void serial_close_port();
-std::string serial_driver_info();
-int serial_input_fd();
-// The caller's terminal sends UTF-8: serial_byte_ready and serial_receive_byte
+bool line_open_port(int com_port);
+void line_set_speed(long bits_per_second);
+bool line_carrier();
+bool line_byte_ready();
+uint8_t line_receive_byte();
+void line_send_byte(uint8_t byte);
+void line_send(const uint8_t* bytes, std::size_t count); // line_send_byte for each
+void line_flush_output();   // writes the queue to the line; drops it if the peer has gone
+std::size_t line_queued();  // bytes in the queue
+void line_close_port();
+std::string line_driver_info();
+int line_input_fd();
+// The caller's terminal sends UTF-8: line_byte_ready and line_receive_byte
 // then give its characters as CP437 bytes (one byte for a character of up to
 // four). Off by default: the line's bytes as they come.
-void serial_set_utf8_input(bool on);
+void line_set_utf8_input(bool on);
 
 // The no-line driver: carrier always present, nothing received, output dropped.
 extern const LineDriver no_line_driver;

@@ -4,7 +4,7 @@
 // when the line is.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The Linux line drivers behind the serial_* operations.
+// The Linux line drivers behind the line_* operations.
 //   stdio:  the caller is standard input and output (FOSSIL, XFOSSIL, DOOR32
 //           with no socket handle, or a local one on a handed-over line).
 //           Unless preset, a tty there is put into raw mode and given back at
@@ -9,7 +9,7 @@
 // A stdio or tty line starts with the input typed before it thrown away.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // poll and written through a non-blocking descriptor of the stream's own.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "platform/pure/telnet.h"
 
 #include <cstddef>

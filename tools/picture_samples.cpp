@@ -8,7 +8,7 @@
 #include "model/field_format.h"
 #include "model/program_state.h"
 #include "platform/pure/local_screen.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
@@ -73,7 +73,7 @@ bool save(const std::string& path, const std::string& bytes) {
 }
 
 std::string caller_stream() {
-    serial_flush_output();
+    line_flush_output();
     return fake_line.sent;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 
 #include <csignal>
@@ -51,23 +51,23 @@ int ms_to_next_second() {
 // that more may be waiting behind it.
 uint8_t wait_pass(InputState& s, bool& took) {
     s.last_key_remote = false;
-    if (!door_state.local_mode && !serial_carrier()) carrier_lost();
+    if (!door_state.local_mode && !line_carrier()) carrier_lost();
     if (keyboard_key_ready()) {
         took = true;
         uint8_t key = read_local_key();
         s.last_key_remote = false; // a chat run by the key has read keys of its own
         return key;
     }
-    if (door_state.local_mode || !serial_byte_ready()) return 0;
+    if (door_state.local_mode || !line_byte_ready()) return 0;
     took = true;
     s.last_key_remote = true;
-    return serial_receive_byte(); // a 0 from the line counts as no key
+    return line_receive_byte(); // a 0 from the line counts as no key
 }
 
 } // namespace
 
 bool door_key_ready() {
-    if (!door_state.local_mode && serial_byte_ready()) return true;
+    if (!door_state.local_mode && line_byte_ready()) return true;
     return keyboard_key_ready();
 }
 

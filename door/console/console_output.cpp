@@ -10,7 +10,7 @@
 #include "platform/door_log.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <string>
 
@@ -67,8 +67,8 @@ void local_write(std::string_view text) {
 } // namespace
 
 void remote_send(std::string_view bytes) {
-    if (!serial_carrier()) carrier_lost();
-    serial_send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!line_carrier()) carrier_lost();
+    line_send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void carrier_lost() {

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 
@@ -12,13 +12,13 @@ void output_flush() {
     PauseState& s = console_context().pause;
     s.last_flush_ms = clock_monotonic_ms();
     s.changes_at_flush = local_screen.changes;
-    serial_flush_output();
+    line_flush_output();
     output_show_local();
 }
 
 bool output_flush_overdue() {
     const PauseState& s = console_context().pause;
-    if (serial_queued() == 0 && local_screen.changes == s.changes_at_flush) return false;
+    if (line_queued() == 0 && local_screen.changes == s.changes_at_flush) return false;
     return clock_monotonic_ms() - s.last_flush_ms >= output_flush_interval_ms;
 }
 

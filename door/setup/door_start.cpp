@@ -118,12 +118,12 @@ void log_start(const DoorState& d) {
 void door_open_line() {
     DoorState& d = door_state;
     const LineChoice choice = door_line_choice(d);
-    serial_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
-    serial_set_utf8_input(d.utf8_caller);
-    driver_text = d.use_fossil || d.use_digi ? serial_driver_info() : std::string();
-    const bool opened = serial_open_port(d.com_port);
+    line_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
+    line_set_utf8_input(d.utf8_caller);
+    driver_text = d.use_fossil || d.use_digi ? line_driver_info() : std::string();
+    const bool opened = line_open_port(d.com_port);
     // The speed is set whether or not the port opened.
-    serial_set_speed(d.locked_speed != 0 ? d.locked_speed : d.connect_speed);
+    line_set_speed(d.locked_speed != 0 ? d.locked_speed : d.connect_speed);
     d.line_open = true;
     if (!opened) port_failure(choice);
 }
@@ -262,8 +262,8 @@ void door_shutdown() {
             door_end_note(std::string("ended by signal ") + name);
         }
         if (!d.local_mode && d.line_open) {
-            serial_flush_output();
-            if (!d.fossil_preset) serial_close_port();
+            line_flush_output();
+            if (!d.fossil_preset) line_close_port();
             d.line_open = false;
         }
         line_restore_all();

@@ -8,7 +8,7 @@
 
 #include "door/setup/line_choice.h"
 #include "door/state/door_state.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "door/state/door_state.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <cstdint>
 #include <string>

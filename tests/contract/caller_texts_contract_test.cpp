@@ -7,7 +7,7 @@
 #include "door/state/door_state.h"
 #include "model/field_format.h"
 #include "platform/pure/local_screen.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
 #include "tests/support/fakes.h"
@@ -39,7 +39,7 @@ void draw_row_for(VtermHarness& caller, bool utf8, const std::string& name,
     make_row_texts(row);
     row.speed_text = speed_text_of(row.speed);
     draw_caller_row(row, 8);
-    serial_flush_output();
+    line_flush_output();
     if (utf8)
         caller.feed_utf8(fake_line.sent);
     else

@@ -13,7 +13,7 @@
 // before clearing to the end of the line.
 #include "door/console/console_output.h"
 #include "platform/pure/local_screen.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
 
@@ -154,7 +154,7 @@ TEST_F(ConsoleContract, TheCallerSeesTheLocalScreen) {
         std::vector<std::string> done;
         for (int step = 0; step < 400; ++step) {
             done.push_back(random_operation(rng, painter));
-            serial_flush_output();
+            line_flush_output();
             caller.feed_caller_bytes(std::string_view(fake_line.sent).substr(fed));
             fed = fake_line.sent.size();
             std::string difference =

@@ -12,7 +12,7 @@
 #include "platform/line_stream.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 FakeLine fake_line;
 FakeKeyboard fake_keyboard;
@@ -22,22 +22,22 @@ namespace {
 
 FakeLine& fake_of(LineState* state) { return line_state_of<FakeLine>(state); }
 
-bool line_open(LineState* state, int port) {
+bool fake_line_open(LineState* state, int port) {
     FakeLine& line = fake_of(state);
     line.opened_port = port;
     return line.opens;
 }
-void line_speed(LineState* state, long bps) { fake_of(state).speed = bps; }
-bool line_carrier(LineState* state) { return fake_of(state).carrier; }
-bool line_ready(LineState* state) { return !fake_of(state).input.empty(); }
-int line_receive(LineState* state) {
+void fake_line_speed(LineState* state, long bps) { fake_of(state).speed = bps; }
+bool fake_line_carrier(LineState* state) { return fake_of(state).carrier; }
+bool fake_line_ready(LineState* state) { return !fake_of(state).input.empty(); }
+int fake_line_receive(LineState* state) {
     FakeLine& line = fake_of(state);
     if (line.input.empty()) return -1;
     uint8_t byte = line.input.front();
     line.input.pop_front();
     return byte;
 }
-bool line_write(LineState* state, const uint8_t* bytes, std::size_t count) {
+bool fake_line_write(LineState* state, const uint8_t* bytes, std::size_t count) {
     FakeLine& line = fake_of(state);
     if (!line.carrier) return false;
     line.sent.append(reinterpret_cast<const char*>(bytes), count);
@@ -46,9 +46,9 @@ bool line_write(LineState* state, const uint8_t* bytes, std::size_t count) {
         line.carrier = false;
     return true;
 }
-void line_close(LineState* state) { fake_of(state).closed = true; }
-std::string line_info(LineState* state) { return fake_of(state).info; }
-int line_fd(LineState*) { return -1; }
+void fake_line_close(LineState* state) { fake_of(state).closed = true; }
+std::string fake_line_info(LineState* state) { return fake_of(state).info; }
+int fake_line_fd(LineState*) { return -1; }
 
 bool keys_ready() { return !fake_keyboard.keys.empty(); }
 uint8_t keys_read() {
@@ -75,15 +75,15 @@ uint64_t clock_monotonic() { return static_cast<uint64_t>(fake_clock.monotonic);
 
 const LineDriver fake_line_driver = {.name = "fake",
                                      .state = &fake_line,
-                                     .open_port = line_open,
-                                     .set_speed = line_speed,
-                                     .carrier = line_carrier,
-                                     .byte_ready = line_ready,
-                                     .receive_byte = line_receive,
-                                     .write = line_write,
-                                     .close_port = line_close,
-                                     .driver_info = line_info,
-                                     .input_fd = line_fd};
+                                     .open_port = fake_line_open,
+                                     .set_speed = fake_line_speed,
+                                     .carrier = fake_line_carrier,
+                                     .byte_ready = fake_line_ready,
+                                     .receive_byte = fake_line_receive,
+                                     .write = fake_line_write,
+                                     .close_port = fake_line_close,
+                                     .driver_info = fake_line_info,
+                                     .input_fd = fake_line_fd};
 const Keyboard fake_keyboard_device = {keys_ready, keys_read, keys_fd};
 const Clock fake_clock_device = {clock_now, clock_sleep, clock_monotonic};
 
@@ -91,7 +91,7 @@ void fakes_install() {
     fake_line = FakeLine{};
     fake_keyboard = FakeKeyboard{};
     fake_clock = FakeClock{};
-    serial_use_driver(&fake_line_driver);
+    line_use_driver(&fake_line_driver);
     keyboard_use(&fake_keyboard_device);
     clock_use(&fake_clock_device);
     program_exit_throws = true;
@@ -114,7 +114,7 @@ void fakes_install() {
 
 void fakes_remove() {
     door_reset();
-    serial_use_driver(nullptr);
+    line_use_driver(nullptr);
     keyboard_use(nullptr);
     clock_use(nullptr);
     program_exit_throws = false;

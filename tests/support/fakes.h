@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <cstdint>
 #include <deque>

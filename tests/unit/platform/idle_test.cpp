@@ -5,7 +5,7 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/line_drivers.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +50,10 @@ class Idle : public ::testing::Test {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
         const LineDriver* line = line_socket(pair_[1], false);
         ASSERT_TRUE(line->open_port(line->state, 0));
-        serial_use_driver(line);
+        line_use_driver(line);
     }
     void TearDown() override {
-        serial_use_driver(nullptr);
+        line_use_driver(nullptr);
         keyboard_use(nullptr);
         if (pair_[0] >= 0) close(pair_[0]);
         close(pair_[1]);

@@ -3,7 +3,7 @@
 // end of the line ends the connection, and a port nobody listens on does not
 // open.
 #include "platform/line_connect.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -31,59 +31,59 @@ std::string read_for(int fd, std::size_t count) {
 TEST(LineConnectBack, ConnectsAndCarriesTheCall) {
     uint16_t port = 0;
     const int listener = listen_loopback(port);
-    serial_use_driver(line_connect_back(port));
-    ASSERT_TRUE(serial_open_port(0));
+    line_use_driver(line_connect_back(port));
+    ASSERT_TRUE(line_open_port(0));
     const int bbs = accept(listener, nullptr, nullptr);
     ASSERT_GE(bbs, 0);
-    EXPECT_TRUE(serial_carrier());
+    EXPECT_TRUE(line_carrier());
 
     // 0xFF goes as it is: there is no telnet on this line.
     const uint8_t sent[] = {'h', 'i', 0xFF, '\r', '\n'};
-    serial_send(sent, sizeof sent);
-    serial_flush_output();
+    line_send(sent, sizeof sent);
+    line_flush_output();
     EXPECT_EQ(read_for(bbs, 5), std::string("hi\xff\r\n"));
 
     ASSERT_EQ(write(bbs, "\xff\x01", 2), 2);
-    for (int i = 0; i < 200 && !serial_byte_ready(); ++i)
+    for (int i = 0; i < 200 && !line_byte_ready(); ++i)
         usleep(5000);
-    EXPECT_EQ(serial_receive_byte(), 0xFF);
-    EXPECT_EQ(serial_receive_byte(), 0x01);
+    EXPECT_EQ(line_receive_byte(), 0xFF);
+    EXPECT_EQ(line_receive_byte(), 0x01);
 
-    serial_close_port();
+    line_close_port();
     char byte;
     EXPECT_EQ(read(bbs, &byte, 1), 0); // the BBS sees the end of the call
     close(bbs);
     close(listener);
-    serial_use_driver(nullptr);
+    line_use_driver(nullptr);
 }
 
 TEST(LineConnectBack, CallerHangingUpIsLostCarrier) {
     uint16_t port = 0;
     const int listener = listen_loopback(port);
-    serial_use_driver(line_connect_back(port));
-    ASSERT_TRUE(serial_open_port(0));
+    line_use_driver(line_connect_back(port));
+    ASSERT_TRUE(line_open_port(0));
     close(accept(listener, nullptr, nullptr));
     bool carrier = true;
     for (int i = 0; i < 200 && carrier; ++i) {
-        carrier = serial_carrier();
+        carrier = line_carrier();
         if (carrier) usleep(5000);
     }
     EXPECT_FALSE(carrier);
-    serial_close_port();
+    line_close_port();
     close(listener);
-    serial_use_driver(nullptr);
+    line_use_driver(nullptr);
 }
 
 TEST(LineConnectBack, NobodyListeningDoesNotOpen) {
     uint16_t port = 0;
     close(listen_loopback(port)); // the port is free again, with nobody on it
-    serial_use_driver(line_connect_back(port));
+    line_use_driver(line_connect_back(port));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(serial_open_port(0));
+    EXPECT_FALSE(line_open_port(0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_FALSE(serial_carrier());
-    serial_close_port();
-    serial_use_driver(nullptr);
+    EXPECT_FALSE(line_carrier());
+    line_close_port();
+    line_use_driver(nullptr);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "door/console/console_pause.h"
 #include "platform/clock.h"
 #include "platform/pure/local_screen.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
 
@@ -99,7 +99,7 @@ inline std::string caller_differences(const WantScreen& want, const VtermHarness
 
 // Everything sent to the caller so far.
 inline const std::string& caller_stream() {
-    serial_flush_output();
+    line_flush_output();
     return fake_line.sent;
 }
 

@@ -8,7 +8,7 @@
 #include "door/state/door_state.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 #include "tests/support/key_script.h"
 
@@ -29,7 +29,7 @@ std::string row_text(int row) {
 }
 
 std::string sent() {
-    serial_flush_output();
+    line_flush_output();
     return fake_line.sent;
 }
 

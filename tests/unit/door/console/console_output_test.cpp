@@ -4,7 +4,7 @@
 #include "door/state/door_state.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ class ConsoleOutput : public ::testing::Test {
     void SetUp() override { fakes_install(); }
     void TearDown() override { fakes_remove(); }
     std::string sent() {
-        serial_flush_output();
+        line_flush_output();
         return fake_line.sent;
     }
 };
@@ -158,15 +158,15 @@ TEST_F(ConsoleOutput, MonoKeepsTheLocalAttributeButRemembersTheColours) {
 
 TEST_F(ConsoleOutput, AStretchGoesToTheLineInOneWriteUpToTheQueuesSize) {
     const std::string title(2788, 'x');
-    serial_send(reinterpret_cast<const uint8_t*>(title.data()), title.size());
-    serial_flush_output();
+    line_send(reinterpret_cast<const uint8_t*>(title.data()), title.size());
+    line_flush_output();
     EXPECT_EQ(fake_line.writes, std::vector<std::size_t>{2788});
     // Only a longer stretch is cut, at the queue's size.
-    const std::string flood(serial_queue_size + 10, 'y');
+    const std::string flood(line_queue_size + 10, 'y');
     for (char c : flood)
-        serial_send_byte(static_cast<uint8_t>(c));
-    serial_flush_output();
-    EXPECT_EQ(fake_line.writes, (std::vector<std::size_t>{2788, serial_queue_size, 10}));
+        line_send_byte(static_cast<uint8_t>(c));
+    line_flush_output();
+    EXPECT_EQ(fake_line.writes, (std::vector<std::size_t>{2788, line_queue_size, 10}));
     EXPECT_EQ(fake_line.sent, title + flood);
 }
 

@@ -6,7 +6,7 @@
 #include "door/state/door_state.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ class DoorEnds : public ::testing::Test {
             code = e.code;
         }
         note = ::testing::internal::GetCapturedStderr();
-        serial_flush_output();
+        line_flush_output();
         return code;
     }
 };

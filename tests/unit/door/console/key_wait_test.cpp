@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 #include "tests/support/fakes.h"
 #include "tests/support/key_script.h"
@@ -140,7 +140,7 @@ TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {
     key_script.at[key_script.passes + 5] = [] { fake_keyboard.keys.push_back(27); };
     EXPECT_EQ(door_read_key(), 3);
     EXPECT_FALSE(console_context().input.last_key_remote);
-    serial_flush_output();
+    line_flush_output();
     EXPECT_NE(fake_line.sent.find("\x1b[33mc"), std::string::npos) << fake_line.sent;
     EXPECT_TRUE(fake_line.input.empty());
 }
@@ -149,7 +149,7 @@ TEST_F(KeyWait, F2RunsTheChatAndReturns3AndF2InTheChatDoesNothing) {
     key_script.steps = {sysop_presses(2), sysop_presses(2), sysop_types("\x1b")};
     EXPECT_EQ(door_read_key(), 3);
     EXPECT_FALSE(console_context().input.in_chat);
-    serial_flush_output();
+    line_flush_output();
     const std::string header = "The SYSOP wants to chat with you.";
     std::size_t first = fake_line.sent.find(header);
     ASSERT_NE(first, std::string::npos);
@@ -256,7 +256,7 @@ TEST_F(KeyWait, WithTheStatusLineOffNothingIsDrawnAndTheTimeNeverRunsOut) {
 TEST_F(KeyWait, TheQueuedOutputIsSentBeforeTheWaitWaits) {
     output_flush();
     // Nothing waiting: the output goes before the first sleep.
-    serial_send_byte('a');
+    line_send_byte('a');
     key_script.at[1] = [] { EXPECT_EQ(fake_line.sent, ""); };
     key_script.at[2] = [] { EXPECT_EQ(fake_line.sent, "a"); };
     sysop_key_at(2, 'x');
@@ -265,7 +265,7 @@ TEST_F(KeyWait, TheQueuedOutputIsSentBeforeTheWaitWaits) {
     // A key already waiting is taken without a wait: the output stays queued
     // for the next wait that waits (a flood of keys costs one write a stretch)...
     output_flush(); // the hold starts now, not before the sleep above
-    serial_send_byte('b');
+    line_send_byte('b');
     keys("y");
     EXPECT_EQ(door_read_key(), 'y');
     EXPECT_EQ(fake_line.sent, "a");

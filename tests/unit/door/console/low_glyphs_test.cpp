@@ -7,7 +7,7 @@
 #include "model/field_format.h"
 #include "model/program_state.h"
 #include "platform/pure/cp437.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
@@ -78,7 +78,7 @@ std::string paint_everything(bool utf8, bool low_glyphs) {
             if (!cp437_is_door_control(static_cast<uint8_t>(b))) text += static_cast<char>(b);
         door_write(text);
     }
-    serial_flush_output();
+    line_flush_output();
     return fake_line.sent;
 }
 

@@ -6,7 +6,7 @@
 #include "door/state/door_state.h"
 #include "model/program_state.h"
 #include "platform/pure/cp437.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "screens/banners.h"
 #include "screens/title_frame.h"
 #include "tests/support/fakes.h"
@@ -52,7 +52,7 @@ class Utf8CallerTest : public testing::Test {
   protected:
     void SetUp() override { fakes_install(); }
     void TearDown() override {
-        serial_set_utf8_input(false);
+        line_set_utf8_input(false);
         fakes_remove();
     }
 };
@@ -64,7 +64,7 @@ TEST_F(Utf8CallerTest, OnlyTextIsConverted) {
     door_write("\x1e\xc4");
     door_write_line("\xb3");
     door_clear_eol();
-    serial_flush_output();
+    line_flush_output();
     EXPECT_EQ(fake_line.sent, "\x1b[1;33m\x1b[4;3f\xe2\x96\xb2\xe2\x94\x80\xe2\x94\x82\r\n\x1b[K");
     // The local screen keeps the CP437 bytes.
     EXPECT_EQ(local_screen.at(3, 4).ch, 0x1E);
@@ -89,7 +89,7 @@ std::string paint_and_send(bool utf8) {
             if (b != 7 && b != 8 && b != 10 && b != 13 && b != 27) text += static_cast<char>(b);
         door_write(text);
     }
-    serial_flush_output();
+    line_flush_output();
     return fake_line.sent;
 }
 
@@ -121,29 +121,29 @@ TEST_F(Utf8CallerTest, Utf8TerminalShowsWhatCp437TerminalShows) {
 }
 
 TEST_F(Utf8CallerTest, Utf8FromTheCallerComesBackAsCp437) {
-    serial_set_utf8_input(true);
+    line_set_utf8_input(true);
     // e acute, the up triangle, a letter, an emoji CP437 lacks, a stray
     // continuation byte, a sequence broken off by a letter, then a box line.
     const std::string typed = "\xc3\xa9\xe2\x96\xb2z\xf0\x9f\x98\x80\x80\xe2\x94y\xe2\x94\x80";
     for (char c : typed)
         fake_line.input.push_back(static_cast<uint8_t>(c));
     std::vector<uint8_t> got;
-    while (serial_byte_ready())
-        got.push_back(serial_receive_byte());
+    while (line_byte_ready())
+        got.push_back(line_receive_byte());
     EXPECT_EQ(got, (std::vector<uint8_t>{0x82, 0x1E, 'z', 'y', 0xC4}));
 
     // A character whose bytes arrive apart is one key once it is whole.
     fake_line.input = {0xE2, 0x96};
-    EXPECT_FALSE(serial_byte_ready());
+    EXPECT_FALSE(line_byte_ready());
     fake_line.input.push_back(0xBC);
-    ASSERT_TRUE(serial_byte_ready());
-    EXPECT_EQ(serial_receive_byte(), 0x1F);
+    ASSERT_TRUE(line_byte_ready());
+    EXPECT_EQ(line_receive_byte(), 0x1F);
 
     // Off (the default), bytes come as they are.
-    serial_set_utf8_input(false);
+    line_set_utf8_input(false);
     fake_line.input = {0xC3, 0xA9};
-    EXPECT_EQ(serial_receive_byte(), 0xC3);
-    EXPECT_EQ(serial_receive_byte(), 0xA9);
+    EXPECT_EQ(line_receive_byte(), 0xC3);
+    EXPECT_EQ(line_receive_byte(), 0xA9);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
 #include "platform/process.h"
-#include "platform/serial.h"
+#include "platform/line.h"
 #include "platform/signals.h"
 #include "tests/support/fake_machine.h"
 #include "tests/unit/door/setup/setup_fixture.h"
@@ -68,7 +68,7 @@ class DoorStart : public SetupTest {
         return -1;
     }
     static std::string sent() {
-        serial_flush_output();
+        line_flush_output();
         return fake_line.sent;
     }
     // The row that shows text, or 0.
@@ -271,7 +271,7 @@ TEST_F(DoorStart, PortFailureMessageNamesTheDriver) {
 
 TEST_F(DoorStart, ShutdownFlushesClosesAndHandsOn) {
     ASSERT_EQ(start(remote_ctl, {"/D5"}), -1);
-    serial_send(reinterpret_cast<const uint8_t*>("bye"), 3);
+    line_send(reinterpret_cast<const uint8_t*>("bye"), 3);
     EXPECT_THROW(program_exit(0), ProgramExit);
     EXPECT_EQ(fake_line.sent, "\r\n\x1b[44m\x1b[32;40m\x1b[0mbye");
     EXPECT_TRUE(fake_line.closed);
@@ -434,10 +434,10 @@ TEST_F(DoorSignals, EachSignalRunsTheShutdownOnceThenItsOwnEnd) {
         void (*action_point)();
     } cases[] = {
         {"SIGHUP in a pause", SIGHUP, [] { delay_ms(10); }},
-        {"SIGHUP at the carrier check", SIGHUP, [] { (void)serial_carrier(); }},
+        {"SIGHUP at the carrier check", SIGHUP, [] { (void)line_carrier(); }},
         {"SIGHUP in the key wait", SIGHUP, release_time_slice},
         {"SIGTERM in a pause", SIGTERM, [] { delay_ms(10); }},
-        {"SIGTERM at the carrier check", SIGTERM, [] { (void)serial_carrier(); }},
+        {"SIGTERM at the carrier check", SIGTERM, [] { (void)line_carrier(); }},
         {"SIGINT in the key wait", SIGINT, release_time_slice},
     };
     write_file("VARNEL.CTL", remote_ctl);

@@ -2,7 +2,7 @@
 // layout, the edge cases of each, the missing files and the common form.
 #include "tests/unit/door/setup/drop_fixture.h"
 
-#include "platform/serial.h"
+#include "platform/line.h"
 
 #include <sys/stat.h>
 
@@ -144,7 +144,7 @@ TEST_F(TextFormats, EachFormatFillsTheCallerFromItsLayout) {
             EXPECT_EQ(screen_row(1), c.opening_line);
         else
             EXPECT_EQ(screen_row(1), "");
-        serial_flush_output();
+        line_flush_output();
         EXPECT_EQ(fake_line.sent, "") << "the opening line is for the sysop only";
     }
 }
@@ -479,7 +479,7 @@ TEST_F(TextFormats, EachMissingFileEndsWithItsMessage) {
         EXPECT_EQ(local_screen.bells - bells, 4u);
         EXPECT_EQ(fake_clock.pauses, std::vector<unsigned>{2000});
     }
-    serial_flush_output();
+    line_flush_output();
     EXPECT_EQ(fake_line.sent, "");
 }
 
