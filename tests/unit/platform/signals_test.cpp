@@ -30,10 +30,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace {
+
+// A signal's name as a death test's pattern: RTMIN+2's plus taken literally.
+std::string regex_escaped_plus(const std::string& name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == '+') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
 
 void say_given_back() {
     constexpr char text[] = "given back\n";
@@ -238,7 +247,7 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
                 c.ending.end();
                 std::exit(0);
             },
-            ended_by_it, "^varnel: ended by signal " + std::regex_replace(c.name, std::regex("\\+"), "\\+") + "\n$");
+            ended_by_it, "^varnel: ended by signal " + regex_escaped_plus(c.name) + "\n$");
     }
     std::filesystem::remove_all(dir_template);
 }
