@@ -215,8 +215,12 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
         const int expected = c.ending.signal_number;
         std::filesystem::remove(log);
         const auto ended_by_it = [expected](int status) {
-            return door_runs_sanitizer_reports(expected) || (WIFSIGNALED(status) && WTERMSIG(status) == expected);
+            return door_runs_sanitizer_reports(expected) ||
+                   (WIFSIGNALED(status) && WTERMSIG(status) == expected);
         };
+        // Under the sanitizers a fault signal raised again is reported by
+        // them after the door's own line: only what comes first is the door's.
+        const std::string end_of_output = door_runs_sanitizer_reports(expected) ? "" : "$";
         EXPECT_EXIT(
             {
                 setenv("TZ", child_zone, 1);
@@ -229,7 +233,7 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
                 c.ending.end();
                 std::exit(0);
             },
-            ended_by_it, "^$");
+            ended_by_it, "^" + end_of_output);
         const std::vector<std::string> lines = log_file_lines(log);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_LE(seconds_off_now(lines[0]), 5) << lines[0];
@@ -247,7 +251,8 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
                 c.ending.end();
                 std::exit(0);
             },
-            ended_by_it, "^varnel: ended by signal " + regex_escaped_plus(c.name) + "\n$");
+            ended_by_it,
+            "^varnel: ended by signal " + regex_escaped_plus(c.name) + "\n" + end_of_output);
     }
     std::filesystem::remove_all(dir_template);
 }
