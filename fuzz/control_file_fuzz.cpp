@@ -66,10 +66,11 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
                 e.bbs_type_seen = true;
             else
                 e.invalid = true;
-        } else if (keyword == "STATUS" || keyword == "TELNET") {
+        } else if (keyword == "STATUS" || keyword == "TELNET" || keyword == "LOWGLYPHS") {
             e.invalid = value != "ON" && value != "OFF";
         } else if (keyword == "CALLERS") {
-            const bool board = value == "ENIGMA" || value == "SYNCHRONET";
+            const bool board = value == "MYSTIC" || value == "WWIV" || value == "ENIGMA" ||
+                               value == "SYNCHRONET";
             e.invalid = !(value == "LASTCALL" || (board && !control_word(line, 3).empty()));
         }
     }
