@@ -4,8 +4,9 @@
 // as a crash left it: its -wal without -shm, read through the door's private
 // copy) and a Synchronet board's real logon list. For each it prints the
 // peak resident set at the banner (VmHWM) and whether the SQLite library is
-// mapped into the process. Goals: every source under 4 MiB, and SQLite mapped
-// only by the ENiGMA½ call.
+// mapped into the process (the ENiGMA½ read's child process, where SQLite
+// runs, is not counted). Goals: every source under 4 MiB, and SQLite never
+// mapped into the door's process.
 #include "tests/support/door_runs.h"
 #include "tests/support/process_stats.h"
 
@@ -108,7 +109,9 @@ int main() {
              copy_dir(VARNEL_SOURCE_DIR "/tests/fixtures/synchronet-real", b.path("data"));
          }},
     };
-    std::printf("Peak memory of one call per source (the built program):\n");
+    std::printf("Peak memory of one call per source (the built program):\n"
+                "(the ENIGMA read runs in a short-lived child process of the door, whose\n"
+                " own peak, SQLite's, is not counted here: only the door's process is)\n");
     for (const Source& s : sources)
         run_source(s);
     return 0;

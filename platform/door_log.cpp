@@ -236,7 +236,19 @@ void door_log_set_caller_line(std::vector<int> fds, std::string device) {
     prepare_signal_line();
 }
 
+namespace {
+DoorLogDivert door_log_diverted = nullptr;
+}
+
+void door_log_divert(DoorLogDivert divert) {
+    door_log_diverted = divert;
+}
+
 void door_log_write(DoorLogEvent event, std::string_view text) {
+    if (door_log_diverted != nullptr) {
+        door_log_diverted(event, text);
+        return;
+    }
     if (event == DoorLogEvent::end || event == DoorLogEvent::finish) {
         door_log.ended = true;
         signal_end_line_ended();

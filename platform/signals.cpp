@@ -222,6 +222,17 @@ void signals_act() {
     signals_reraise();
 }
 
+void signals_reset_in_child() {
+    for (int signal_number : handled)
+        std::signal(signal_number, SIG_DFL);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (ending_installed[signal_number]) std::signal(signal_number, SIG_DFL);
+    arrived = 0;
+    hung_up = 0;
+    give_back_count = 0;
+    end_line = nullptr;
+}
+
 void signals_reraise() {
     int signal_number = arrived;
     for (int i = 0; i < 3; ++i)

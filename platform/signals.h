@@ -30,6 +30,11 @@ bool signal_hung_up();
 // or when called again while it acts (from inside the shutdown).
 void signals_act();
 
+// In a child process forked for a piece of work: every signal these
+// handlers catch is back at its default action (a TERM ends the child, a
+// crash ends it by its signal, no give-back runs), and none is pending.
+void signals_reset_in_child();
+
 // Puts the previous handler of the pending signal back and raises it again.
 [[noreturn]] void signals_reraise();
 

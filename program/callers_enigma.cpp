@@ -13,8 +13,11 @@
 #include "program/callers_enigma.h"
 
 #include "program/caller_row_fill.h"
+#include "program/enigma_answer.h"
 #include "model/field_format.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 
@@ -529,10 +532,9 @@ int64_t enigma_now(const EnigmaLogin& login, int64_t door_now) {
     return enigma_board_offset(login.timestamp, offset) ? clock_unix_now() + offset : door_now;
 }
 
-} // namespace
-
-void read_enigma_callers(const std::string& db_dir, int64_t now,
-                         CallerRow (&rows)[caller_slot_count]) {
+// The whole read, in the child process.
+void enigma_read_rows(const std::string& db_dir, int64_t now,
+                      CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
     sqlite_load();
@@ -578,6 +580,78 @@ void read_enigma_callers(const std::string& db_dir, int64_t now,
         rows[slot] = found[count - 1 - slot];
         make_row_texts(rows[slot]);
     }
+}
+
+// The child's side: its log lines and its end (the rows or the fatal report)
+// gathered into one answer, written at the end.
+struct EnigmaChildWork {
+    const std::string* db_dir;
+    int64_t now;
+};
+std::string* child_answer = nullptr;
+int child_fd = -1;
+
+void child_log_line(DoorLogEvent event, std::string_view text) {
+    enigma_answer_put_line(*child_answer, event, text);
+}
+
+void child_fatal(int dos_error, std::string_view text, std::string_view file,
+                 std::string_view doing) {
+    enigma_answer_put_fatal(*child_answer, EnigmaAnswerFatal{dos_error, std::string(text),
+                                                             std::string(file), std::string(doing)});
+    child_process_write(child_fd, *child_answer);
+}
+
+void enigma_child(int fd, void* context) {
+    const auto* work = static_cast<const EnigmaChildWork*>(context);
+    std::string answer;
+    child_answer = &answer;
+    child_fd = fd;
+    door_log_divert(child_log_line);
+    files_fatal_divert(child_fatal);
+    CallerRow rows[caller_slot_count];
+    enigma_read_rows(*work->db_dir, work->now, rows);
+    enigma_answer_put_rows(answer, rows);
+    child_process_write(fd, answer);
+}
+
+// The parent waits a little longer than the child's own deadline.
+constexpr uint64_t enigma_backstop_ms = enigma_busy_wait_ms + 1000;
+
+} // namespace
+
+// The read runs in a child process: SQLite is loaded and run there only, so
+// the door never maps it, and a crash of it on a hostile database ends only
+// the child. Its log lines and its fatal report are written here, as the
+// read in this process would have written them.
+void read_enigma_callers(const std::string& db_dir, int64_t now,
+                         CallerRow (&rows)[caller_slot_count]) {
+    EnigmaChildWork work{&db_dir, now};
+    const ChildAnswer child = child_process_run(enigma_child, &work, enigma_backstop_ms);
+    const std::string path = caller_source_path(db_dir, "system.sqlite3");
+    if (child.timed_out)
+        files_fatal_report(dos_timed_out, "the board's database took too long", path, "reading");
+    EnigmaAnswer answer;
+    const bool whole = enigma_answer_read(child.bytes, answer);
+    for (const EnigmaAnswerLine& line : answer.lines)
+        door_log_write(line.event, line.text);
+    if (child.end_signal != 0) {
+        char name[16];
+        signals_name(child.end_signal, name);
+        files_fatal_report(dos_needs_recovery,
+                           std::string("the board's database reader crashed (signal ") + name +
+                               ")",
+                           path, "reading");
+    }
+    if (!whole || (!answer.fatal && child.exit_code != 0))
+        files_fatal_report(dos_needs_recovery, "the board's database reader gave no answer",
+                           path, "reading");
+    if (answer.fatal) {
+        const EnigmaAnswerFatal& f = answer.fatal_report;
+        files_fatal_report(f.dos_error, f.text, f.file, f.doing);
+    }
+    for (int slot = 0; slot < caller_slot_count; ++slot)
+        rows[slot] = std::move(answer.rows[slot]);
 }
 
 #else

@@ -29,7 +29,9 @@ constexpr unsigned enigma_busy_wait_ms = 2000;
 // it may not read with 5, a file that is no database of the board with 11, a
 // hot journal (a writer killed mid-change) with 31, a board that keeps it
 // locked with 33, a read not done by the deadline with 121. A TERM, HUP or
-// INT during the read is acted on at once.
+// INT during the read is acted on at once. The read runs in a short-lived
+// child process, which alone loads SQLite; one that crashes or sends no
+// whole answer ends the program with 31.
 void read_enigma_callers(const std::string& db_dir, int64_t now, CallerRow (&rows)[caller_slot_count]);
 
 // The date and time an ISO 8601 timestamp writes ("2026-12-22T09:50:28.903+00:00"),

@@ -1,0 +1,127 @@
+// The answer's bytes: a tag byte a record ('l' a log line, 'r' the rows,
+// 'f' a fatal report), numbers as 8 bytes little-endian, texts as their
+// length (a number) and their bytes.
+#include "program/enigma_answer.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char tag_line = 'l', tag_rows = 'r', tag_fatal = 'f';
+
+void put_number(std::string& out, int64_t value) {
+    const auto bits = static_cast<uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>(bits >> (8 * i) & 0xFF);
+}
+
+void put_text(std::string& out, std::string_view text) {
+    put_number(out, static_cast<int64_t>(text.size()));
+    out += text;
+}
+
+struct AnswerReader {
+    std::string_view bytes;
+    bool ok = true;
+
+    int64_t number() {
+        if (bytes.size() < 8) {
+            ok = false;
+            return 0;
+        }
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        bytes.remove_prefix(8);
+        return static_cast<int64_t>(bits);
+    }
+    // A number that must fit its field.
+    template <typename T>
+    T bounded(int64_t low, int64_t high) {
+        const int64_t value = number();
+        if (value < low || value > high) ok = false;
+        return ok ? static_cast<T>(value) : T{};
+    }
+    std::string text() {
+        const int64_t size = number();
+        if (!ok || size < 0 || static_cast<uint64_t>(size) > bytes.size()) {
+            ok = false;
+            return {};
+        }
+        std::string t(bytes.substr(0, static_cast<std::size_t>(size)));
+        bytes.remove_prefix(static_cast<std::size_t>(size));
+        return t;
+    }
+};
+
+} // namespace
+
+void enigma_answer_put_line(std::string& out, DoorLogEvent event, std::string_view text) {
+    out += tag_line;
+    put_number(out, static_cast<int64_t>(event));
+    put_text(out, text);
+}
+
+void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]) {
+    out += tag_rows;
+    for (const CallerRow& r : rows) {
+        for (const std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8})
+            put_text(out, *t);
+        put_number(out, r.speed);
+        put_number(out, r.line);
+        put_number(out, r.login_time);
+        put_number(out, r.logoff_time);
+        put_number(out, r.flags);
+        for (const std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
+                                     &r.login_minute_text, &r.logoff_hour_text,
+                                     &r.logoff_minute_text})
+            put_text(out, *t);
+    }
+}
+
+void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal) {
+    out += tag_fatal;
+    put_number(out, fatal.dos_error);
+    put_text(out, fatal.text);
+    put_text(out, fatal.file);
+    put_text(out, fatal.doing);
+}
+
+bool enigma_answer_read(std::string_view bytes, EnigmaAnswer& answer) {
+    answer = EnigmaAnswer{};
+    AnswerReader in{bytes};
+    while (in.ok && !in.bytes.empty() && in.bytes.front() == tag_line) {
+        in.bytes.remove_prefix(1);
+        EnigmaAnswerLine line;
+        line.event = in.bounded<DoorLogEvent>(0, static_cast<int64_t>(DoorLogEvent::note));
+        line.text = in.text();
+        answer.lines.push_back(std::move(line));
+    }
+    if (!in.ok || in.bytes.empty()) return false;
+    const char tag = in.bytes.front();
+    in.bytes.remove_prefix(1);
+    if (tag == tag_rows) {
+        for (CallerRow& r : answer.rows) {
+            for (std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8})
+                *t = in.text();
+            r.speed = in.bounded<uint16_t>(0, UINT16_MAX);
+            r.line = in.bounded<uint8_t>(0, UINT8_MAX);
+            r.login_time = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
+            r.logoff_time = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
+            r.flags = in.bounded<uint8_t>(0, UINT8_MAX);
+            for (std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
+                                   &r.login_minute_text, &r.logoff_hour_text,
+                                   &r.logoff_minute_text})
+                *t = in.text();
+        }
+    } else if (tag == tag_fatal) {
+        answer.fatal = true;
+        answer.fatal_report.dos_error = in.bounded<int>(0, 255);
+        answer.fatal_report.text = in.text();
+        answer.fatal_report.file = in.text();
+        answer.fatal_report.doing = in.text();
+    } else {
+        return false;
+    }
+    return in.ok && in.bytes.empty();
+}

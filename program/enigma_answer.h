@@ -1,0 +1,38 @@
+// The answer of the ENiGMA½ reader's child process to the door: the log
+// lines it wrote, then either its nine rows or its fatal report. Every field
+// is length-prefixed; the door takes an answer only when it reads whole.
+#pragma once
+
+#include "model/caller_row.h"
+#include "platform/door_log.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct EnigmaAnswerLine {
+    DoorLogEvent event = DoorLogEvent::note;
+    std::string text;
+};
+
+struct EnigmaAnswerFatal {
+    int dos_error = 0;
+    std::string text, file, doing;
+};
+
+struct EnigmaAnswer {
+    std::vector<EnigmaAnswerLine> lines;
+    bool fatal = false; // true: fatal_report holds the end, rows are empty
+    EnigmaAnswerFatal fatal_report;
+    CallerRow rows[caller_slot_count];
+};
+
+// Appends one log line to an answer being written.
+void enigma_answer_put_line(std::string& out, DoorLogEvent event, std::string_view text);
+// Ends an answer being written with the rows, or with a fatal report.
+void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]);
+void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal);
+
+// Reads a whole answer; false for one that is short, garbled or followed by
+// anything.
+bool enigma_answer_read(std::string_view bytes, EnigmaAnswer& answer);
