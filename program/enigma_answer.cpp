@@ -30,7 +30,7 @@ struct AnswerReader {
             return 0;
         }
         uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < 8; ++i)
             bits |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
         bytes.remove_prefix(8);
         return static_cast<int64_t>(bits);
