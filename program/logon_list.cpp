@@ -1,8 +1,7 @@
 #include "program/logon_list.h"
 
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/read_deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +9,12 @@
 
 namespace {
 
-constexpr int64_t block_size = 64 * 1024;
+constexpr auto block_size = static_cast<int64_t>(read_block_bytes);
 
 // Reads the block before pending into its front; false at the file's start.
 bool read_block_before(LogonListReader& r) {
     if (r.start == 0) return false;
-    if (signal_pending() || (r.deadline_ms != 0 && clock_monotonic_ms() >= r.deadline_ms)) {
+    if (read_deadline_passed(r.deadline)) {
         r.stopped = true;
         return false;
     }

@@ -4,6 +4,8 @@
 // short) is given like the others; the reader of the line decides.
 #pragma once
 
+#include "platform/read_deadline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,7 @@ struct LogonListReader {
     bool finished = false; // the file's first line has been given
     bool overlong = false; // pending is the end of a line longer than the room
     bool last = true;      // the next piece is the one after the file's last LF
-    uint64_t deadline_ms = 0; // no block is read from then on (0: none)
+    ReadDeadline deadline{UINT64_MAX}; // no block is read from then on (default: none)
     bool stopped = false;  // the deadline passed, or a signal arrived
     int error = 0;         // a failed read's error number
     long empty_lines = 0;    // stepped over so far
