@@ -53,9 +53,16 @@ bool logon_list_previous_line(LogonListReader& r, std::string& line) {
             r.pending.resize(newline);
         } else if (r.start > 0) {
             if (r.pending.size() > logon_list_line_room) {
-                // Too long already: only where it begins is still to be found.
+                // Too long already: only where it begins is still to be found,
+                // and that no further back than the search's bound.
                 r.overlong = true;
+                r.overlong_run += static_cast<int64_t>(r.pending.size());
                 r.pending.clear();
+                if (r.overlong_run > logon_list_search_max) {
+                    ++r.overlong_lines;
+                    r.finished = true;
+                    return false;
+                }
             }
             if (!read_block_before(r)) return false;
             continue;
@@ -67,6 +74,7 @@ bool logon_list_previous_line(LogonListReader& r, std::string& line) {
         const bool overlong = r.overlong || line.size() > logon_list_line_room;
         const bool after_last_end = r.last;
         r.overlong = false;
+        r.overlong_run = 0;
         r.last = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (overlong) {
