@@ -207,6 +207,10 @@ bool door_log_open_file(std::string_view path) {
         why = std::string("cannot be opened (") + std::strerror(open_error) + ")";
     else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         why = "is not a regular file";
+    else if (st.st_nlink > 1)
+        // A second name of a file elsewhere, which a link in a shared folder
+        // points the door's lines at as a symbolic one would.
+        why = "is refused (error 5, access denied: it " + files_hard_link_refusal(st.st_nlink) + ")";
     else if (st.st_uid != geteuid() && st.st_uid != 0)
         // Another user's file in a shared folder: whoever made it chose what
         // the door's lines land in.

@@ -38,7 +38,8 @@ void door_log_begin();
 
 // Opens path (a DOS or Linux name) for appending, made with mode 0640 when it
 // is missing. When it cannot be opened, is no regular file, is a symbolic
-// link (never followed) or belongs to a user other than the door's and root,
+// link (never followed), has a hard link (a second name) or belongs to a
+// user other than the door's and root,
 // that is noted once where the log goes without a file, and the log goes
 // there; false then.
 bool door_log_open_file(std::string_view path);

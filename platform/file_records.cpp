@@ -54,8 +54,11 @@ int create_error_of(int error) {
 } // namespace
 
 int file_lock(int fd, FileLockKind kind) {
+    return file_lock_by(fd, kind, clock_monotonic_ms() + file_lock_wait_ms);
+}
+
+int file_lock_by(int fd, FileLockKind kind, uint64_t deadline) {
     const short type = kind == FileLockKind::shared ? F_RDLCK : F_WRLCK;
-    const uint64_t deadline = clock_monotonic_ms() + file_lock_wait_ms;
     unsigned pause = first_pause_ms;
     for (;;) {
         const int error = try_lock(fd, type);
@@ -95,6 +98,10 @@ OpenedFile file_open_or_create(std::string_view dos_name) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return files_refused(f, "is not a regular file");
+    }
+    if (st.st_nlink > 1) { // made by another meanwhile, with a second name
+        close(fd);
+        return files_refused(f, files_hard_link_refusal(st.st_nlink));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;

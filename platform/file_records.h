@@ -24,6 +24,9 @@ constexpr unsigned file_lock_wait_ms = 2000;
 // dos_lock_violation when the bound passed, or the errno of a refusal
 // (ENOLCK where the file system keeps no locks).
 int file_lock(int fd, FileLockKind kind);
+// The same, waiting until deadline_ms on the monotonic clock in use (a
+// read's own deadline) instead.
+int file_lock_by(int fd, FileLockKind kind, uint64_t deadline_ms);
 void file_unlock(int fd);
 
 // A refusal of file_lock that says only that the file system has no locks.

@@ -77,11 +77,6 @@ int open_error_of(int error, const std::string& path) {
     }
 }
 
-bool is_regular(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 std::string files_linux_path(std::string_view dos_name) {
@@ -145,9 +140,16 @@ OpenedFile files_open(std::string_view dos_name, FileAccess access) {
         f.dos_error = open_error_of(errno, f.path);
         return f;
     }
-    if (!is_regular(fd)) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
         return files_refused(f, "is not a regular file");
+    }
+    // Nor through a second name of the file: a hard link put in the
+    // directory points a writer at a file elsewhere as a symbolic one would.
+    if (no_link && opened.st_nlink > 1) {
+        close(fd);
+        return files_refused(f, files_hard_link_refusal(opened.st_nlink));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.fd = fd;
@@ -163,6 +165,10 @@ OpenedFile files_refused(OpenedFile f, std::string_view why) {
 
 const char* files_refusal_of(unsigned mode) {
     return S_ISLNK(mode) ? "is a symbolic link" : "is not a regular file";
+}
+
+std::string files_hard_link_refusal(uint64_t links) {
+    return "is a hard link (one of " + std::to_string(links) + " names of the file)";
 }
 
 int files_read_record(int fd, void* record, std::size_t count) {

@@ -17,7 +17,8 @@
 #include <string_view>
 
 // update: reading and writing, never through a symbolic link at the name
-// itself (a link there is refused with 5, dangling or not): anyone who may
+// itself (a link there is refused with 5, dangling or not) nor through a
+// file with more than one name (a hard link, refused with 5): anyone who may
 // write the directory could otherwise point a writer at any file.
 enum class FileAccess { read_only, read_write, update };
 
@@ -50,6 +51,9 @@ OpenedFile files_open(std::string_view dos_name, FileAccess access);
 // (a stat's st_mode that is not a regular file's) is refused for.
 OpenedFile files_refused(OpenedFile f, std::string_view why);
 const char* files_refusal_of(unsigned mode);
+// The reason a file with links names is refused for a write: "is a hard
+// link (one of 2 names of the file)".
+std::string files_hard_link_refusal(uint64_t links);
 
 // Reads exactly count bytes; returns 0, dos_read_past_end for a short read,
 // or the error number of a failed read.

@@ -312,19 +312,29 @@ bool monitor_start(std::string_view dir, int node) {
         return false;
     }
     if (!clear_stale(path)) return false;
+    // From the socket file's making until a signal's handler knows to remove
+    // it, no signal is taken: one that ends the door at once in between would
+    // leave the file behind. A signal that comes meanwhile is taken after.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     const int fd = listen_on(path);
+    const int listen_error = errno;
+    if (fd >= 0) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            m.socket_dev = st.st_dev;
+            m.socket_ino = st.st_ino;
+        }
+        m.listen_fd = fd;
+        m.path = path;
+        arm_socket_at_signal(path, m.socket_dev, m.socket_ino);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        note("cannot listen on " + path + " (" + std::strerror(errno) + ")");
+        note("cannot listen on " + path + " (" + std::strerror(listen_error) + ")");
         return false;
     }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-        m.socket_dev = st.st_dev;
-        m.socket_ino = st.st_ino;
-    }
-    m.listen_fd = fd;
-    m.path = path;
-    arm_socket_at_signal(path, m.socket_dev, m.socket_ino);
     if (!m.exit_hook_installed) {
         // A safety net for an end that bypasses the door's own shutdown.
         std::atexit(close_at_exit);

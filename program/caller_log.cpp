@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/process.h"
+#include "platform/read_deadline.h"
 #include "platform/pure/local_screen.h"
 
 #include <algorithm>
@@ -135,10 +136,12 @@ CallerLog read_caller_log(const char* concord, CallerRow (&rows)[caller_slot_cou
     FileCloser closer(log.fd);
     // The length and the nine records under one shared lock, so that no
     // record is read while a recorder writes it. A file system without locks
-    // is read as it is.
-    const int lock_error = file_lock(log.fd, FileLockKind::shared);
+    // is read as it is. The wait for the lock is the read's own deadline.
+    const ReadDeadline deadline = read_deadline_start();
+    const int lock_error = file_lock_by(log.fd, FileLockKind::shared, deadline.end_ms);
     if (lock_error != 0 && !file_lock_unsupported(lock_error))
         files_fatal_error(lock_error, log.path, "locking");
+    read_deadline_check(deadline, "the caller log took too long", log.path);
     CallerLogSpan span = caller_log_last_nine(log.fd, log.path);
     caller_log_fill(log.fd, span, rows, log.path);
     if (lock_error == 0) file_unlock(log.fd);

@@ -6,8 +6,11 @@
 
 #include "program/caller_row_fill.h"
 #include "model/field_format.h"
+#include "program/users_file_note.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
+#include "platform/read_deadline.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,8 +30,8 @@ constexpr std::size_t user_calls = 1052;
 constexpr std::size_t handle_room = 30;
 constexpr std::size_t city_room = 25;
 
-// Users read at a time.
-constexpr std::size_t user_block_records = 64;
+// Users read at a time: as many as a block holds.
+constexpr std::size_t user_block_records = read_block_bytes / mystic_user_record_size;
 
 // A Pascal String[room]: a length byte and room bytes; a length beyond the
 // room is cut to it.
@@ -65,23 +68,42 @@ std::vector<CallerRow> read_callers_file(const std::string& data_dir,
     return rows;
 }
 
+constexpr const char* users_lost = "logoffs and N flags";
+constexpr const char* users_too_long = "the board's user file took too long";
+
 // The users of the handles, in their order; all unfound when users.dat
-// cannot be read to its end.
+// cannot be read (named in the log). Read in blocks, the deadline looked at
+// between them, and no further than mystic_users_read_max users.
 std::vector<MysticUser> read_users(const std::string& data_dir,
-                                   const std::vector<std::string>& handles) {
+                                   const std::vector<std::string>& handles,
+                                   const ReadDeadline& deadline) {
     std::vector<MysticUser> users(handles.size());
     const OpenedFile f = files_open(caller_source_path(data_dir, "users.dat"), FileAccess::read_only);
-    if (f.fd < 0) return users;
+    if (f.fd < 0) {
+        users_file_unreadable("MYSTIC", f, users_lost);
+        return users;
+    }
     const FileCloser closer{f.fd};
-    std::vector<uint8_t> block(user_block_records * mystic_user_record_size);
     int64_t size = 0;
-    if (files_size(f.fd, size) != 0) return users;
+    if (int error = files_size(f.fd, size)) {
+        users_file_unreadable("MYSTIC", f.path, error, {}, users_lost);
+        return users;
+    }
     // A record cut short at the end (the board writing it) is left out.
-    auto left = static_cast<std::size_t>(size / static_cast<int64_t>(mystic_user_record_size));
+    const int64_t records = size / static_cast<int64_t>(mystic_user_record_size);
+    auto left = static_cast<std::size_t>(std::min<int64_t>(records, mystic_users_read_max));
+    if (records > static_cast<int64_t>(mystic_users_read_max))
+        door_log_write(DoorLogEvent::note, "MYSTIC: " + files_full_path(f.path) + " holds " +
+                                               std::to_string(records) + " users; only the first " +
+                                               std::to_string(mystic_users_read_max) + " are read");
+    std::vector<uint8_t> block(user_block_records * mystic_user_record_size);
     while (left > 0) {
+        read_deadline_check(deadline, users_too_long, f.path);
         const std::size_t count = std::min(left, user_block_records);
-        if (files_read_record(f.fd, block.data(), count * mystic_user_record_size) != 0)
+        if (int error = files_read_record(f.fd, block.data(), count * mystic_user_record_size)) {
+            users_file_unreadable("MYSTIC", f.path, error, {}, users_lost);
             return std::vector<MysticUser>(handles.size());
+        }
         for (std::size_t r = 0; r < count; ++r)
             for (std::size_t h = 0; h < handles.size(); ++h)
                 mystic_user_match(block.data() + r * mystic_user_record_size, handles[h], users[h]);
@@ -139,6 +161,7 @@ void mystic_newest_call(CallerRow& row, const MysticUser& user) {
 void read_mystic_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
+    const ReadDeadline deadline = read_deadline_start();
     std::vector<std::string> handles;
     std::vector<CallerRow> callers = read_callers_file(data_dir, handles);
     if (callers.empty()) return;
@@ -151,7 +174,7 @@ void read_mystic_callers(const std::string& data_dir, CallerRow (&rows)[caller_s
         newest_handles.push_back(handles[i]);
         newest_rows.push_back(i);
     }
-    const std::vector<MysticUser> users = read_users(data_dir, newest_handles);
+    const std::vector<MysticUser> users = read_users(data_dir, newest_handles, deadline);
     for (std::size_t k = 0; k < newest_rows.size(); ++k)
         mystic_newest_call(callers[newest_rows[k]], users[k]);
     std::copy(callers.begin(), callers.end(), rows);

@@ -14,13 +14,17 @@
 
 constexpr std::size_t mystic_caller_record_size = 896;
 constexpr std::size_t mystic_user_record_size = 1536;
+// The most users read from users.dat (300 MB): more than any board has; the
+// rest of a larger file is left out, with a note in the door's log.
+constexpr int64_t mystic_users_read_max = 200000;
 
 // Fills slots 1, 2, ... of rows with the last nine callers of callers.dat in
 // data_dir, oldest first. A board without callers.dat (no remote call yet)
 // leaves them empty. Returns only on success: a missing directory ends the
 // program with 3, a file it may not read with 5, a callers.dat that is not a
-// whole number of records with 100. users.dat missing or unreadable only
-// costs the logoff times (they stay the logins) and the N flags.
+// whole number of records with 100, a read not done within the read
+// deadline with 121. users.dat missing or unreadable only costs the logoff
+// times (they stay the logins) and the N flags, and is named in the log.
 void read_mystic_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]);
 
 // A DOS packed date and time (date in the high word) as seconds on the

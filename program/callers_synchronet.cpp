@@ -12,7 +12,7 @@
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
-#include "platform/signals.h"
+#include "platform/read_deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,25 +157,32 @@ long logon_file_number(std::string_view name) {
     return std::stol(digits);
 }
 
-// The lists of the directory, today's first. Listing the directory once
+[[noreturn]] void directory_failed(const std::string& path, int error) {
+    files_fatal_error(error == ENOENT || error == ENOTDIR ? dos_path_not_found
+                      : error == EACCES                  ? dos_access_denied
+                                                         : error,
+                      path + "/logon.jsonl", "opening");
+}
+
+// The lists of the days before, newest first, without the empty ones (a day
+// without logons costs one look at its length). Listing the directory once
 // finds them all, even when a day without logons left a gap.
-std::vector<LogonFile> logon_files(const std::string& dir) {
-    const std::string path = caller_source_path(dir, "");
+// any_list is set when the directory holds a list of any day, empty or not.
+std::vector<LogonFile> older_logon_files(const std::string& path, bool& any_list) {
     DIR* d = opendir(path.c_str());
-    if (d == nullptr) {
-        const int error = errno;
-        files_fatal_error(error == ENOENT || error == ENOTDIR ? dos_path_not_found
-                          : error == EACCES                  ? dos_access_denied
-                                                             : error,
-                          path + "/logon.jsonl", "opening");
-    }
+    if (d == nullptr) directory_failed(path, errno);
     std::vector<LogonFile> files;
     while (const dirent* entry = readdir(d)) {
         const long number = logon_file_number(entry->d_name);
-        if (number >= -1) files.push_back({number, path + "/" + entry->d_name});
+        if (number < -1) continue;
+        any_list = true;
+        if (number == -1) continue; // today's, read first
+        struct stat st;
+        if (fstatat(dirfd(d), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            continue;
+        files.push_back({number, path + "/" + entry->d_name});
     }
     closedir(d);
-    if (files.empty()) files_fatal_error(dos_file_not_found, path + "/logon.jsonl", "opening");
     std::sort(files.begin(), files.end(), [](const LogonFile& a, const LogonFile& b) {
         return a.number != b.number ? a.number < b.number : a.name < b.name;
     });
@@ -191,11 +198,7 @@ struct Skipped {
     long empty = 0, overlong = 0, unreadable = 0;
 };
 
-[[noreturn]] void logon_list_too_long(const std::string& path) {
-    // A signal stopped the read: the door acts on it as anywhere else.
-    if (signal_pending()) signals_act();
-    files_fatal_report(dos_timed_out, "the board's logon list took too long", path, "reading");
-}
+constexpr const char* too_long = "the board's logon list took too long";
 
 // The files read so far, by device and inode: when the day's maintenance
 // moves the lists on during the read, the list just read comes again under
@@ -211,20 +214,21 @@ bool read_before(int fd, ReadFiles& read) {
     return false;
 }
 
-// Adds the file's logons, newest first, until found holds nine.
-void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<CallerRow>& found,
+// Adds the file's logons, newest first, until found holds nine. False when
+// the file is not there (moved on by the day's maintenance, or no logon yet).
+bool read_logon_file(const LogonFile& file, const ReadDeadline& deadline, std::vector<CallerRow>& found,
                      Skipped& skipped, ReadFiles& read) {
     const std::size_t before = found.size();
     for (int attempt = 1;; ++attempt) {
         OpenedFile f = files_open(file.name, FileAccess::read_only);
         // Moved on by the day's maintenance since the listing: the next name has it.
-        if (f.dos_error == dos_file_not_found) return;
+        if (f.dos_error == dos_file_not_found) return false;
         if (f.fd < 0) files_fatal_error(f.dos_error, f.path, "opening");
         const FileCloser closer{f.fd};
-        if (attempt == 1 && read_before(f.fd, read)) return;
+        if (attempt == 1 && read_before(f.fd, read)) return true;
         LogonListReader reader;
         reader.fd = f.fd;
-        reader.deadline_ms = deadline;
+        reader.deadline = deadline;
         std::string line;
         CallerRow row;
         long unreadable = 0;
@@ -234,7 +238,7 @@ void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<Calle
             else
                 ++unreadable;
         }
-        if (reader.stopped) logon_list_too_long(f.path);
+        if (reader.stopped) read_deadline_end(too_long, f.path);
         if (reader.error == dos_read_past_end && attempt < logon_file_reads) {
             found.resize(before); // shrunk while read: what it holds now
             continue;
@@ -243,7 +247,7 @@ void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<Calle
         skipped.empty += reader.empty_lines;
         skipped.overlong += reader.overlong_lines;
         skipped.unreadable += unreadable;
-        return;
+        return true;
     }
 }
 
@@ -252,13 +256,22 @@ void read_logon_file(const LogonFile& file, uint64_t deadline, std::vector<Calle
 void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
-    const uint64_t deadline = clock_monotonic_ms() + synchronet_read_ms;
+    const ReadDeadline deadline = read_deadline_start();
+    const std::string dir = caller_source_path(data_dir, "");
     std::vector<CallerRow> found;
     Skipped skipped;
     ReadFiles read;
-    for (const LogonFile& file : logon_files(data_dir)) {
-        if (found.size() >= caller_slot_count) break;
-        read_logon_file(file, deadline, found, skipped, read);
+    // Today's list first, by its name; the directory is listed only when it
+    // holds fewer than nine, for the days before.
+    read_logon_file({-1, dir + "/logon.jsonl"}, deadline, found, skipped, read);
+    if (found.size() < caller_slot_count) {
+        bool any_list = false;
+        for (const LogonFile& file : older_logon_files(dir, any_list)) {
+            if (found.size() >= caller_slot_count) break;
+            read_deadline_check(deadline, too_long, file.name);
+            read_logon_file(file, deadline, found, skipped, read);
+        }
+        if (!any_list) files_fatal_error(dos_file_not_found, dir + "/logon.jsonl", "opening");
     }
     if (skipped.empty + skipped.overlong + skipped.unreadable > 0)
         door_log_write(DoorLogEvent::note,

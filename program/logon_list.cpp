@@ -1,8 +1,7 @@
 #include "program/logon_list.h"
 
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/read_deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +9,12 @@
 
 namespace {
 
-constexpr int64_t block_size = 64 * 1024;
+constexpr auto block_size = static_cast<int64_t>(read_block_bytes);
 
 // Reads the block before pending into its front; false at the file's start.
 bool read_block_before(LogonListReader& r) {
     if (r.start == 0) return false;
-    if (signal_pending() || (r.deadline_ms != 0 && clock_monotonic_ms() >= r.deadline_ms)) {
+    if (read_deadline_passed(r.deadline)) {
         r.stopped = true;
         return false;
     }
@@ -54,9 +53,16 @@ bool logon_list_previous_line(LogonListReader& r, std::string& line) {
             r.pending.resize(newline);
         } else if (r.start > 0) {
             if (r.pending.size() > logon_list_line_room) {
-                // Too long already: only where it begins is still to be found.
+                // Too long already: only where it begins is still to be found,
+                // and that no further back than the search's bound.
                 r.overlong = true;
+                r.overlong_run += static_cast<int64_t>(r.pending.size());
                 r.pending.clear();
+                if (r.overlong_run > logon_list_search_max) {
+                    ++r.overlong_lines;
+                    r.finished = true;
+                    return false;
+                }
             }
             if (!read_block_before(r)) return false;
             continue;
@@ -68,6 +74,7 @@ bool logon_list_previous_line(LogonListReader& r, std::string& line) {
         const bool overlong = r.overlong || line.size() > logon_list_line_room;
         const bool after_last_end = r.last;
         r.overlong = false;
+        r.overlong_run = 0;
         r.last = false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (overlong) {

@@ -34,10 +34,15 @@ struct TextFormat {
     std::span<const DropLine> layout; // in line order
 };
 
+// The most of a text drop file that is read: far more than the longest
+// format's lines can fill. A larger file is read that far, and the rest is
+// ignored with a note in the door's log.
+constexpr uint64_t drop_file_read_max = 64 * 1024;
+
 // Writes the opening line, opens drop_file_dir + the format's name (or
-// file_name when it is given), reads the lines the layout names, closes the
-// file and applies the layout. Ends the program when the file cannot be
-// opened or read.
+// file_name when it is given), reads the lines the layout names from its
+// first drop_file_read_max bytes, closes the file and applies the layout.
+// Ends the program when the file cannot be opened or read.
 void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_view file_name = {},
                          std::string_view failure = {});
 

@@ -6,6 +6,7 @@
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/setup_error.h"
 #include "door/setup/text_rules.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/pure/local_screen.h"
@@ -141,6 +142,12 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     DropFileLines read{d, {}};
     TextFile file;
     file.fd = opened.fd;
+    file.limit = drop_file_read_max;
+    int64_t size = 0;
+    if (files_size(opened.fd, size) == 0 && size > static_cast<int64_t>(drop_file_read_max))
+        door_log_write(DoorLogEvent::note, "the drop file " + files_full_path(opened.path) + " holds " +
+                                               std::to_string(size) + " bytes; only its first " +
+                                               std::to_string(drop_file_read_max) + " are read");
     std::string line;
     while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
         read.lines.push_back(line);

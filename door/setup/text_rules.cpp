@@ -1,5 +1,6 @@
 #include "door/setup/text_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -39,10 +40,13 @@ namespace {
 int next_byte(TextFile& f) {
     if (f.ended) return -1;
     if (f.position == f.length) {
-        ssize_t got;
-        do {
-            got = read(f.fd, f.buffer, sizeof f.buffer);
-        } while (got < 0 && errno == EINTR);
+        const uint64_t room = std::min<uint64_t>(sizeof f.buffer, f.limit - f.taken);
+        ssize_t got = 0;
+        while (room > 0) {
+            got = read(f.fd, f.buffer, static_cast<std::size_t>(room));
+            if (got >= 0 || errno != EINTR) break;
+        }
+        if (got > 0) f.taken += static_cast<uint64_t>(got);
         if (got <= 0) {
             if (got < 0) f.error = errno;
             f.ended = true;

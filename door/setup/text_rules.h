@@ -24,6 +24,10 @@ struct TextFile {
     int fd = -1;
     int error = 0;      // errno of a failed read; the file then counts as ended
     bool ended = false; // physical end or 1Ah seen
+    // The most bytes read from the file: it counts as ended there, so that a
+    // file of any size (a line without end of gigabytes) costs no more.
+    uint64_t limit = UINT64_MAX;
+    uint64_t taken = 0; // bytes read so far
     uint8_t buffer[4096];
     std::size_t position = 0;
     std::size_t length = 0;

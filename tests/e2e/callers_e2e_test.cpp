@@ -632,6 +632,20 @@ TEST(SynchronetCallersE2e, FewerThanNineLogonsFillTheTopRows) {
                                   {" 5", "Ida", "Linz", "", "17:46", "17:46", flags(".....N..")}});
 }
 
+// Days without logons leave empty lists (today's too): they are stepped
+// over to the days before, and a board with nothing but empty lists shows
+// the screen without rows.
+TEST(SynchronetCallersE2e, EmptyListsAreSteppedOverToTheDaysBefore) {
+    CallersBoard board("CALLERS SYNCHRONET data");
+    board.work.write("data/logon.jsonl", "");
+    for (int day = 0; day < 30; ++day)
+        board.work.write("data/logon." + std::to_string(day) + ".jsonl", "");
+    board.work.write("data/logon.30.jsonl", logon(noon, 4, "Hal", "Ulm", "\"Telnet\"", 9));
+    expect_rows(run_call(board), {{" 4", "Hal", "Ulm", "", "17:45", "17:45", flags("........")}});
+    fs::remove(board.path("data/logon.30.jsonl"));
+    expect_rows(run_call(board), {});
+}
+
 TEST(SynchronetCallersE2e, MissingDirectoryOrListEndsTheDoorBeforeTheCall) {
     CallersBoard missing("CALLERS SYNCHRONET data");
     expect_report(run_to_end(missing), 3, "path not found", missing.path("data/logon.jsonl"));

@@ -261,30 +261,40 @@ TEST(RecorderE2e, TornLogIsRefusedAndLeftByteForByte) {
     }
 }
 
-// A link at the log's name (to a file, or dangling): logon and logoff end
-// with error 5 and the reason, and the file it names is left as it was.
+// A link at the log's name (to a file, dangling, or a hard link to a file
+// elsewhere): logon and logoff end with error 5 and the reason, and the file
+// it names is left as it was.
 TEST(RecorderE2e, LinkAtTheLogIsRefusedWithError5) {
-    for (const bool dangling : {false, true}) {
-        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+    enum class Link { symbolic, dangling, hard };
+    for (const Link link : {Link::symbolic, Link::dangling, Link::hard}) {
+        SCOPED_TRACE(link == Link::symbolic ? "a link to a file"
+                     : link == Link::dangling ? "a dangling link"
+                                              : "a hard link");
         TempBoard board, elsewhere;
         E2eTempDir bbs;
         bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
         bbs.write("DOOR.SYS", door_sys_text("John Doe"));
         const std::string target = elsewhere.file("precious");
-        if (!dangling) std::ofstream(target, std::ios::binary) << "precious";
-        std::filesystem::create_symlink(target, board.file("LASTCALL.DAT"));
+        // A log of one call, so that logoff too would have a record to change.
+        if (link != Link::dangling) lastcall_write(target, {{"JOHN DOE", "Town", 384, 1, 100, 100, 0}});
+        const std::string before = link != Link::dangling ? file_bytes(target) : "";
+        if (link == Link::hard)
+            std::filesystem::create_hard_link(target, board.file("LASTCALL.DAT"));
+        else
+            std::filesystem::create_symlink(target, board.file("LASTCALL.DAT"));
+        const std::string why = link == Link::hard ? "is a hard link (one of 2 names of the file)"
+                                                   : "is a symbolic link";
         const Recorder recorder{board.path, bbs.path};
         for (const char* event : {"logon", "logoff"}) {
             SCOPED_TRACE(event);
             const E2eResult result = recorder.run({"--record", event});
             EXPECT_EQ(result.exit_code, dos_access_denied);
-            EXPECT_EQ(result.stderr_text,
-                      "varnel: error 5 (access denied: is a symbolic link) opening " +
-                          board.file("LASTCALL.DAT") + "\n");
+            EXPECT_EQ(result.stderr_text, "varnel: error 5 (access denied: " + why + ") opening " +
+                                              board.file("LASTCALL.DAT") + "\n");
         }
-        EXPECT_EQ(std::filesystem::exists(target), !dangling);
-        if (!dangling) {
-            EXPECT_EQ(file_bytes(target), "precious");
+        EXPECT_EQ(std::filesystem::exists(target), link != Link::dangling);
+        if (link != Link::dangling) {
+            EXPECT_EQ(file_bytes(target), before);
         }
     }
 }

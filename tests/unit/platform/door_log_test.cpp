@@ -144,14 +144,16 @@ TEST_F(DoorLog, FileThatCannotBeHadIsNotedOnceAndTheLogGoesOn) {
     }
 }
 
-// A LOGFILE that is a link (to a file, or dangling) or another user's file
-// in a shared folder is refused with its reason; the file the link names is
-// neither changed nor made. The other user's file needs root to make.
+// A LOGFILE that is a link (to a file, or dangling, or a hard link) or
+// another user's file in a shared folder is refused with its reason; the
+// file the link names is neither changed nor made. The other user's file
+// needs root to make.
 TEST_F(DoorLog, LinkOrAnotherUsersFileIsRefusedAndLeftAlone) {
     const std::string target = dir + "/target";
     std::ofstream(target) << "precious\n";
     std::filesystem::create_symlink(target, dir + "/to-a-file.log");
     std::filesystem::create_symlink(dir + "/made", dir + "/dangling.log");
+    std::filesystem::create_hard_link(target, dir + "/hard.log");
     const bool root = geteuid() == 0;
     if (root) {
         std::ofstream(dir + "/theirs.log") << "theirs\n";
@@ -162,7 +164,11 @@ TEST_F(DoorLog, LinkOrAnotherUsersFileIsRefusedAndLeftAlone) {
         std::string name;
         std::string why;
     };
-    std::vector<Case> cases = {{"to-a-file.log", link_why}, {"dangling.log", link_why}};
+    std::vector<Case> cases = {
+        {"to-a-file.log", link_why},
+        {"dangling.log", link_why},
+        {"hard.log", "is refused (error 5, access denied: it is a hard link (one of 2 names of the "
+                     "file))"}};
     if (root)
         cases.push_back({"theirs.log", "is refused (error 5, access denied: it belongs to user "
                                        "12345, not to the door's user or root)"});

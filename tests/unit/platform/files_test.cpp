@@ -75,6 +75,8 @@ TEST(Files, OpenFailuresAreDosErrorNumbers) {
     std::filesystem::create_symlink("/dev/zero", board.file("zero"));
     std::filesystem::create_symlink(board.file("missing"), board.file("dangling"));
     std::filesystem::create_symlink(board.file("LASTCALL.DAT"), board.file("linked"));
+    touch(board.file("named twice"), "abc");
+    std::filesystem::create_hard_link(board.file("named twice"), board.file("second name"));
     struct Case {
         std::string name;
         FileAccess access;
@@ -101,6 +103,10 @@ TEST(Files, OpenFailuresAreDosErrorNumbers) {
         {board.file("linked"), FileAccess::update, 5},
         {board.file("dangling"), FileAccess::update, 5},
         {board.file("zero"), FileAccess::update, 5},
+        // Nor through a second name of a file (a hard link); a reader may.
+        {board.file("second name"), FileAccess::update, 5},
+        {board.file("named twice"), FileAccess::update, 5},
+        {board.file("second name"), FileAccess::read_only, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 100));

@@ -8,13 +8,16 @@
 #include "platform/monitor.h"
 #include "platform/pure/monitor_protocol.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/monitor_client.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -321,6 +324,47 @@ TEST(MonitorStart, WhatIsInTheWay) {
     // A directory that does not exist: no monitor, and the door goes on.
     EXPECT_FALSE(monitor_start(dir.path + "/missing", 1));
     EXPECT_FALSE(monitor_listening());
+}
+
+// A signal that ends the door at once, sent the moment the socket file
+// appears (from a thread that watches for it), still finds the file removed:
+// there is no moment between its making and the handler's knowing of it.
+// Each try runs in a child of its own, which the signal ends.
+TEST(MonitorStart, SignalTheMomentTheSocketAppearsStillRemovesIt) {
+    E2eTempDir dir;
+    const std::string path = monitor_socket_path(dir.path, 4);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signals_install();
+            std::atomic<bool> ready{false};
+            std::thread watcher([&] {
+                // The signal goes to the thread that starts the monitor.
+                sigset_t all;
+                sigfillset(&all);
+                pthread_sigmask(SIG_BLOCK, &all, nullptr);
+                ready = true;
+                struct stat st {};
+                while (lstat(path.c_str(), &st) != 0) {
+                }
+                kill(getpid(), SIGUSR1);
+            });
+            while (!ready) {
+            }
+            monitor_start(dir.path, 4);
+            // The signal ends the process; a child that outlives it fails.
+            for (int i = 0; i < 1000; ++i)
+                usleep(1000);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
+        struct stat st {};
+        ASSERT_NE(lstat(path.c_str(), &st), 0) << "the socket file was left behind";
+    }
 }
 
 } // namespace

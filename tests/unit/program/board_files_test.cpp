@@ -6,12 +6,18 @@
 #include "program/callers_mystic.h"
 #include "program/callers_wwiv.h"
 #include "model/field_format.h"
+#include "platform/clock.h"
+#include "platform/process.h"
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -163,6 +169,96 @@ TEST(MysticCallers, LastNineOfElevenAndWhatUsersDatSays) {
     fs::remove(dir.path + "/data/callers.dat");
     read_mystic_callers(dir.path + "/data", rows);
     expect_rows(rows, {});
+}
+
+// The rows of the data directory and what the read wrote to the log, or
+// the exit code it ended with (-1: none).
+struct MysticRead {
+    int exit_code = -1;
+    std::string log;
+};
+MysticRead read_mystic(const std::string& data_dir, Rows& rows) {
+    MysticRead read;
+    program_exit_throws = true;
+    testing::internal::CaptureStderr();
+    try {
+        read_mystic_callers(data_dir, rows);
+    } catch (const ProgramExit& e) {
+        read.exit_code = e.code;
+    }
+    read.log = testing::internal::GetCapturedStderr();
+    program_exit_throws = false;
+    return read;
+}
+
+// A users.dat that cannot be read (a directory, a FIFO, one the door may
+// not read) is named in the log with the reason, and the rows go on
+// without it: logins as logoffs, no N.
+TEST(MysticCallers, UsersFileThatCannotBeReadIsNamedAndTheRowsGoOn) {
+    E2eTempDir dir;
+    const int64_t t = christmas + 20 * hour;
+    dir.write("data/callers.dat", mystic_caller(t, 1, "Ann", "Bonn"));
+    const std::string users = dir.path + "/data/users.dat";
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // false: not possible here
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a directory", [&] { return fs::create_directory(users); },
+         "error 5, access denied: is not a regular file"},
+        {"a FIFO", [&] { return mkfifo(users.c_str(), 0644) == 0; },
+         "error 5, access denied: is not a regular file"},
+        {"a file the door may not read",
+         [&] {
+             std::ofstream(users) << mystic_user("Ann", t + hour, 1);
+             return chmod(users.c_str(), 0) == 0 && geteuid() != 0;
+         },
+         "error 5, access denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(users);
+        if (!c.make()) continue; // root reads any file
+        Rows rows;
+        const MysticRead read = read_mystic(dir.path + "/data", rows);
+        EXPECT_EQ(read.exit_code, -1);
+        expect_rows(rows, {{"Ann", "Bonn", 1, t, t}});
+        EXPECT_EQ(read.log, "varnel: MYSTIC: cannot read " + users + " (" + c.why +
+                                "); the rows go on without its logoffs and N flags\n");
+    }
+}
+
+// users.dat is read in blocks, the read deadline looked at between them,
+// and no further than its first 200,000 users (a sparse file here): a
+// clock that runs a second a look ends the read with 121.
+TEST(MysticCallers, UsersFileIsReadWithinTheBoundsOfEveryRead) {
+    E2eTempDir dir;
+    const int64_t t = christmas + 20 * hour;
+    dir.write("data/callers.dat", mystic_caller(t, 1, "Ann", "Bonn") + mystic_caller(t, 2, "Bo", "Ulm"));
+    const std::string users = dir.path + "/data/users.dat";
+    {
+        std::ofstream out(users, std::ios::binary);
+        out << mystic_user("Ann", t + hour, 1);
+        // Bo's record is the first one past the bound.
+        out.seekp(static_cast<std::streamoff>(mystic_users_read_max * mystic_user_record_size));
+        out << mystic_user("Bo", t + hour, 1);
+    }
+    Rows rows;
+    MysticRead read = read_mystic(dir.path + "/data", rows);
+    EXPECT_EQ(read.exit_code, -1);
+    expect_rows(rows, {{"Ann", "Bonn", 1, t, t + hour, 0x20}, {"Bo", "Ulm", 2, t, t}});
+    EXPECT_EQ(read.log, "varnel: MYSTIC: " + users + " holds 200001 users; only the first 200000 are read\n");
+
+    static uint64_t now_ms = 0;
+    const Clock running{linux_clock.time_of_day, linux_clock.sleep_ms, [] { return now_ms += 1000; }};
+    clock_use(&running);
+    read = read_mystic(dir.path + "/data", rows);
+    clock_use(&linux_clock);
+    EXPECT_EQ(read.exit_code, 121);
+    EXPECT_NE(read.log.find("varnel: error 121 (the board's user file took too long) reading " + users),
+              std::string::npos)
+        << read.log;
 }
 
 // A laston.txt line with its fields at their columns after the colour code.

@@ -180,6 +180,9 @@ TEST(LogonList, LinesComeNewestFirstAcrossBlocksAndOverlongOnesAreSteppedOver) {
     EXPECT_EQ(lines_from_end("first\n" + long_line + "\n" + fitting + "\nlast\n"),
               (Lines{"last", fitting, "first"}));
     EXPECT_EQ(lines_from_end(long_line), Lines{});
+    // A line whose start is beyond the search ends the file there.
+    const std::string endless(2 * static_cast<std::size_t>(logon_list_search_max), 'z');
+    EXPECT_EQ(lines_from_end("first\n" + endless + "\nlast\n"), Lines{"last"});
     std::string many;
     for (int i = 0; i < 20000; ++i)
         many += "line " + std::to_string(i) + "\n";

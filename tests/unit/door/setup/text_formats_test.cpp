@@ -2,9 +2,13 @@
 // layout, the edge cases of each, the missing files and the common form.
 #include "tests/unit/door/setup/drop_fixture.h"
 
+#include "door/setup/drop_file_readers.h"
+#include "door/setup/text_rules.h"
 #include "platform/line.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -434,6 +438,40 @@ TEST_F(TextFormats, ShortFilesNumberRuleAndCuts) {
     read(DropFileType::phoenix);
     EXPECT_EQ(door_state.user_first_name, "ANN");
     EXPECT_EQ(door_state.user_last_name, "LEE" + std::string(18, 'X'));
+}
+
+// A drop file of a gigabyte (sparse: the rest a hole of NUL bytes, one
+// line without end) is read no further than its first 64 KiB: the lines
+// there count, and the log names the file and its size.
+TEST_F(TextFormats, HugeDropFileIsReadOnlyAtItsStartWithANote) {
+    constexpr uint64_t gigabyte = uint64_t{1} << 30;
+    write_lines("DOOR.SYS", {{1, "COM1:"}, {5, "2400"}, {10, "ANN LEE"}, {19, "45"}, {20, "GR"}}, 20);
+    std::filesystem::resize_file(dir + "/DOOR.SYS", gigabyte);
+    testing::internal::CaptureStderr();
+    read(DropFileType::doorsys);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door_state.user_last_name, "LEE");
+    EXPECT_EQ(door_state.minutes_left, 45);
+    EXPECT_EQ(door_state.graphics_mode, 3);
+    EXPECT_NE(log.find("the drop file " + dir + "/DOOR.SYS holds 1073741824 bytes; only its first "
+                       "65536 are read"),
+              std::string::npos)
+        << log;
+
+    // Its first line without end: that line, cut, and nothing beyond the bound.
+    write_file("DOOR.SYS", "");
+    std::filesystem::resize_file(dir + "/DOOR.SYS", gigabyte);
+    const int fd = open((dir + "/DOOR.SYS").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TextFile file;
+    file.fd = fd;
+    file.limit = drop_file_read_max;
+    std::string line;
+    EXPECT_TRUE(text_read_line(file, line));
+    EXPECT_EQ(line, std::string(text_line_room, '\0'));
+    EXPECT_FALSE(text_read_line(file, line));
+    EXPECT_EQ(file.taken, drop_file_read_max);
+    close(fd);
 }
 
 TEST_F(TextFormats, MaxTimeCapsTheGrantAndANegativeGrantStays) {
