@@ -272,8 +272,7 @@ TEST(ReadmeE2e, TheTestCommandInstallsWhatIsMissingAndRunsEveryTestOnAllCores) {
     const std::string build_and_test = "cmake -S . -B build\n"
                                        "cmake --build build -j7\n"
                                        "ctest --test-dir build -j7 --output-on-failure "
-                                       "--no-tests=error --output-log " +
-                                       source_dir + "/build/Testing/check.log\n";
+                                       "--no-tests=error\n";
     // The package's and the HTML page's tests need these too.
     const std::string optional = " lintian chromium fonts-dejavu-core libpng-dev";
     const std::string all = "cmake make g++ pkg-config libgtest-dev libvterm-dev libsqlite3-dev "
@@ -337,9 +336,8 @@ TEST(ReadmeE2e, TheTestCommandNamesEachSkippedTestWithItsReason) {
     bin.write("nproc", "#!/bin/sh\necho 2\n");
     // ctest as it ends a run with two skipped tests, and its log of their output.
     bin.write("ctest", "#!/bin/sh\n"
-                       "for a; do case $prev in --output-log) log=$a;; esac; prev=$a; done\n"
-                       "mkdir -p \"$(dirname \"$log\")\"\n"
-                       "cat >\"$log\" <<'LOG'\n"
+                       "mkdir -p build/Testing/Temporary\n"
+                       "cat >build/Testing/Temporary/LastTest.log <<'LOG'\n"
                        "[ RUN      ] Package.Lintian\n"
                        "/src/package_test.cpp:69: Skipped\n"
                        "lintian is missing (apt-get install lintian)\n"
