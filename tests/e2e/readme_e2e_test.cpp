@@ -416,6 +416,106 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     EXPECT_FALSE(result.sysop.empty());
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The README's scripts (cat > /opt/varnel/NAME <<'SCRIPT' ... SCRIPT), by name.
+std::vector<std::pair<std::string, std::string>> readme_scripts() {
+    std::vector<std::pair<std::string, std::string>> scripts;
+    const std::string start = "cat > /opt/varnel/", end = " <<'SCRIPT'";
+    bool inside = false;
+    for (const std::string& command : readme_commands()) {
+        if (inside && command == "SCRIPT") {
+            inside = false;
+        } else if (inside) {
+            scripts.back().second += command + "\n";
+        } else if (command.starts_with(start) && command.ends_with(end)) {
+            scripts.emplace_back(
+                command.substr(start.size(), command.size() - start.size() - end.size()), "");
+            inside = true;
+        }
+    }
+    return scripts;
+}
+
+// The scripts and cron lines as a sysop sets them up, after either install:
+// the program is found on the path the script sets itself, an entry's folder
+// (a link to the start script) reads its own control file, and cron, whose
+// path has neither /usr/local/bin nor the door's folder, runs the export
+// through the start script. The board's folders are moved into the test's
+// own, and the program is put first on the scripts' path.
+TEST(ReadmeE2e, TheScriptsAndCronLinesRunTheDoorFromAnyFolder) {
+    const auto scripts = readme_scripts();
+    std::vector<std::string> names;
+    for (const auto& [name, text] : scripts)
+        names.push_back(name);
+    ASSERT_EQ(names, (std::vector<std::string>{"run", "record", "logon"}));
+    E2eTempDir dir;
+    const std::string opt = dir.path + "/opt", srv = dir.path + "/srv", www = dir.path + "/www";
+    for (const std::string& folder : {opt + "/entry", srv + "/text/menu", www, dir.path + "/bin"})
+        std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(VARNEL_BINARY, dir.path + "/bin/varnel");
+    std::filesystem::copy_file(e2e_source_path("examples/board/LASTCALL.DAT"),
+                               srv + "/LASTCALL.DAT");
+    const std::string both_installs = "PATH=/usr/local/bin:/usr/bin:/bin";
+    const auto moved = [&](const std::string& text) {
+        return replaced(replaced(replaced(replaced(text, "/opt/varnel", opt), "/srv/bbs", srv),
+                                 "/var/www/html", www),
+                        both_installs, "PATH=" + dir.path + "/bin:/usr/local/bin:/usr/bin:/bin");
+    };
+    for (const auto& [name, text] : scripts) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(text.find("\n" + both_installs + "\n"), std::string::npos)
+            << "finds the program after cmake --install and from the package";
+        dir.write("opt/" + name, moved(text));
+        chmod((opt + "/" + name).c_str(), 0755);
+    }
+    std::filesystem::create_symlink("../run", opt + "/entry/run");
+    dir.write("opt/VARNEL.CTL", "BBSNAME Cron Board\r\nBBSTYPE DOOR32\r\n");
+    dir.write("opt/entry/VARNEL.CTL", "BBSNAME Entry Board\r\n");
+    const std::string cron_env = "cd / && env -i PATH=/usr/bin:/bin ";
+
+    // The logon event records the call in the board's log.
+    const ShellRun record = shell_run(cron_env + shell_quoted(opt + "/record") + " logon /P" +
+                                      e2e_source_path("examples/dropfiles/door32") + " 2>&1");
+    EXPECT_EQ(record.status, 0) << record.output;
+    EXPECT_EQ(std::filesystem::file_size(srv + "/LASTCALL.DAT"),
+              std::filesystem::file_size(e2e_source_path("examples/board/LASTCALL.DAT")) + 140);
+    // The entry's own folder and control file.
+    const ShellRun entry = shell_run(cron_env + shell_quoted(opt + "/entry/run") +
+                                     " --export json 2>&1");
+    EXPECT_EQ(entry.status, 0) << entry.output;
+    EXPECT_NE(entry.output.find("\"board\": \"Entry Board\""), std::string::npos) << entry.output;
+
+    std::vector<std::string> cron;
+    for (const std::string& command : readme_commands())
+        if (command.starts_with("*/")) cron.push_back(command);
+    ASSERT_FALSE(cron.empty());
+    for (const std::string& line : cron) {
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string field, program;
+        for (int f = 0; f < 5; ++f)
+            fields >> field;
+        fields >> program;
+        EXPECT_TRUE(program.starts_with("/")) << "cron's path finds no program of ours";
+        const std::string command = line.substr(line.find(program));
+        const ShellRun run = shell_run(cron_env + moved(command) + " 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    EXPECT_NE(read_file(srv + "/text/menu/lastcall.ans").find("Cron Board"), std::string::npos);
+    EXPECT_NE(read_file(www + "/callers.html").find("GRACE HOLLOWAY"), std::string::npos);
+    // The logon script writes the same two files.
+    std::filesystem::remove(www + "/callers.html");
+    const ShellRun logon = shell_run(cron_env + shell_quoted(opt + "/logon") + " 2>&1");
+    EXPECT_EQ(logon.status, 0) << logon.output;
+    EXPECT_TRUE(std::filesystem::exists(www + "/callers.html"));
+}
+
 // The indented blocks of a "## " section of the README, each as its lines.
 std::vector<std::vector<std::string>> section_blocks(const std::string& heading) {
     std::istringstream in(read_file(source_dir + "/README.md"));
@@ -498,13 +598,6 @@ std::vector<BoardEntry> board_entries(const std::string& heading) {
         entries.push_back(e);
     }
     return entries;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 std::string with_cr_lf(const std::string& text) {
