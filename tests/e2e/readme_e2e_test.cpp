@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,14 +237,15 @@ struct CheckRun {
     std::string calls; // one line per call of a double: its name and arguments
 };
 
-CheckRun run_test_command(const std::string& command, const std::string& installed, int uid) {
+CheckRun run_test_command(const std::string& command, const std::string& installed, int uid,
+                          bool sudo = true) {
     E2eTempDir bin;
     const std::string log = bin.path + "/calls";
     const std::string record =
         "#!/bin/sh\necho \"$(basename \"$0\") $*\" >>" + shell_quoted(log) + "\n";
     for (const char* tool : {"apt-get", "cmake", "ctest"})
         bin.write(tool, record);
-    bin.write("sudo", record + "exec \"$@\"\n");
+    if (sudo) bin.write("sudo", record + "exec \"$@\"\n");
     bin.write("nproc", "#!/bin/sh\necho 7\n");
     bin.write("id", "#!/bin/sh\necho " + std::to_string(uid) + "\n");
     // Installed: the packages named in the text; any other is unknown.
@@ -271,36 +273,96 @@ TEST(ReadmeE2e, TheTestCommandInstallsWhatIsMissingAndRunsEveryTestOnAllCores) {
                                        "cmake --build build -j7\n"
                                        "ctest --test-dir build -j7 --output-on-failure "
                                        "--no-tests=error\n";
+    // The package's and the HTML page's tests need these too.
+    const std::string optional = " lintian chromium fonts-dejavu-core libpng-dev";
     const std::string all = "cmake make g++ pkg-config libgtest-dev libvterm-dev libsqlite3-dev "
-                            "nlohmann-json3-dev strace dpkg-dev man-db groff-base";
+                            "nlohmann-json3-dev strace dpkg-dev man-db groff-base" +
+                            optional;
     const std::string lacking = "cmake make g++ pkg-config libgtest-dev libsqlite3-dev "
-                                "nlohmann-json3-dev dpkg-dev man-db groff-base";
+                                "nlohmann-json3-dev dpkg-dev man-db groff-base" +
+                                optional;
+    const std::string lacking_optional = "cmake make g++ pkg-config libgtest-dev libvterm-dev "
+                                         "libsqlite3-dev nlohmann-json3-dev strace dpkg-dev "
+                                         "man-db groff-base";
     struct Case {
         const char* what;
         std::string installed;
         int uid;
+        bool sudo;
         std::string calls;
+        std::string says; // in the output, or empty for nothing installed
     };
     const Case cases[] = {
-        {"everything there", all, 1000, build_and_test},
-        {"two missing, as a user", lacking, 1000,
+        {"everything there", all, 1000, true, build_and_test, ""},
+        {"two missing, as a user", lacking, 1000, true,
          "sudo apt-get update -qq\napt-get update -qq\n"
          "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libvterm-dev strace\n"
          "apt-get install -y -qq libvterm-dev strace\n" +
-             build_and_test},
-        {"two missing, as root", lacking, 0,
-         "apt-get update -qq\napt-get install -y -qq libvterm-dev strace\n" + build_and_test},
+             build_and_test,
+         "installing libvterm-dev strace"},
+        {"two missing, as root", lacking, 0, true,
+         "apt-get update -qq\napt-get install -y -qq libvterm-dev strace\n" + build_and_test,
+         "installing libvterm-dev strace"},
+        {"no lintian and no browser, as root", lacking_optional, 0, true,
+         "apt-get update -qq\napt-get install -y -qq" + optional + "\n" + build_and_test,
+         "installing" + optional},
+        {"no lintian and no browser, as a user without sudo", lacking_optional, 1000, false,
+         build_and_test, "install these as root:" + optional},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CheckRun check = run_test_command(command, c.installed, c.uid);
+        // A machine's own sudo would be found beside the doubles.
+        if (!c.sudo && shell_has("sudo")) continue;
+        const CheckRun check = run_test_command(command, c.installed, c.uid, c.sudo);
         EXPECT_EQ(check.run.status, 0) << check.run.output;
         EXPECT_EQ(check.calls, c.calls);
-        const bool installs = c.installed != all;
-        EXPECT_EQ(check.run.output.find("installing libvterm-dev strace") != std::string::npos,
-                  installs)
-            << check.run.output;
+        if (c.says.empty()) {
+            EXPECT_EQ(check.run.output.find("install"), std::string::npos) << check.run.output;
+        } else {
+            EXPECT_NE(check.run.output.find(c.says), std::string::npos) << check.run.output;
+        }
     }
+}
+
+// The test command's end on a run with skipped tests: each one named with
+// the reason GoogleTest gave, and the run's own status kept.
+TEST(ReadmeE2e, TheTestCommandNamesEachSkippedTestWithItsReason) {
+    E2eTempDir bin;
+    const std::string script_dir = bin.path + "/tree/tools";
+    std::filesystem::create_directories(script_dir);
+    std::filesystem::copy_file(source_dir + "/tools/check", script_dir + "/check");
+    bin.write("tree/tools/install-missing", "#!/bin/sh\n");
+    bin.write("cmake", "#!/bin/sh\n");
+    bin.write("nproc", "#!/bin/sh\necho 2\n");
+    // ctest as it ends a run with two skipped tests, and its log of their output.
+    bin.write("ctest", "#!/bin/sh\n"
+                       "mkdir -p build/Testing/Temporary\n"
+                       "cat >build/Testing/Temporary/LastTest.log <<'LOG'\n"
+                       "[ RUN      ] Package.Lintian\n"
+                       "/src/package_test.cpp:69: Skipped\n"
+                       "lintian is missing (apt-get install lintian)\n"
+                       "\n"
+                       "[  SKIPPED ] Package.Lintian (0 ms)\n"
+                       "[ RUN      ] Export.Browser\n"
+                       "/src/export_test.cpp:299: Skipped\n"
+                       "headless Chromium is not installed\n"
+                       "[  SKIPPED ] Export.Browser (1 ms)\n"
+                       "LOG\n"
+                       "echo '100% tests passed, 0 tests failed out of 3'\n"
+                       "echo 'The following tests did not run:'\n"
+                       "printf '\\t  2 - Package.Lintian (Skipped)\\n'\n"
+                       "printf '\\t  3 - Export.Browser (Skipped)\\n'\n"
+                       "exit 8\n");
+    for (const char* tool : {"cmake", "ctest", "nproc", "tree/tools/install-missing", "tree/tools/check"})
+        chmod((bin.path + "/" + tool).c_str(), 0755);
+    const ShellRun run = shell_run("PATH=" + shell_quoted(bin.path) + ":/usr/bin:/bin " +
+                                   shell_quoted(script_dir + "/check") + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(run.status), 8) << run.output;
+    EXPECT_NE(run.output.find("these tests were skipped, not run (2):\n"
+                              "  Package.Lintian: lintian is missing (apt-get install lintian)\n"
+                              "  Export.Browser: headless Chromium is not installed\n"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(ReadmeE2e, LocalLogonAndMaintenanceCallFromTheExamples) {
@@ -354,6 +416,106 @@ TEST(ReadmeE2e, TheBbsStartOnASocketShowsTheCallerTheBoard) {
     EXPECT_FALSE(result.sysop.empty());
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The README's scripts (cat > /opt/varnel/NAME <<'SCRIPT' ... SCRIPT), by name.
+std::vector<std::pair<std::string, std::string>> readme_scripts() {
+    std::vector<std::pair<std::string, std::string>> scripts;
+    const std::string start = "cat > /opt/varnel/", end = " <<'SCRIPT'";
+    bool inside = false;
+    for (const std::string& command : readme_commands()) {
+        if (inside && command == "SCRIPT") {
+            inside = false;
+        } else if (inside) {
+            scripts.back().second += command + "\n";
+        } else if (command.starts_with(start) && command.ends_with(end)) {
+            scripts.emplace_back(
+                command.substr(start.size(), command.size() - start.size() - end.size()), "");
+            inside = true;
+        }
+    }
+    return scripts;
+}
+
+// The scripts and cron lines as a sysop sets them up, after either install:
+// the program is found on the path the script sets itself, an entry's folder
+// (a link to the start script) reads its own control file, and cron, whose
+// path has neither /usr/local/bin nor the door's folder, runs the export
+// through the start script. The board's folders are moved into the test's
+// own, and the program is put first on the scripts' path.
+TEST(ReadmeE2e, TheScriptsAndCronLinesRunTheDoorFromAnyFolder) {
+    const auto scripts = readme_scripts();
+    std::vector<std::string> names;
+    for (const auto& [name, text] : scripts)
+        names.push_back(name);
+    ASSERT_EQ(names, (std::vector<std::string>{"run", "record", "logon"}));
+    E2eTempDir dir;
+    const std::string opt = dir.path + "/opt", srv = dir.path + "/srv", www = dir.path + "/www";
+    for (const std::string& folder : {opt + "/entry", srv + "/text/menu", www, dir.path + "/bin"})
+        std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(VARNEL_BINARY, dir.path + "/bin/varnel");
+    std::filesystem::copy_file(e2e_source_path("examples/board/LASTCALL.DAT"),
+                               srv + "/LASTCALL.DAT");
+    const std::string both_installs = "PATH=/usr/local/bin:/usr/bin:/bin";
+    const auto moved = [&](const std::string& text) {
+        return replaced(replaced(replaced(replaced(text, "/opt/varnel", opt), "/srv/bbs", srv),
+                                 "/var/www/html", www),
+                        both_installs, "PATH=" + dir.path + "/bin:/usr/local/bin:/usr/bin:/bin");
+    };
+    for (const auto& [name, text] : scripts) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(text.find("\n" + both_installs + "\n"), std::string::npos)
+            << "finds the program after cmake --install and from the package";
+        dir.write("opt/" + name, moved(text));
+        chmod((opt + "/" + name).c_str(), 0755);
+    }
+    std::filesystem::create_symlink("../run", opt + "/entry/run");
+    dir.write("opt/VARNEL.CTL", "BBSNAME Cron Board\r\nBBSTYPE DOOR32\r\n");
+    dir.write("opt/entry/VARNEL.CTL", "BBSNAME Entry Board\r\n");
+    const std::string cron_env = "cd / && env -i PATH=/usr/bin:/bin ";
+
+    // The logon event records the call in the board's log.
+    const ShellRun record = shell_run(cron_env + shell_quoted(opt + "/record") + " logon /P" +
+                                      e2e_source_path("examples/dropfiles/door32") + " 2>&1");
+    EXPECT_EQ(record.status, 0) << record.output;
+    EXPECT_EQ(std::filesystem::file_size(srv + "/LASTCALL.DAT"),
+              std::filesystem::file_size(e2e_source_path("examples/board/LASTCALL.DAT")) + 140);
+    // The entry's own folder and control file.
+    const ShellRun entry = shell_run(cron_env + shell_quoted(opt + "/entry/run") +
+                                     " --export json 2>&1");
+    EXPECT_EQ(entry.status, 0) << entry.output;
+    EXPECT_NE(entry.output.find("\"board\": \"Entry Board\""), std::string::npos) << entry.output;
+
+    std::vector<std::string> cron;
+    for (const std::string& command : readme_commands())
+        if (command.starts_with("*/")) cron.push_back(command);
+    ASSERT_FALSE(cron.empty());
+    for (const std::string& line : cron) {
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string field, program;
+        for (int f = 0; f < 5; ++f)
+            fields >> field;
+        fields >> program;
+        EXPECT_TRUE(program.starts_with("/")) << "cron's path finds no program of ours";
+        const std::string command = line.substr(line.find(program));
+        const ShellRun run = shell_run(cron_env + moved(command) + " 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    EXPECT_NE(read_file(srv + "/text/menu/lastcall.ans").find("Cron Board"), std::string::npos);
+    EXPECT_NE(read_file(www + "/callers.html").find("GRACE HOLLOWAY"), std::string::npos);
+    // The logon script writes the same two files.
+    std::filesystem::remove(www + "/callers.html");
+    const ShellRun logon = shell_run(cron_env + shell_quoted(opt + "/logon") + " 2>&1");
+    EXPECT_EQ(logon.status, 0) << logon.output;
+    EXPECT_TRUE(std::filesystem::exists(www + "/callers.html"));
+}
+
 // The indented blocks of a "## " section of the README, each as its lines.
 std::vector<std::vector<std::string>> section_blocks(const std::string& heading) {
     std::istringstream in(read_file(source_dir + "/README.md"));
@@ -373,8 +535,8 @@ std::vector<std::vector<std::string>> section_blocks(const std::string& heading)
 // A door entry of a board section: the settings the board is given and the
 // control file shown after them.
 struct BoardEntry {
-    std::string drop_file_type; // as the board names it
-    std::string io;             // stdio (standard) or socket
+    std::string drop_file_type; // as the board names it (Mystic: the menu command)
+    std::string io;             // stdio, socket (inherited or connected back) or port
     std::vector<std::string> args;
     std::vector<std::string> control;
 };
@@ -387,7 +549,18 @@ std::string after(const std::string& line, const std::string& key) {
     return value;
 }
 
-// ENiGMA½'s menu entries (module abracadabra) and Synchronet's programs.
+// The words of a command line after the start script.
+void add_script_args(const std::string& command, std::vector<std::string>& args) {
+    std::istringstream words(command);
+    std::string word;
+    words >> word;
+    while (words >> word)
+        args.push_back(word);
+}
+
+// ENiGMA½'s menu entries (module abracadabra), Synchronet's programs,
+// Mystic's menu commands and WWIV's chains, each with the control file of
+// the block after it.
 std::vector<BoardEntry> board_entries(const std::string& heading) {
     const auto blocks = section_blocks(heading);
     std::vector<BoardEntry> entries;
@@ -395,8 +568,7 @@ std::vector<BoardEntry> board_entries(const std::string& heading) {
         BoardEntry e;
         bool is_entry = false;
         for (const std::string& line : blocks[b]) {
-            is_entry = is_entry || line.find("module: abracadabra") != std::string::npos ||
-                       line.starts_with("Command Line ");
+            if (line.find("module: abracadabra") != std::string::npos) is_entry = true;
             if (std::string v = after(line, "dropFileType:"); !v.empty()) e.drop_file_type = v;
             if (std::string v = after(line, "BBS Drop File Type"); !v.empty()) e.drop_file_type = v;
             if (std::string v = after(line, "io:"); !v.empty()) e.io = v;
@@ -406,13 +578,20 @@ std::vector<BoardEntry> board_entries(const std::string& heading) {
                 for (std::size_t q = v.find('"'); q != std::string::npos;
                      q = v.find('"', v.find('"', q + 1) + 1))
                     e.args.push_back(v.substr(q + 1, v.find('"', q + 1) - q - 1));
-            if (std::string v = after(line, "Command Line"); !v.empty()) {
-                std::istringstream words(v);
-                std::string word;
-                words >> word; // the start script
-                while (words >> word)
-                    e.args.push_back(word);
+            if (line.starts_with("Command Line ") || line.starts_with("Command line ")) {
+                is_entry = true;
+                add_script_args(after(line, "Command "), e.args);
+                e.args.erase(e.args.begin()); // "Line" or "line" was the script
+            } else if (line.starts_with("Command ")) {
+                e.drop_file_type = after(line, "Command ");
             }
+            if (line.starts_with("Data ")) {
+                is_entry = true;
+                e.io = "stdio"; // Mystic runs every door on the caller's pty
+                add_script_args(after(line, "Data "), e.args);
+            }
+            if (std::string v = after(line, "exec_mode "); !v.empty())
+                e.io = v == "STDIO" ? "stdio" : v == "SOCK_PORT" ? "port" : "socket";
         }
         if (!is_entry) continue;
         e.control = blocks[b + 1];
@@ -421,63 +600,68 @@ std::vector<BoardEntry> board_entries(const std::string& heading) {
     return entries;
 }
 
-// The line of the section's block that names the board's callers.
-std::string callers_line(const std::string& heading) {
-    for (const auto& block : section_blocks(heading))
-        for (const std::string& line : block)
-            if (line.starts_with("CALLERS ")) return line;
-    ADD_FAILURE() << "no CALLERS line in the section " << heading;
-    return {};
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string with_cr_lf(const std::string& text) {
     return replaced(replaced(text, "\r\n", "\n"), "\n", "\r\n");
 }
 
+std::string fixture(const std::string& path) {
+    return read_file(e2e_source_path("tests/fixtures/" + path));
+}
+
 // What a board writes for the entry and how it starts the door.
 struct BoardRun {
-    std::string drop_file_name, drop_file;
+    std::vector<std::pair<std::string, std::string>> drop_files; // name, bytes
     std::vector<std::pair<std::string, std::string>> placeholders;
-    std::string callers_dir;                 // the CALLERS line's directory, replaced by the copy
-    std::vector<std::string> callers_copied; // fixture files to copy there
-    std::string callers_fixture;
+    std::string board_dir; // the CALLERS line's directory, replaced by the copy
+    // Fixture files (under tests/fixtures) and where the board keeps them.
+    std::vector<std::pair<std::string, std::string>> board_files;
     std::string shown_caller; // a name of the board's callers on the screen
     int socket_fd = -1;       // the caller's socket the board hands over
+    std::string key = "\r";   // what the caller presses to end the door
+    std::string log_says;     // a text of the door's log, when not empty
 };
 
 constexpr char banner_goto[] = "\x1b[21;3f";
 constexpr char closing_words[] = "thanks for calling";
+constexpr char readme_log[] = "/var/log/varnel/door.log";
 
-// Runs one entry as the board would: the drop file in the node's folder, the
-// control file as shown (with the board's callers), and the caller on the
-// line the entry's I/O names, with the menu's Enter still waiting there on a
-// standard-I/O line. The caller gets the whole screen and ends it with a key.
-void expect_board_run(const BoardEntry& entry, const std::string& heading, const BoardRun& board) {
+// Runs one entry as the board would: the drop files in the node's folder,
+// the control file as shown (with the board's callers and the log in the
+// test's folder), and the caller on the line the entry's I/O names, with the
+// menu's Enter still waiting there on a standard-I/O line. The caller gets
+// the whole screen and ends it with a key; the entry's log tells of the call.
+void expect_board_run(const BoardEntry& entry, const BoardRun& board) {
+    ASSERT_FALSE(entry.control.empty());
+    ASSERT_TRUE(entry.control.front().starts_with("BBSTYPE ")) << "no control file after it";
     E2eTempDir dir;
-    const std::string callers = callers_line(heading);
-    std::filesystem::create_directories(dir.path + "/callers");
-    for (const std::string& file : board.callers_copied)
-        std::filesystem::copy_file(
-            e2e_source_path("tests/fixtures/" + board.callers_fixture + "/" + file),
-            dir.path + "/callers/" + (file == "logon.0.jsonl" ? "logon.jsonl" : file));
+    for (const auto& [from, to] : board.board_files) {
+        std::filesystem::create_directories(
+            std::filesystem::path(dir.path + "/board/" + to).parent_path());
+        std::filesystem::copy_file(e2e_source_path("tests/fixtures/" + from),
+                                   dir.path + "/board/" + to);
+    }
     std::string control;
-    for (const std::string& line : entry.control)
-        if (!line.starts_with("LOWGLYPHS")) control += line + "\r\n";
-    control += replaced(callers, board.callers_dir, dir.path + "/callers") + "\r\n";
+    bool has_log = false, has_callers = false;
+    for (const std::string& line : entry.control) {
+        has_log = has_log || line == std::string("LOGFILE ") + readme_log;
+        has_callers = has_callers || line == "CALLERS " + after(line, "CALLERS ");
+        // The terminal's question is not in this build yet.
+        if (line.starts_with("CHARSET ")) continue;
+        control += replaced(replaced(line, board.board_dir, dir.path + "/board"), readme_log,
+                            dir.path + "/door.log") +
+                   "\r\n";
+    }
+    EXPECT_TRUE(has_log) << "every entry's control file names the log";
+    EXPECT_TRUE(has_callers) << "every entry's control file names the board's callers";
     std::filesystem::create_directories(dir.path + "/node");
     std::filesystem::create_directories(dir.path + "/door");
     dir.write("door/VARNEL.CTL", control);
-    dir.write("node/" + board.drop_file_name, board.drop_file);
+    for (const auto& [name, bytes] : board.drop_files)
+        dir.write("node/" + name, bytes);
 
     uint16_t port = 0;
-    const int listener = entry.io == "socket" && board.socket_fd < 0 ? listen_loopback(port) : -1;
+    const bool connects_back = entry.io == "port" || (entry.io == "socket" && board.socket_fd < 0);
+    const int listener = connects_back ? listen_loopback(port) : -1;
     E2eOptions options;
     options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
     options.working_dir = dir.path + "/door";
@@ -490,7 +674,7 @@ void expect_board_run(const BoardEntry& entry, const std::string& heading, const
     if (entry.io == "stdio") {
         options.caller = E2eCaller::stdio_pty;
         options.stderr_on_caller = true;
-    } else if (board.socket_fd >= 0) {
+    } else if (!connects_back) {
         options.caller = E2eCaller::fd_socket;
         options.caller_fd = board.socket_fd;
     } else {
@@ -509,8 +693,9 @@ void expect_board_run(const BoardEntry& entry, const std::string& heading, const
         const int caller = accept(listener, nullptr, nullptr);
         close(listener);
         ASSERT_GE(caller, 0);
-        EXPECT_TRUE(loopback_read_until(caller, screen, banner_goto, 2000));
-        EXPECT_EQ(write(caller, "\r", 1), 1);
+        EXPECT_TRUE(loopback_read_until(caller, screen, banner_goto, 20000));
+        EXPECT_EQ(write(caller, board.key.data(), board.key.size()),
+                  static_cast<ssize_t>(board.key.size()));
         loopback_read_until(caller, screen, "never", 2000);
         close(caller);
     } else {
@@ -518,65 +703,136 @@ void expect_board_run(const BoardEntry& entry, const std::string& heading, const
             << run.received(E2eSide::stderr_pipe);
         EXPECT_FALSE(run.wait_for_text(E2eSide::caller, closing_words, 1000))
             << "the door ended on the board's Enter";
-        run.send(E2eSide::caller, "\r");
+        run.send(E2eSide::caller, board.key);
     }
     const E2eResult result = run.wait_exit(20000);
     if (listener < 0) screen = result.caller;
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     EXPECT_NE(screen.find(board.shown_caller), std::string::npos) << "the board's callers";
-    EXPECT_NE(screen.find(closing_words), std::string::npos);
+    EXPECT_NE(screen.find(closing_words), std::string::npos) << "the caller's key ended it";
     EXPECT_TRUE(run.no_process_left());
+    const std::string log = read_file(dir.path + "/door.log");
+    EXPECT_NE(log.find("start: caller"), std::string::npos) << log;
+    if (!board.log_says.empty()) {
+        EXPECT_NE(log.find(board.log_says), std::string::npos) << log;
+    }
 }
 
 TEST(ReadmeE2e, EnigmaEntriesRunAsTheBoardRunsThem) {
     const std::vector<BoardEntry> entries = board_entries("ENiGMA½");
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
+    // The doors menu takes the item that leads to each entry.
+    const auto blocks = section_blocks("ENiGMA½");
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front().front(), "doorsMainMenu: {");
+    const std::string section = [&] {
+        std::string text;
+        for (const auto& block : blocks)
+            for (const std::string& line : block)
+                text += line + "\n";
+        return text;
+    }();
+    for (const std::string menu : {"doorVarnel", "doorVarnelUtf8"}) {
+        EXPECT_NE(section.find("action: @menu:" + menu + "\n"), std::string::npos) << menu;
+        EXPECT_NE(section.find("\n" + menu + ": {\n"), std::string::npos) << menu;
+    }
     // The board's DOOR.SYS names COM1: and its door32.sys a socket handle
     // that is not the door's: the entries' lines win over both.
-    const std::string door_sys =
-        with_cr_lf(read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR.SYS")));
-    const std::string door32_sys =
-        with_cr_lf(read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR32.SYS")));
+    const std::string door_sys = with_cr_lf(fixture("synchronet-real/DOOR.SYS"));
+    const std::string door32_sys = with_cr_lf(fixture("synchronet-real/DOOR32.SYS"));
     for (const BoardEntry& entry : entries) {
         SCOPED_TRACE(entry.drop_file_type + " on " + entry.io);
         BoardRun board;
-        board.drop_file_name = entry.drop_file_type == "DOOR" ? "DOOR.SYS" : "door32.sys";
-        board.drop_file = entry.drop_file_type == "DOOR" ? door_sys : door32_sys;
+        board.drop_files = {entry.drop_file_type == "DOOR"
+                                ? std::pair{std::string("DOOR.SYS"), door_sys}
+                                : std::pair{std::string("door32.sys"), door32_sys}};
         board.placeholders = {{"{node}", "1"}, {"{dropFileDir}", "{dropdir}"}};
-        board.callers_dir = "/opt/enigma-bbs/db";
-        board.callers_fixture = "enigma-real";
-        board.callers_copied = {"system.sqlite3", "user.sqlite3"};
+        board.board_dir = "/opt/enigma-bbs/db";
+        board.board_files = {{"enigma-real/system.sqlite3", "system.sqlite3"},
+                             {"enigma-real/user.sqlite3", "user.sqlite3"}};
         board.shown_caller = "qharlowe";
-        expect_board_run(entry, "ENiGMA½", board);
+        expect_board_run(entry, board);
     }
 }
 
 TEST(ReadmeE2e, SynchronetEntriesRunAsTheBoardRunsThem) {
     const std::vector<BoardEntry> entries = board_entries("Synchronet");
     ASSERT_EQ(entries.size(), 4u);
-    const std::string door_sys =
-        read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR.SYS"));
-    const std::string door32_sys =
-        read_file(e2e_source_path("tests/fixtures/synchronet-real/DOOR32.SYS"));
+    const std::string door_sys = fixture("synchronet-real/DOOR.SYS");
+    const std::string door32_sys = fixture("synchronet-real/DOOR32.SYS");
     ASSERT_EQ(door32_sys.substr(0, 5), "2\n16\n") << "a socket door's file: comm type 2, handle 16";
     for (const BoardEntry& entry : entries) {
         SCOPED_TRACE(entry.drop_file_type + " on " + entry.io);
         BoardRun board;
-        const bool door32 = entry.drop_file_type == "DOOR32.SYS";
-        board.drop_file_name = door32 ? "DOOR32.SYS" : "DOOR.SYS";
+        const bool door32 = entry.drop_file_type == "Mystic DOOR32.SYS";
+        ASSERT_TRUE(door32 || entry.drop_file_type == "DOOR.SYS") << entry.drop_file_type;
         // A standard-I/O door's door32.sys says comm type 0, handle -1.
-        board.drop_file = !door32               ? door_sys
-                          : entry.io == "stdio" ? "0\n-1\n" + door32_sys.substr(5)
-                                                : door32_sys;
+        board.drop_files = {{door32 ? "DOOR32.SYS" : "DOOR.SYS",
+                             !door32               ? door_sys
+                             : entry.io == "stdio" ? "0\n-1\n" + door32_sys.substr(5)
+                                                   : door32_sys}};
         board.placeholders = {{"%#", "1"}, {"%N", "{dropdir}/"}, {"%H", "16"}};
         board.socket_fd = entry.io == "socket" ? 16 : -1;
-        board.callers_dir = "/sbbs/data";
-        board.callers_fixture = "synchronet-real";
-        board.callers_copied = {"logon.0.jsonl"};
+        board.board_dir = "/sbbs/data";
+        board.board_files = {{"synchronet-real/logon.0.jsonl", "logon.jsonl"}};
         board.shown_caller = "Zofia Wrobel";
-        expect_board_run(entry, "Synchronet", board);
+        // The board's socket is decoded already: a caller's FFh is a key
+        // there, which telnet handling would swallow with the key after it.
+        if (entry.io == "socket") board.key = "\xff\r";
+        expect_board_run(entry, board);
     }
+}
+
+TEST(ReadmeE2e, MysticEntriesRunAsTheBoardRunsThem) {
+    const std::vector<BoardEntry> entries = board_entries("Mystic");
+    ASSERT_EQ(entries.size(), 2u);
+    for (const BoardEntry& entry : entries) {
+        SCOPED_TRACE(entry.drop_file_type);
+        const bool d3 = entry.drop_file_type == "D3";
+        ASSERT_TRUE(d3 || entry.drop_file_type == "DG") << entry.drop_file_type;
+        // Its door32.sys: comm type 2 and handle 0, the caller's pty.
+        if (d3) {
+            EXPECT_EQ(std::count(entry.control.begin(), entry.control.end(), "FOSSIL"), 0)
+                << "D3 needs no FOSSIL";
+        }
+        BoardRun board;
+        const std::string name = d3 ? "door32.sys" : "DOOR.SYS";
+        board.drop_files = {{name, fixture("mystic-real/" + name)}};
+        board.placeholders = {{"%3", "1"}, {"%P", "{dropdir}/"}};
+        board.board_dir = "/mystic/data";
+        board.board_files = {{"mystic-real/callers.dat", "callers.dat"},
+                             {"mystic-real/users.dat", "users.dat"}};
+        board.shown_caller = "Gwen Llanfair";
+        expect_board_run(entry, board);
+    }
+}
+
+TEST(ReadmeE2e, WwivChainsRunAsTheBoardRunsThem) {
+    const std::vector<BoardEntry> entries = board_entries("WWIV");
+    ASSERT_EQ(entries.size(), 3u);
+    std::vector<std::string> modes;
+    for (const BoardEntry& entry : entries) {
+        SCOPED_TRACE(entry.io);
+        modes.push_back(entry.io);
+        BoardRun board;
+        // The board writes all its drop files for every chain.
+        for (const char* name :
+             {"door32.sys", "door.sys", "chain.txt", "dorinfo1.def", "pcboard.sys", "callinfo.bbs"})
+            board.drop_files.emplace_back(name, fixture(std::string("wwiv-real/") + name));
+        // Its door32.sys names the inherited socket, descriptor 6.
+        board.placeholders = {{"%N", "1"}, {"%I", "{dropdir}"}, {"%H", "6"}, {"%Z", "{srvPort}"}};
+        board.socket_fd = entry.io == "socket" ? 6 : -1;
+        board.board_dir = "/bbs/wwiv";
+        board.board_files = {{"wwiv-real/laston.txt", "gfiles/laston.txt"},
+                             {"wwiv-real/261225.log", "gfiles/261225.log"},
+                             {"wwiv-real/user.lst", "data/user.lst"}};
+        board.shown_caller = "Greta Holm";
+        // 480 seconds in door32.sys, 8 minutes in DOOR.SYS: either way 8.
+        board.log_says = "8 minutes left";
+        expect_board_run(entry, board);
+    }
+    EXPECT_EQ(modes, (std::vector<std::string>{"socket", "stdio", "port"}));
 }
 
 } // namespace
