@@ -608,12 +608,13 @@ void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&row
 
     // The log of each call's day; for a call not found there, the day
     // before's and the day after's. Then, for calls before the list's first
-    // not found yet, the days before.
+    // not found yet, the log of the day after the first's (a call that went
+    // on past midnight) and those of the days before.
     for (int64_t shift : {int64_t{0}, -day_seconds, day_seconds})
         for (const WwivCall& call : calls)
             if (!found(search, {}, call)) read_log(search, base_dir, day_of(call.login) + shift);
     const int64_t first_day = day_of(calls.front().login);
-    for (int back = 1; back <= ninth_days_back; ++back)
+    for (int back = -1; back <= ninth_days_back; ++back)
         if (std::any_of(search.earlier.begin(), search.earlier.end(),
                         [&](long n) { return !found_earlier(search, {}, n); }))
             read_log(search, base_dir, first_day - back * day_seconds);
