@@ -242,7 +242,7 @@ bool next_line(LinePiece& p, std::string& line) {
     if (error >= 0) files_fatal_error(error, path, doing);
     // A signal stopped the read: the door acts on it as anywhere else.
     signals_act();
-    files_fatal_report(dos_timed_out, "the read was cut short", path, doing);
+    files_fatal_error(dos_timed_out, path, doing);
 }
 
 // An open list or log: false when it does not exist; every other failure
