@@ -360,8 +360,10 @@ bool found_earlier(const LogSearch& s, const std::vector<WwivLogEntry>& more, lo
 }
 
 // Whether the piece of the log of day that scan read leaves nothing to look
-// for further back: every call the log may hold is found, or ended after
-// the earliest entry of the piece (the log being in the order calls ended).
+// for further back: every call of the list the log may hold is found, or
+// began after the first call of the piece ended (the log being in the order
+// calls ended, nothing before that call can be it), and every call before
+// the list's first is found.
 bool log_search_done(const LogSearch& s, int64_t day, const WwivLogScan& scan) {
     for (const WwivCall& call : s.calls) {
         if (std::abs(day_of(call.login) - day) > day_seconds || found(s, scan.entries, call)) continue;
@@ -388,10 +390,12 @@ void read_log(LogSearch& s, const std::string& base_dir, int64_t day) {
         if (const int error = wwiv_log_scan_piece(f.fd, start, size, scan); error != 0)
             fail(error, f.path, "reading");
         s.bytes_left -= size - start;
-        // The first logon of a piece may lack the NEW USER block before it.
-        if (start > 0 && scan.first_kept) scan.entries.erase(scan.entries.begin());
+        const bool last = start == 0 || window == log_most || s.bytes_left <= 0;
+        // The first logon of a piece may lack the NEW USER block before it:
+        // it is taken from a larger piece while there is one.
+        if (!last && scan.first_kept && !scan.first_settled) scan.entries.erase(scan.entries.begin());
         const bool done = start == 0 || log_search_done(s, day, scan);
-        if (done || window == log_most || s.bytes_left <= 0) {
+        if (done || last) {
             if (!done)
                 door_log_write(DoorLogEvent::note, "WWIV: read only the last " + kib_text(size - start) + " of " +
                                                        f.path + " (" + std::to_string(size) + " bytes)");
@@ -496,6 +500,7 @@ bool wwiv_laston_decode(std::string_view line, int64_t today, WwivCall& call) {
 void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
     const std::string_view text = trimmed(line);
     if (text.starts_with("*** NEW USER")) {
+        if (scan.logons == 0) scan.first_settled = true;
         scan.in_new_user = true;
         scan.new_user_number = -1;
         return;
@@ -512,6 +517,8 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
         return;
     }
     if (text.starts_with("Logged Off At ")) {
+        // The end of a call before: a NEW USER block after it is the next one's.
+        if (scan.logons == 0) scan.first_settled = true;
         const std::string_view at = text.substr(14);
         if (!scan.entry_open || !matches(at, 0, "99:99:99")) return;
         scan.entry_open = false;

@@ -68,6 +68,7 @@ struct WwivLogScan {
     int64_t open_login = 0;
     long logons = 0;          // logon lines seen
     bool first_kept = false;  // entries.front() is the first logon seen
+    bool first_settled = false; // a line before it shows that its NEW USER block is in the scan
     int64_t first_logoff = -1; // the end of the first logon seen that has one
 };
 void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line);

@@ -233,6 +233,22 @@ TEST(WwivDays, LogsReadFromTheirEndInPiecesAndNoFurtherThanTheirBound) {
         EXPECT_EQ(notes, std::vector<std::string>{});
     }
     {
+        // The list's newest call still on, the ninth before the others, a
+        // line of 4 MiB before it: the calls before it ended before the
+        // newest began, so the log is read no further.
+        SmallBoard board;
+        std::string calls = board.calls;
+        calls.erase(calls.find("\r\n18: "));
+        board.dir.write("gfiles/270105.log", std::string(4 << 20, '-') + ninth + calls);
+        const NotesKept kept;
+        const std::vector<std::string> rows = board.read();
+        ASSERT_EQ(rows.size(), 9u);
+        EXPECT_EQ(rows.front(), ann_row);
+        EXPECT_EQ(rows.back(), "0|Maximilian Von Hohenstauf|Kiel, SH|" + at(10 * hour + 7 * minute) + "|" +
+                                   at(12 * hour) + "|00");
+        EXPECT_EQ(notes, std::vector<std::string>{});
+    }
+    {
         // More than 4 MiB after the ninth: it is not looked for there.
         SmallBoard board;
         const std::string log = ninth + filler + std::string(4 << 20, '-') + "\r\n" + board.calls;
