@@ -174,9 +174,9 @@ void bench_wwiv(const std::string& base) {
     CallerRow rows[caller_slot_count];
     const int64_t now = christmas + 20 * 3600;
     const double t_new = median_us([&] { read_wwiv_callers(fresh, now, rows); });
-    check_shown(rows, 7, "user 21");
+    check_shown(rows, 8, "user 21");
     const double t_year = median_us([&] { read_wwiv_callers(year, now, rows); });
-    check_shown(rows, 7, "user 21");
+    check_shown(rows, 8, "user 21");
     std::printf("WWIV first day (1 day log of 40 calls): %8.1f us; a year (365 of them): %8.1f us"
                 " (median of %d)\n",
                 t_new, t_year, repetitions);

@@ -1,8 +1,10 @@
 // A WWIV board's callers: the lines of gfiles/laston.txt (its last callers,
-// oldest first, written at logon), with the node, the logoff and the new
-// users from the day logs gfiles/YYMMDD.log, where the board adds a node's
-// entries when its caller leaves. The sysop's calls are never in the list.
-// Everything is read without a lock and closed before the rows are drawn.
+// oldest first, written at logon), with the node, the logoff, the hang-ups
+// and the new users from the day logs gfiles/YYMMDD.log, where the board adds
+// a node's entries when its caller leaves. The list keeps eight callers; the
+// ninth comes from the day logs. The sysop's calls are never in the list.
+// Everything is read without a lock, from the files' ends and in blocks of a
+// bounded size, and closed before the rows are drawn.
 #pragma once
 
 #include "model/caller_row.h"
@@ -12,20 +14,27 @@
 #include <string_view>
 #include <vector>
 
-// Fills slots 1, 2, ... of rows with the last nine callers of laston.txt
-// under base_dir (the folder of gfiles/ and data/), oldest first; now
-// (seconds on the board's clock) dates the lines, which have no year, and is
-// the logoff of a call still on. A board without laston.txt leaves the rows
+// Fills slots 1, 2, ... of rows with the last nine callers under base_dir
+// (the folder of gfiles/ and data/), oldest first; now (seconds on the
+// board's clock) dates the list's lines, which have no year, and is the
+// logoff of a call still on. A board without laston.txt leaves the rows
 // empty. Returns only on success: a missing folder ends the program with 3,
-// a file it may not read with 5.
+// a list or log it may not read with 5. A data/user.lst that cannot be read
+// is named in the door's log, and the rows go on without it.
 void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&rows)[caller_slot_count]);
 
 // One line of laston.txt.
 struct WwivCall {
     CallerRow row;          // texts made; login (and logoff) from the line
+    std::string name;       // the row's texts as the board meant them, in UTF-8
+    std::string location;
     int64_t login = 0;      // board seconds, the year the latest not after today
     long caller_number = 0; // the board's number of the call
-    long user_number = -1;  // -1 where the name no longer holds it
+    long user_number = -1;  // -1 where the name no longer holds it whole
+    // The name and number as the list has them when they fill its 25
+    // columns, where the board cuts them: the day log's "Name #u" of the
+    // call begins with it. Empty for a shorter name.
+    std::string cut_name;
 };
 
 // Either layout of the line (with or without city and state), after its
@@ -36,20 +45,39 @@ bool wwiv_laston_decode(std::string_view line, int64_t today, WwivCall& call);
 struct WwivLogEntry {
     long caller_number = 0;
     long user_number = 0;
+    std::string who;     // "Name #u" as the logon line has it
     int64_t login = 0;   // board seconds
     int64_t logoff = -1; // -1 until its Logged Off At
+    uint16_t speed = 0;  // of the logon line's rate (blank for TELNET)
     uint8_t node = 0;
     bool new_user = false; // its logon follows the user's NEW USER block
+    bool hung_up = false;  // "Hung Up." or "Name #u hung up." before its logoff
 };
 
-// A day log read line by line.
+// The entries a scan with wanted numbers keeps at most: the newest.
+constexpr std::size_t wwiv_log_kept_most = 64;
+
+// A day log, or a piece of one, read line by line.
 struct WwivLogScan {
     std::vector<WwivLogEntry> entries;
+    std::vector<long> wanted; // the caller numbers whose entries are kept; empty: all
     bool in_new_user = false; // after a NEW USER header, before the next logon
     long new_user_number = -1;
-    bool entry_open = false; // the last entry of this file waits for its logoff
+    bool entry_open = false;  // the last logon of this file waits for its logoff
+    bool open_kept = false;   // and it is entries.back()
+    int64_t open_login = 0;
+    long logons = 0;          // logon lines seen
+    bool first_kept = false;  // entries.front() is the first logon seen
+    bool first_settled = false; // a line before it shows that its NEW USER block is in the scan
+    int64_t first_logoff = -1; // the end of the first logon seen that has one
 };
 void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line);
+
+// Scans the lines of the file's bytes from start to end into scan: those
+// that begin there, the one that start falls inside left out. A line longer
+// than 1 KiB is cut there. Reads in blocks of 64 KiB, and returns 0, the
+// error number of a failed read, or -1 when a TERM, HUP or INT is pending.
+int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan);
 
 // The log entry of a call, or nullptr when its node's caller has not left
 // yet (or its log is gone).

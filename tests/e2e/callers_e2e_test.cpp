@@ -723,7 +723,8 @@ TEST(MysticCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
 }
 
 // The real board's base folder: laston.txt's eight callers (the sysop's
-// calls are not there), node and logoff from the day log. The list writes
+// calls are not there) and the call before them from the day log, node,
+// logoff and hang-ups from the day log. The list writes
 // no year: its 25 December is the latest one not after today, so the log
 // is renamed and redated to that year.
 TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
@@ -748,8 +749,10 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     const std::string none = flags("........");
     const std::string greta = "Greta Holm", jorg = "Jrg Mller";
     const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
-    expect_rows(result, {{" 1", greta, zurich, "", " 1:38", " 1:40", none},
-                         {" 1", jorg, sankt, "", " 1:40", " 1:42", none},
+    const std::string hung_up = flags(".......H");
+    expect_rows(result, {{" 2", greta, zurich, "", " 1:35", " 1:38", hung_up},
+                         {" 1", greta, zurich, "", " 1:38", " 1:40", none},
+                         {" 1", jorg, sankt, "", " 1:40", " 1:42", hung_up},
                          {" 1", greta, zurich, "", " 1:44", " 1:44", none},
                          {" 1", jorg, sankt, "", " 1:44", " 1:44", none},
                          {" 1", jorg, sankt, "", " 1:45", " 1:45", none},
@@ -758,15 +761,69 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
                          {" 1", greta, utf8_zurich, "", " 1:47", " 1:47", none}});
 
     const int64_t t = midnight_of(year, 12, 25) + 3600;
-    auto call = [&](const std::string& name, const std::string& place, int login, int logoff) {
-        return LastCallEntry{name, place, 0xFFFF, 1, static_cast<int32_t>(t + login), static_cast<int32_t>(t + logoff), 0};
+    auto call = [&](const std::string& name, const std::string& place, int login, int logoff, uint8_t line = 1,
+                    uint8_t flags = 0) {
+        return LastCallEntry{name, place, 0xFFFF, line, static_cast<int32_t>(t + login), static_cast<int32_t>(t + logoff),
+                             flags};
     };
     const std::vector<LastCallEntry> same = {
-        call(greta, zurich, 38 * 60, 40 * 60 + 15), call(jorg, sankt, 40 * 60, 42 * 60 + 20),
+        call(greta, zurich, 35 * 60 + 29, 38 * 60 + 2, 2, 0x80),
+        call(greta, zurich, 38 * 60, 40 * 60 + 15), call(jorg, sankt, 40 * 60, 42 * 60 + 20, 1, 0x80),
         call(greta, zurich, 44 * 60, 44 * 60 + 32), call(jorg, sankt, 44 * 60, 44 * 60 + 54),
         call(jorg, sankt, 45 * 60, 45 * 60 + 15),   call(jorg, sankt, 45 * 60, 45 * 60 + 37),
         call(greta, utf8_zurich, 46 * 60, 46 * 60 + 53), call(greta, utf8_zurich, 47 * 60, 47 * 60 + 50)};
     EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
+}
+
+// Three real days of one board: the ninth row from the day logs, H on the
+// call that hung up, a name the list cut taken whole from the log (the row
+// shows its first 20 letters). The list's dates have no year: the logs are
+// renamed and redated to the latest year whose 6 January is not after today.
+TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
+    const std::time_t now_t = static_cast<std::time_t>(static_cast<int64_t>(std::time(nullptr)) + test_zone_offset);
+    std::tm today{};
+    gmtime_r(&now_t, &today);
+    const int year = today.tm_year + 1900 - (today.tm_mon == 0 && today.tm_mday < 6 ? 1 : 0);
+    CallersBoard board("CALLERS WWIV wwiv");
+    const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real-2/");
+    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    for (const char* day : {"0104", "0105", "0106"}) {
+        std::string log = file_text(fixture + "27" + day + ".log");
+        for (std::size_t at = 0; (at = log.find("/2027", at)) != std::string::npos; at += 5)
+            log.replace(at + 1, 4, std::to_string(year));
+        board.work.write("wwiv/gfiles/" + std::to_string(year % 100) + day + ".log", log);
+    }
+    const std::string none = flags("........"), hung_up = flags(".......H");
+    const std::string ann = "Ann Bell", bjorn = "Bjrn Strm", max = "Maximilian Von Hohenstaufen", zoe = "Zoe O'neil <&>";
+    const std::string boston = "Boston, MA", malmo = "Malm\x94, SK", wales = "Llanfairpwllgwy, CY",
+                      montreal = "Montr\x82" "al, QC";
+    expect_rows(run_call(board), {{" 2", ann, boston, "", " 0:08", " 0:11", none},
+                                  {" 1", bjorn, malmo, "", " 0:12", " 0:12", none},
+                                  {" 1", max, wales, "", " 0:12", " 0:12", hung_up},
+                                  {" 1", zoe, montreal, "", " 0:12", " 0:12", none},
+                                  {" 1", bjorn, malmo, "", " 0:13", " 0:13", none},
+                                  {" 1", bjorn, malmo, "", " 0:13", " 0:13", none},
+                                  {" 1", ann, boston, "", "23:57", " 0:00", none},
+                                  {" 2", zoe, montreal, "", "23:57", " 0:01", none},
+                                  {" 1", max, wales, "", " 0:01", " 0:01", none}});
+}
+
+// A call still on sends the door to user.lst for its end: one that cannot be
+// read is named in the door's log, and the call is shown as still on.
+TEST(WwivCallersE2e, AUserLstThatCannotBeReadIsNamedInTheLog) {
+    CallersBoard board("CALLERS WWIV wwiv");
+    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS WWIV wwiv", "LOGFILE door.log"}));
+    board.work.write("wwiv/gfiles/laston.txt",
+                     "|#17      Greta Holm #2             00:01 01/01 Zurich          ZH CHE TELNET    1\r\n");
+    fs::create_directories(board.path("wwiv/data/user.lst"));
+    const E2eResult result = run_call(board);
+    VtermHarness terminal;
+    terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
+    EXPECT_EQ(screen_row(terminal, 8).substr(4, 10), "Greta Holm") << terminal.dump(8, 16);
+    EXPECT_NE(file_text(board.path("door.log"))
+                  .find("WWIV: " + board.path("wwiv/data/user.lst") + " could not be read: is not a regular file"),
+              std::string::npos)
+        << file_text(board.path("door.log"));
 }
 
 // The README's entries for the two boards on their own drop files: Mystic's

@@ -303,6 +303,10 @@ TEST(WwivLaston, BothLayoutsTheColourCodeAndTheYearOfADate) {
          12, "Ann Lee", "Kiel", "", christmas - 86400 + 9 * hour + 15 * minute},
         {"a name that lost its number", laston_line("8", "Gwendolyn Pritchard-Jones", "10:00", "12/25", "", "", ""),
          noon, true, 8, -1, "Gwendolyn Pritchard-Jones", "", "", christmas + 10 * hour},
+        {"a number the list cut (#12 as #1)", laston_line("8", "Maximilian Von Hohenst #1", "10:00", "12/25", "", "", ""),
+         noon, true, 8, -1, "Maximilian Von Hohenst", "", "", christmas + 10 * hour},
+        {"the number's mark cut", laston_line("8", "Maximilian Von Hohenste #", "10:00", "12/25", "", "", ""),
+         noon, true, 8, -1, "Maximilian Von Hohenste", "", "", christmas + 10 * hour},
         {"the year's turn: last year's 31 December",
          laston_line("9", "Bo #3", "23:58", "12/31", "Hof", "BY", "TELNET"), new_year, true, 9, 3, "Bo",
          "Hof, BY", "", new_year - 10 * minute - 2 * minute},
@@ -349,9 +353,11 @@ TEST(WwivCallers, RealBoardsCallsWithTheirNodesAndLogoffsFromTheDayLog) {
     const int64_t t = christmas + hour;
     const std::string greta = "Greta Holm", jorg = "Jrg Mller";
     const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
-    // The list keeps the minute of each logon; the log the second of its end.
-    expect_rows(rows, {{greta, zurich, 1, t + 38 * minute, t + 40 * minute + 15},
-                       {jorg, sankt, 1, t + 40 * minute, t + 42 * minute + 20},
+    // The list keeps the minute of each logon; the log the second of its
+    // end. The ninth, before the list's first, is the log's alone.
+    expect_rows(rows, {{greta, zurich, 2, t + 35 * minute + 29, t + 38 * minute + 2, 0x80},
+                       {greta, zurich, 1, t + 38 * minute, t + 40 * minute + 15},
+                       {jorg, sankt, 1, t + 40 * minute, t + 42 * minute + 20, 0x80},
                        {greta, zurich, 1, t + 44 * minute, t + 44 * minute + 32},
                        {jorg, sankt, 1, t + 44 * minute, t + 44 * minute + 54},
                        {jorg, sankt, 1, t + 45 * minute, t + 45 * minute + 15},
@@ -395,7 +401,7 @@ TEST(WwivCallers, MidnightNewUsersAndCallsStillOn) {
     const int64_t now = christmas + 30 * minute;
     Rows rows;
     read_wwiv_callers(dir.path, now, rows);
-    expect_rows(rows, {{"Ann Lee", "Kiel, SH", 3, christmas - 10 * minute, christmas + 10 * minute + 5, 0x20},
+    expect_rows(rows, {{"Ann Lee", "Kiel, SH", 3, christmas - 10 * minute, christmas + 10 * minute + 5, 0xA0},
                        {"Bob Ray", "Ulm, BW", 4, christmas + 5 * minute, christmas + 7 * minute + 30},
                        {"Cy Dahl", "Hof, BY", 0, christmas + 20 * minute, now},
                        {"Di Fox", "Linz", 0, christmas + 25 * minute, christmas + 28 * minute}});
