@@ -22,7 +22,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -553,12 +552,23 @@ TEST(ExportJson, AMysticBoardsUtf8TextsWhole) {
     EXPECT_EQ(json["callers"].back()["name"], "\u0141ukasz \u017burawski");
     EXPECT_EQ(json["callers"].back()["location"], "\u0141\u00f3d\u017a-Ba\u0142uty");
     // December on the machine's clock in Central Europe: one hour east.
-    const std::regex with_offset(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
-    EXPECT_TRUE(std::regex_match(json["made"].get<std::string>(), with_offset));
+    // A time of the form 2026-12-25T01:28:22+01:00.
+    auto with_offset = [](const std::string& t) {
+        const std::string form = "dddd-dd-ddTdd:dd:dd+dd:dd";
+        if (t.size() != form.size()) return false;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const bool ok = form[i] == 'd'   ? t[i] >= '0' && t[i] <= '9'
+                            : form[i] == '+' ? t[i] == '+' || t[i] == '-'
+                                             : t[i] == form[i];
+            if (!ok) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(with_offset(json["made"].get<std::string>())) << json["made"];
     for (const auto& caller : json["callers"])
         for (const char* time : {"login", "logoff"}) {
             const std::string value = caller[time];
-            EXPECT_TRUE(std::regex_match(value, with_offset)) << value;
+            EXPECT_TRUE(with_offset(value)) << value;
             EXPECT_TRUE(value.ends_with("+01:00")) << value;
         }
 }
