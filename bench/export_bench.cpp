@@ -1,7 +1,9 @@
 // What an export costs beside a whole call of the door on the same board of
 // nine callers: the program's wall time and CPU time for each format (to
 // standard output, and html replacing a file), against a call that draws the
-// rows, takes a key at once, runs one banner step and closes. The goal: an
+// rows, takes a key at once, runs one banner step and closes. The export is
+// started and waited for directly (fork, exec, wait4), so that its wall time
+// is its own and not the test runner's polling of a child. The goal: an
 // export takes under half a call's CPU time (most of it the program's start)
 // and under 1% of its wall time (it never pauses), so that cron or a logon
 // event may run it after every call. Also the drawing and each format in the
@@ -13,7 +15,12 @@
 #include "tests/support/fakes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -51,14 +58,43 @@ Cost program_cost(int runs, const std::function<E2eOptions()>& options, bool pre
     return {median(wall), median(cpu)};
 }
 
-E2eOptions export_options(const DoorBoard& board, std::vector<std::string> args) {
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", board.board.path}};
-    options.working_dir = board.work.path;
-    options.caller = E2eCaller::none;
-    options.sysop_terminal = false;
-    options.args = std::move(args);
-    return options;
+// The median wall and CPU time of the export run as a cron line runs it:
+// its standard output to /dev/null, the clock stopped when wait4 returns.
+Cost export_cost(int runs, const DoorBoard& board, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {VARNEL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string path_env = "PATH=/usr/bin:/bin", concord_env = "CONCORD=" + board.board.path;
+    char* envp[] = {path_env.data(), concord_env.data(), nullptr};
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null_fd = open("/dev/null", O_WRONLY);
+            if (null_fd < 0 || dup2(null_fd, 1) < 0 || chdir(board.work.path.c_str()) != 0)
+                _exit(127);
+            execve(argv[0], argv.data(), envp);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        const auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "an export failed: status %d\n", status);
+            std::exit(1);
+        }
+        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpu.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+                          1000.0);
+    }
+    return {median(wall), median(cpu)};
 }
 
 template <typename Step> double median_us(int runs, Step step) {
@@ -94,23 +130,25 @@ int main() {
     board.log(nine_callers());
     E2eTempDir site;
 
-    std::printf("%-26s %10s %10s %14s\n", "run", "wall ms", "cpu ms", "cpu / call's");
+    std::printf("%-26s %10s %10s %14s %14s\n", "run", "wall ms", "cpu ms", "cpu / call's",
+                "wall / call's");
     const Cost call = program_cost(3, [&] { return board.options(); }, true);
-    std::printf("%-26s %10.1f %10.2f %14s\n", "whole call (one banner)", call.wall_ms, call.cpu_ms,
-                "1");
+    std::printf("%-26s %10.1f %10.2f %14s %14s\n", "whole call (one banner)", call.wall_ms,
+                call.cpu_ms, "1", "1");
     const struct {
         const char* name;
         std::vector<std::string> args;
     } exports[] = {
         {"--export ans", {"--export", "ans"}},
+        {"--export ans --board wwiv", {"--export", "ans", "--board", "wwiv"}},
         {"--export json", {"--export", "json"}},
         {"--export html", {"--export", "html"}},
         {"--export html --output", {"--export", "html", "--output", site.path + "/callers.html"}},
     };
     for (const auto& e : exports) {
-        const Cost cost = program_cost(31, [&] { return export_options(board, e.args); }, false);
-        std::printf("%-26s %10.1f %10.2f %14.3f\n", e.name, cost.wall_ms, cost.cpu_ms,
-                    cost.cpu_ms / call.cpu_ms);
+        const Cost cost = export_cost(31, board, e.args);
+        std::printf("%-26s %10.1f %10.2f %14.3f %14.4f\n", e.name, cost.wall_ms, cost.cpu_ms,
+                    cost.cpu_ms / call.cpu_ms, cost.wall_ms / call.wall_ms);
     }
 
     // In the process: the screen drawn on the fakes (no pauses), then each format.
@@ -120,7 +158,7 @@ int main() {
     const double draw_us = median_us(201, [&] {
         fill_rows();
         program_state.row_counter = 6;
-        caller_export_draw(false, screen, shown);
+        caller_export_draw(false, true, screen, shown);
     });
     ExportFacts facts;
     facts.board_name = "The Test Board";

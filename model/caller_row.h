@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+constexpr int32_t row_offset_unknown = INT32_MIN;
+
 struct CallerRow {
     std::string name;      // at most 35 characters
     std::string location;  // at most 25 characters
@@ -14,11 +16,19 @@ struct CallerRow {
     // CP437 text is all there is.
     std::string name_utf8;
     std::string location_utf8;
+    // The board's own texts whole, in UTF-8, for the lists made for a web
+    // site: not cut to a field's room; empty when the row came from CP437
+    // texts only.
+    std::string name_whole_utf8;
+    std::string location_whole_utf8;
     uint16_t speed = 0;    // units of 100 bit/s; 0 = a local logon
     uint8_t line = 0;      // the BBS line (node)
     int32_t login_time = 0;  // seconds since 1970-01-01 on the BBS's clock
     int32_t logoff_time = 0;
     uint8_t flags = 0;     // bit 0 download ... bit 7 hung up
+    // Seconds east of UTC of the board's clock at the call, where the
+    // board's data says it; else row_offset_unknown.
+    int32_t utc_offset = row_offset_unknown;
 
     std::string line_text;          // " 1" ... "27", or empty
     std::string speed_text;         // five characters, "Loc.", or empty

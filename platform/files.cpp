@@ -212,8 +212,12 @@ std::string files_error_text(int dos_error) {
         return "path not found";
     case dos_access_denied:
         return "access denied";
+    case dos_write_fault:
+        return "write fault";
     case dos_needs_recovery:
         return "general failure";
+    case dos_disk_full:
+        return "disk full";
     case dos_lock_violation:
         return "lock violation";
     case dos_timed_out:

@@ -5,6 +5,7 @@
 
 #include "program/caller_log.h"
 #include "program/caller_source.h"
+#include "program/program_options.h"
 #include "program/local_switch.h"
 #include "door/console/console_context.h"
 #include "door/console/console_output.h"
@@ -25,11 +26,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 namespace {
 
-const char usage[] = "usage: varnel --export ans|json|html [--output FILE] [door options]";
+const char usage[] =
+    "usage: varnel --export ans|json|html [--output FILE [--mode MODE]] [--board BOARD] [/SL] [door options]";
 
 // The door's pauses, which only time its animation, take no time here.
 void no_pause(unsigned) {}
@@ -65,16 +68,46 @@ bool show_local_in(const std::vector<std::string>& door_arguments) {
     return scan_local_switch(static_cast<int>(argv.size()), argv.data());
 }
 
-[[noreturn]] void write_failed(int error, const std::string& where) {
-    files_fatal_report(error, files_error_text(error), where, "writing");
+bool board_of(std::string_view word, CallerSource& board) {
+    constexpr std::pair<std::string_view, CallerSource> boards[] = {
+        {"lastcall", CallerSource::lastcall}, {"mystic", CallerSource::mystic},
+        {"wwiv", CallerSource::wwiv},         {"synchronet", CallerSource::synchronet},
+        {"enigma", CallerSource::enigma}};
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& [name, value] : boards)
+        if (lower == name) {
+            board = value;
+            return true;
+        }
+    return false;
+}
+
+// An octal mode of the file's permission bits, 0 to 0777.
+bool mode_of(std::string_view word, unsigned& mode) {
+    if (word.empty() || word.size() > 4) return false;
+    mode = 0;
+    for (char c : word) {
+        if (c < '0' || c > '7') return false;
+        mode = mode * 8 + static_cast<unsigned>(c - '0');
+    }
+    return mode <= 0777;
+}
+
+[[noreturn]] void write_failed(const FileReplaceResult& failed, const std::string& where) {
+    std::string text = files_error_text(failed.dos_error);
+    if (!failed.why.empty()) text += ": " + failed.why;
+    files_fatal_report(failed.dos_error, text, where, "writing");
 }
 
 void write_standard_output(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        door_end_note("standard output could not be written: " + files_error_text(error));
-        program_exit(1);
+        const int error = errno == ENOSPC || errno == EDQUOT ? dos_disk_full : dos_write_fault;
+        door_end_note("error " + std::to_string(error) + " (" + files_error_text(error) +
+                      ") writing standard output");
+        program_exit(error);
     }
 }
 
@@ -84,24 +117,79 @@ bool caller_export_wanted(int argc, char** argv) {
     return argc >= 2 && std::string_view(argv[1]) == "--export";
 }
 
+// The export's own options, each with a value, each given at most once.
+struct ExportOption {
+    std::string_view name;
+    const char* missing; // the message when its value is missing
+    const char* twice;   // the message when it is given again
+};
+constexpr ExportOption export_options[] = {
+    {"--output", "--output needs a file", "--output given twice"},
+    {"--mode", "--mode needs a mode", "--mode given twice"},
+    {"--board", "--board needs a board", "--board given twice"},
+};
+
 bool caller_export_parse(int argc, char** argv, ExportRequest& request, std::string& error) {
     request = ExportRequest{};
-    error = usage;
-    if (argc < 3 || !format_of(argv[2], request.format)) return false;
-    bool output_given = false;
+    if (argc < 3) {
+        error = "--export needs a format: ans, json or html";
+        return false;
+    }
+    if (!format_of(argv[2], request.format)) {
+        error = "export format not ans, json or html: " + program_argument_text(argv[2]);
+        return false;
+    }
+    bool given[std::size(export_options)] = {};
     for (int i = 3; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--output") {
-            request.door_arguments.emplace_back(argv[i]);
+        const std::string_view word = argv[i];
+        std::size_t option = std::size(export_options);
+        for (std::size_t k = 0; k < std::size(export_options); ++k)
+            if (word == export_options[k].name) option = k;
+        if (option == std::size(export_options)) {
+            if (word.starts_with("--")) {
+                error = "unknown option " + program_argument_text(word);
+                return false;
+            }
+            request.door_arguments.emplace_back(word);
             continue;
         }
-        if (i + 1 >= argc || output_given || argv[i + 1][0] == '\0') return false;
-        output_given = true;
-        request.output = argv[++i];
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+            error = export_options[option].missing;
+            return false;
+        }
+        if (given[option]) {
+            error = export_options[option].twice;
+            return false;
+        }
+        given[option] = true;
+        const std::string_view value = argv[++i];
+        if (option == 0) {
+            request.output = value;
+        } else if (option == 1 && !mode_of(value, request.mode)) {
+            error = "--mode not an octal mode of 0 to 777: " + program_argument_text(value);
+            return false;
+        } else if (option == 2 && !board_of(value, request.board)) {
+            error = "board not lastcall, mystic, wwiv, synchronet or enigma: " +
+                    program_argument_text(value);
+            return false;
+        }
+    }
+    request.board_given = given[2];
+    if (given[1] && !given[0]) {
+        error = "--mode is for the file of --output";
+        return false;
     }
     return true;
 }
 
-void caller_export_draw(bool show_local, LocalScreen& screen, std::vector<CallerRow>& shown) {
+void caller_export_board_facts(CallerSource board, bool low_glyphs, ExportFacts& facts) {
+    facts.low_glyphs = low_glyphs;
+    facts.sauce = board != CallerSource::wwiv;
+    facts.row_moves = board == CallerSource::wwiv;
+}
+
+void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
+                        std::vector<CallerRow>& shown) {
     // No caller on a line, and the picture in colour whatever MONO asks of
     // the sysop's screen: the picture is the caller's.
     door_state.local_mode = true;
@@ -112,6 +200,15 @@ void caller_export_draw(bool show_local, LocalScreen& screen, std::vector<Caller
     local_set_fore(7);
     local_set_back(0);
 
+    // The rows as read, for the lists; the screen may show them made safe.
+    const ProgramState as_read = program_state;
+    if (board_safe)
+        for (CallerRow& row : program_state.caller_rows) {
+            row.name = export_board_safe(row.name);
+            row.location = export_board_safe(row.location);
+            row.name_utf8 = export_board_safe_utf8(row.name_utf8);
+            row.location_utf8 = export_board_safe_utf8(row.location_utf8);
+        }
     program_state.show_local_calls = show_local;
     draw_title_frame();
     draw_caller_rows(program_state);
@@ -120,11 +217,15 @@ void caller_export_draw(bool show_local, LocalScreen& screen, std::vector<Caller
     // The rows the screen shows: every named slot but the local logons
     // that /SL did not ask for.
     shown.clear();
-    for (const CallerRow& row : program_state.caller_rows) {
-        if (row.name.empty()) continue;
-        if (row.speed_text == "Loc." && !show_local) continue;
+    for (int i = 0; i < caller_slot_count; ++i) {
+        const CallerRow& drawn = program_state.caller_rows[i];
+        if (drawn.name.empty()) continue;
+        if (drawn.speed_text == "Loc." && !show_local) continue;
+        CallerRow row = as_read.caller_rows[i];
+        row.speed_text = drawn.speed_text;
         shown.push_back(row);
     }
+    program_state = as_read;
 }
 
 std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,
@@ -143,10 +244,8 @@ std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,
 int caller_export_main(int argc, char** argv) {
     ExportRequest request;
     std::string error;
-    if (!caller_export_parse(argc, argv, request, error)) {
-        door_end_note(error);
-        return 1;
-    }
+    if (!caller_export_parse(argc, argv, request, error))
+        return program_usage_error(error, usage);
     // The door's options come from the arguments left over, as the door
     // reads them from its own command line; nobody watches a screen, so a
     // setup error ends the export at once with its line.
@@ -159,18 +258,25 @@ int caller_export_main(int argc, char** argv) {
     clock_use(export_clock());
     LocalScreen screen;
     std::vector<CallerRow> shown;
-    caller_export_draw(show_local_in(request.door_arguments), screen, shown);
+    // The page's picture shows the texts as the door does; a board's file
+    // has no board code of a caller's.
+    caller_export_draw(show_local_in(request.door_arguments),
+                       request.format == ExportFormat::ans, screen, shown);
     close_caller_log(caller_log);
 
     ExportFacts facts;
     facts.board_name = door_state.bbs_name;
     facts.made_unix = clock_unix_now();
     facts.made_utc_offset = utc_offset_now(facts.made_unix);
+    caller_export_board_facts(request.board_given ? request.board : door_state.caller_source,
+                              door_state.low_glyphs, facts);
     const std::string bytes = caller_export_bytes(request.format, screen, shown, facts);
 
     if (request.output.empty()) {
         write_standard_output(bytes);
-    } else if (const int failed = file_replace(request.output, bytes)) {
+    } else if (const FileReplaceResult failed =
+                   file_replace(request.output, bytes, static_cast<mode_t>(request.mode));
+               failed.dos_error != 0) {
         write_failed(failed, request.output);
     }
     program_exit(0);

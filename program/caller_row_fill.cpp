@@ -24,6 +24,8 @@ void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
     row.name_utf8 = std::move(name.utf8);
     row.location = std::move(location.cp437);
     row.location_utf8 = std::move(location.utf8);
+    row.name_whole_utf8 = std::string(name_utf8);
+    row.location_whole_utf8 = std::string(location_utf8);
 }
 
 std::string caller_source_path(const std::string& dir, std::string_view file) {

@@ -570,6 +570,8 @@ void enigma_read_rows(const std::string& db_dir, int64_t now,
         // The line is not recorded; these are network calls, never local logons.
         row.speed = caller_speed_unknown;
         row.login_time = caller_row_time(login.seconds);
+        // The offset its login was written in, for the lists that name it.
+        if (int offset = 0; enigma_board_offset(login.timestamp, offset)) row.utc_offset = offset;
         const std::string logoff = enigma_session_events(system, q.events, login, row.flags);
         int64_t logoff_seconds;
         if (logoff.empty() || !enigma_board_seconds(logoff, logoff_seconds))

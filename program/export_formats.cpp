@@ -31,11 +31,20 @@ int row_length(const LocalScreen& screen, int y) {
     return length;
 }
 
-// The bytes that ANSI viewers and terminals act on instead of drawing them,
-// and SUB, which ends the file for a reader of SAUCE.
-bool viewer_control(uint8_t byte) {
-    return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D ||
-           byte == 0x1A || byte == 0x1B;
+// The byte a cell's glyph is written as: a byte that ANSI viewers,
+// terminals or boards act on instead of drawing it (SUB ends the file for a
+// reader of SAUCE; DEL is dropped or rubs out) as "?", and without low
+// glyphs every glyph below 20h as its look-alike.
+char picture_byte(uint8_t byte, bool low_glyphs) {
+    if (byte == 0x00) return ' ';
+    if (byte == 0x7F) return '?';
+    if (byte >= 0x20) return static_cast<char>(byte);
+    if (!low_glyphs) {
+        const char c = cp437_text_low_glyphs_replaced(std::string(1, static_cast<char>(byte)))[0];
+        return static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+    const bool control = (byte >= 0x07 && byte <= 0x0F) || byte == 0x1A || byte == 0x1B;
+    return control ? '?' : static_cast<char>(byte);
 }
 
 // The SGR sequence that takes a terminal from attribute old_attr to new_attr.
@@ -91,13 +100,17 @@ std::string iso_date_time(const std::tm& tm) {
     return text;
 }
 
-std::string iso_made(const ExportFacts& facts) {
-    const int offset = facts.made_utc_offset;
+std::string zone_text(int offset) {
     const int minutes = (offset < 0 ? -offset : offset) / 60;
     char zone[32];
     std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
-    return iso_date_time(broken_down(facts.made_unix + offset)) + zone;
+    return zone;
+}
+
+std::string iso_made(const ExportFacts& facts) {
+    return iso_date_time(broken_down(facts.made_unix + facts.made_utc_offset)) +
+           zone_text(facts.made_utc_offset);
 }
 
 std::string flag_text(uint8_t flags) {
@@ -197,19 +210,27 @@ std::string html_cell(std::string_view tag, std::string_view utf8) {
     return "<" + std::string(tag) + ">" + html_escaped(utf8) + "</" + std::string(tag) + ">";
 }
 
+// A row's time as the door shows it, with the whole time for a machine.
+std::string html_time_cell(int64_t board_seconds, int32_t utc_offset, const std::string& shown) {
+    return "<td><time datetime=\"" + export_local_time(board_seconds, utc_offset) + "\">" +
+           html_escaped(shown) + "</time></td>";
+}
+
 std::string html_table(const std::vector<CallerRow>& rows) {
     std::string out = "<table class=\"readers\">\n<caption>The last callers</caption>\n<tr>";
     for (const char* heading : {"Line", "Name", "Location", "Speed", "Login", "Logoff", "Flags"})
         out += html_cell("th", heading);
     out += "</tr>\n";
     for (const CallerRow& row : rows) {
-        out += "<tr>";
-        for (const std::string& text :
-             {row.line_text, row.name, row.location, row.speed_text,
-              row.login_hour_text + ":" + row.login_minute_text,
-              row.logoff_hour_text + ":" + row.logoff_minute_text, flag_text(row.flags)})
-            out += html_cell("td", export_utf8(text));
-        out += "</tr>\n";
+        out += "<tr>" + html_cell("td", row.line_text) +
+               html_cell("td", export_whole_text(row.name_whole_utf8, row.name)) +
+               html_cell("td", export_whole_text(row.location_whole_utf8, row.location)) +
+               html_cell("td", row.speed_text);
+        out += html_time_cell(row.login_time, row.utc_offset,
+                              row.login_hour_text + ":" + row.login_minute_text);
+        out += html_time_cell(row.logoff_time, row.utc_offset,
+                              row.logoff_hour_text + ":" + row.logoff_minute_text);
+        out += html_cell("td", flag_text(row.flags)) + "</tr>\n";
     }
     return out + "</table>\n";
 }
@@ -220,11 +241,75 @@ std::string export_utf8(std::string_view cp437) {
     return cp437_text_to_utf8(caller_visible_text(cp437));
 }
 
-std::string export_local_time(int64_t board_seconds) {
-    return iso_date_time(broken_down(board_seconds));
+int export_machine_offset(int64_t board_seconds) {
+    std::tm tm = broken_down(board_seconds);
+    tm.tm_isdst = -1;
+    const std::time_t unix_seconds = std::mktime(&tm);
+    if (unix_seconds == static_cast<std::time_t>(-1)) return 0;
+    return static_cast<int>(board_seconds - static_cast<int64_t>(unix_seconds));
 }
 
-std::string export_ansi_picture(const LocalScreen& screen) {
+std::string export_local_time(int64_t board_seconds, int32_t utc_offset) {
+    const int offset =
+        utc_offset == row_offset_unknown ? export_machine_offset(board_seconds) : utc_offset;
+    return iso_date_time(broken_down(board_seconds)) + zone_text(offset);
+}
+
+std::string export_whole_text(std::string_view whole_utf8, std::string_view cp437) {
+    if (whole_utf8.empty()) return export_utf8(cp437);
+    std::string text(whole_utf8);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    // C1 controls (U+0080 to U+009F, C2 80 to C2 9F) as well.
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            text.replace(i, 2, "?");
+    return text;
+}
+
+namespace {
+
+// The look-alikes of the characters that begin a board's code.
+struct CodeLookAlike {
+    char code;
+    char cp437;
+    const char* utf8;
+};
+constexpr CodeLookAlike code_look_alikes[] = {
+    {'|', '\xB3', "\u2502"}, {'@', '\xE0', "\u03B1"}, {'%', '\xF6', "\u00F7"}};
+
+} // namespace
+
+std::string export_board_safe(std::string_view cp437) {
+    std::string out(cp437);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        for (const CodeLookAlike& look : code_look_alikes)
+            if (c == look.code) c = look.cp437;
+    }
+    return out;
+}
+
+std::string export_board_safe_utf8(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            out += '?';
+            continue;
+        }
+        const char* look_alike = nullptr;
+        for (const CodeLookAlike& look : code_look_alikes)
+            if (c == look.code) look_alike = look.utf8;
+        if (look_alike != nullptr)
+            out += look_alike;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string export_ansi_picture(const LocalScreen& screen, const ExportFacts& facts) {
     std::string out = "\x1b[0m\x1b[2J\x1b[1;1H";
     int last_row = screen_rows;
     while (last_row > 0 && row_length(screen, last_row) == 0)
@@ -234,7 +319,8 @@ std::string export_ansi_picture(const LocalScreen& screen) {
     for (int y = 1; y <= last_row; ++y) {
         // A row that fills column 80 leaves a viewer's cursor where it
         // wraps or not as the viewer likes: the next row is gone to.
-        if (y > 1) out += previous_length == screen_columns ? cursor_to_row(y) : "\r\n";
+        if (y > 1)
+            out += facts.row_moves || previous_length == screen_columns ? cursor_to_row(y) : "\r\n";
         const int length = row_length(screen, y);
         for (int x = 1; x <= length; ++x) {
             const ScreenCell& cell = screen.at(x, y);
@@ -242,12 +328,13 @@ std::string export_ansi_picture(const LocalScreen& screen) {
                 out += sgr_change(attr, cell.attr);
                 attr = cell.attr;
             }
-            out += viewer_control(cell.ch) ? '?' : static_cast<char>(cell.ch);
+            out += picture_byte(cell.ch, facts.low_glyphs);
         }
         previous_length = length;
     }
     if (last_row > 0 && last_row < screen_rows)
-        out += previous_length == screen_columns ? cursor_to_row(last_row + 1) : "\r\n";
+        out += facts.row_moves || previous_length == screen_columns ? cursor_to_row(last_row + 1)
+                                                                    : "\r\n";
     return out + "\x1b[0m";
 }
 
@@ -279,7 +366,8 @@ std::string export_sauce_record(std::string_view title, const ExportFacts& facts
 }
 
 std::string export_ans(const LocalScreen& screen, const ExportFacts& facts) {
-    std::string picture = export_ansi_picture(screen);
+    std::string picture = export_ansi_picture(screen, facts);
+    if (!facts.sauce || !facts.low_glyphs) return picture;
     return picture + export_sauce_record("The Last Callers", facts, picture.size());
 }
 
@@ -311,13 +399,14 @@ std::string export_json(const std::vector<CallerRow>& rows, const ExportFacts& f
         const std::string line = row.line_text.empty() ? "null" : std::to_string(row.line);
         out += "    {\"line\": " + line +
                ", \"line_text\": " + json_string(row.line_text) +
-               ",\n     \"name\": " + json_string(export_utf8(row.name)) +
-               ",\n     \"location\": " + json_string(export_utf8(row.location)) +
+               ",\n     \"name\": " + json_string(export_whole_text(row.name_whole_utf8, row.name)) +
+               ",\n     \"location\": " +
+               json_string(export_whole_text(row.location_whole_utf8, row.location)) +
                ",\n     \"speed\": " + speed + ", \"speed_text\": " + json_string(row.speed_text) +
-               ",\n     \"login\": " + json_string(export_local_time(row.login_time)) +
+               ",\n     \"login\": " + json_string(export_local_time(row.login_time, row.utc_offset)) +
                ", \"login_text\": " +
                json_string(row.login_hour_text + ":" + row.login_minute_text) +
-               ",\n     \"logoff\": " + json_string(export_local_time(row.logoff_time)) +
+               ",\n     \"logoff\": " + json_string(export_local_time(row.logoff_time, row.utc_offset)) +
                ", \"logoff_text\": " +
                json_string(row.logoff_hour_text + ":" + row.logoff_minute_text) +
                ",\n     \"flags\": " + json_string(flag_text(row.flags)) +

@@ -11,7 +11,8 @@ namespace {
 const char usage_text[] = R"(usage: varnel [NODE] [/SL] [DOOR-OPTIONS]
        varnel --monitor SOCKET | --monitor DIR [--node N]
        varnel --record logon|logoff [--flags LETTERS] [DOOR-OPTIONS]
-       varnel --export ans|json|html [--output FILE] [/SL] [DOOR-OPTIONS]
+       varnel --export ans|json|html [--output FILE [--mode MODE]] [--board BOARD]
+                     [/SL] [DOOR-OPTIONS]
        varnel --help | --version
 
 A BBS door: shows the caller the board's last nine callers, then returns to
@@ -42,7 +43,10 @@ Instead of the door:
   --flags        the call's flags to set with --record, of D U R W P N Q H
   --export       write the last callers as an ANSI file (with SAUCE), JSON or
                  an HTML page, on standard output
-  --output       the file that --export replaces at one go instead
+  --output       the regular file that --export replaces at one go instead
+  --mode         the octal mode of a new --output file (default 644)
+  --board        the board that shows the ANSI file, of lastcall mystic wwiv
+                 synchronet enigma (default: the one of CALLERS)
   --help, -h     this text
   --version, -V  the version and the caller sources of this build
 
@@ -82,5 +86,15 @@ int program_options_main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr, "varnel: unknown option %s\n%s", door_log_escaped(first).c_str(), usage_text);
-    return 2;
+    return program_usage_exit;
+}
+
+int program_usage_error(std::string_view what, std::string_view usage) {
+    std::fprintf(stderr, "varnel: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(usage.size()), usage.data());
+    return program_usage_exit;
+}
+
+std::string program_argument_text(std::string_view argument) {
+    return door_log_escaped(argument);
 }

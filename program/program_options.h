@@ -6,6 +6,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The exit code of a command line that cannot be run as it stands, for
+// every program of this binary: an unknown option, a missing or wrong value.
+constexpr int program_usage_exit = 1;
+
+// The line "varnel: what" and the usage of the program asked for, on
+// standard error; returns program_usage_exit.
+int program_usage_error(std::string_view what, std::string_view usage);
+
+// An argument as a message may name it: control bytes escaped.
+std::string program_argument_text(std::string_view argument);
 
 // True when the first parameter is --help, -h, --version, -V or any other
 // word beginning with "--": the door does not start.
@@ -20,6 +32,6 @@ std::string program_usage_text();
 std::string program_version_text();
 
 // Prints what the option asks for. Exit codes: 0 for --help and --version
-// (their text on standard output), 2 for an unknown option (the usage on
-// standard error).
+// (their text on standard output), program_usage_exit for an unknown option
+// (the usage on standard error).
 int program_options_main(int argc, char** argv);

@@ -3,6 +3,8 @@
 // at once with their line on standard error, since nobody watches a screen.
 #include "program/recorder.h"
 
+#include "program/program_options.h"
+
 #include "program/caller_log.h"
 #include "program/caller_log_write.h"
 #include "door/setup/command_line.h"
@@ -84,21 +86,39 @@ bool recorder_flags_of(std::string_view letters, uint8_t& flags) {
 
 bool recorder_parse(int argc, char** argv, RecorderRequest& request, std::string& error) {
     request = RecorderRequest{};
-    error = usage;
-    if (argc < 3) return false;
-    const std::string_view event = argv[2];
-    if (event == "logon")
-        request.event = RecorderEvent::logon;
-    else if (event == "logoff")
-        request.event = RecorderEvent::logoff;
-    else
+    if (argc < 3) {
+        error = "--record needs an event: logon or logoff";
         return false;
+    }
+    const std::string_view event = argv[2];
+    if (event == "logon") {
+        request.event = RecorderEvent::logon;
+    } else if (event == "logoff") {
+        request.event = RecorderEvent::logoff;
+    } else {
+        error = "--record event not logon or logoff: " + program_argument_text(event);
+        return false;
+    }
+    bool flags_given = false;
     for (int i = 3; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--flags") {
+        const std::string_view option = argv[i];
+        if (option != "--flags" && option.starts_with("--")) {
+            error = "unknown option " + program_argument_text(option);
+            return false;
+        }
+        if (option != "--flags") {
             request.door_arguments.emplace_back(argv[i]);
             continue;
         }
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc) {
+            error = "--flags needs its letters, of DURWPNQH";
+            return false;
+        }
+        if (flags_given) {
+            error = "--flags given twice";
+            return false;
+        }
+        flags_given = true;
         if (!recorder_flags_of(argv[++i], request.flags)) {
             error = "--flags takes only the letters DURWPNQH, not " + loggable(argv[i]);
             return false;
@@ -135,10 +155,7 @@ void recorder_logon_record(const DoorState& d, int32_t now, uint8_t flags, uint8
 int recorder_main(int argc, char** argv) {
     RecorderRequest request;
     std::string error;
-    if (!recorder_parse(argc, argv, request, error)) {
-        door_end_note(error);
-        return 1;
-    }
+    if (!recorder_parse(argc, argv, request, error)) return program_usage_error(error, usage);
     // The door's options are read from the arguments left over, as the
     // door reads them from its own command line.
     command_line.parameters = request.door_arguments;

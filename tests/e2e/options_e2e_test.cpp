@@ -1,7 +1,7 @@
 // The program's Linux options with the built program: --help and --version
 // print and end with 0 before anything of the door (no board, no control
 // file, nothing written in the working directory), an unknown "--" word ends
-// with the usage on standard error and 2, and the door's own /X options and
+// with the usage on standard error and 1, and the door's own /X options and
 // the words after the first parameter are left to the door.
 #include "program/program_options.h"
 #include "tests/support/e2e_runner.h"
@@ -44,10 +44,10 @@ TEST(ProgramOptionsE2e, HelpVersionAndUnknownOptionsWithTheirExitCodes) {
         {{"--help", "/L"}, 0, usage, ""},
         {{"--version"}, 0, version, ""},
         {{"-V"}, 0, version, ""},
-        {{"--frobnicate"}, 2, "", "varnel: unknown option --frobnicate\n" + usage},
-        {{"--"}, 2, "", "varnel: unknown option --\n" + usage},
-        {{"--help\x1b[2J"}, 2, "", "varnel: unknown option --help\\x1B[2J\n" + usage},
-        {{"--HELP"}, 2, "", "varnel: unknown option --HELP\n" + usage},
+        {{"--frobnicate"}, 1, "", "varnel: unknown option --frobnicate\n" + usage},
+        {{"--"}, 1, "", "varnel: unknown option --\n" + usage},
+        {{"--help\x1b[2J"}, 1, "", "varnel: unknown option --help\\x1B[2J\n" + usage},
+        {{"--HELP"}, 1, "", "varnel: unknown option --HELP\n" + usage},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.args.front());

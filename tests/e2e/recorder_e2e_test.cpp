@@ -326,8 +326,8 @@ TEST(RecorderE2e, LogLockedByAnotherEndsWithError33) {
     EXPECT_EQ(file_bytes(log), before);
 }
 
-// Every failure of the recorder: one line on standard error, a code that is
-// not 0, no bell, nothing on the terminal, and no log made.
+// Every failure of the recorder: one line on standard error (and the usage
+// after wrong arguments), a code that is not 0, no bell, nothing on the terminal, and no log made.
 TEST(RecorderE2e, EachFailureIsOneLineAndNothingShown) {
     const struct {
         const char* name;
@@ -339,9 +339,11 @@ TEST(RecorderE2e, EachFailureIsOneLineAndNothingShown) {
         std::string line; // the start of the one line
     } cases[] = {
         {"no event", "BBSTYPE DOORSYS\r\n", true, true, {"--record"}, 1,
-         "varnel: usage: varnel --record logon|logoff"},
+         "varnel: --record needs an event: logon or logoff\nusage: varnel --record logon|logoff"},
+        {"an unknown event", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logout"}, 1,
+         "varnel: --record event not logon or logoff: logout\nusage: varnel --record"},
         {"a bad flag", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logoff", "--flags", "Z"},
-         1, "varnel: --flags takes only the letters DURWPNQH, not Z"},
+         1, "varnel: --flags takes only the letters DURWPNQH, not Z\nusage: varnel --record"},
         {"a local logon", "BBSTYPE LOCAL\r\n", true, true, {"--record", "logon"}, 1,
          "varnel: a local logon has no caller to record"},
         {"/L", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logon", "/L"}, 1,
@@ -370,7 +372,10 @@ TEST(RecorderE2e, EachFailureIsOneLineAndNothingShown) {
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_code, c.code);
         EXPECT_EQ(result.stderr_text.rfind(c.line, 0), 0u) << result.stderr_text;
-        EXPECT_EQ(std::count(result.stderr_text.begin(), result.stderr_text.end(), '\n'), 1)
+        // Wrong arguments: the line, then the recorder's usage.
+        const bool usage = c.line.find("\nusage: ") != std::string::npos;
+        EXPECT_EQ(std::count(result.stderr_text.begin(), result.stderr_text.end(), '\n'),
+                  usage ? 2 : 1)
             << result.stderr_text;
         EXPECT_EQ(result.stderr_text.find('\a'), std::string::npos);
         EXPECT_EQ(result.sysop, "");

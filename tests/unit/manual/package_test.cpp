@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -46,8 +47,29 @@ TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
           "usr/share/man/man1/varnel.1.gz", "usr/share/man/man1/varnel-make-lastcall.1.gz",
           "usr/share/man/man1/varnel-make-pcboard.1.gz", "usr/share/doc/varnel/copyright",
           "usr/share/doc/varnel/changelog.gz", "usr/share/doc/varnel/examples/VARNEL.CTL",
-          "usr/share/doc/varnel/examples/dropfiles/door32/DOOR32.SYS"})
+          "usr/share/doc/varnel/examples/dropfiles/door32/DOOR32.SYS",
+          "usr/share/doc/varnel/examples/export/varnel-export.service",
+          "usr/share/doc/varnel/examples/export/varnel-export.timer",
+          "usr/share/doc/varnel/examples/export/crontab"})
         EXPECT_TRUE(std::filesystem::is_regular_file(root + "/" + file)) << file;
+    // The export's service and cron lines name the program where the
+    // package puts it, with its full path.
+    for (const char* example : {"varnel-export.service", "crontab"}) {
+        std::ifstream in(root + "/usr/share/doc/varnel/examples/export/" + example);
+        int runs = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::size_t at = line.find("varnel --export");
+            if (at == std::string::npos) continue;
+            ++runs;
+            // The word that ends in "varnel", after a blank or ExecStart's "=".
+            const std::size_t start = line.find_last_of(" =", at);
+            const std::string program = line.substr(start + 1, at + 6 - (start + 1));
+            EXPECT_EQ(program, "/usr/bin/varnel") << example << ": " << line;
+            EXPECT_TRUE(std::filesystem::is_regular_file(root + program)) << program;
+        }
+        EXPECT_EQ(runs, 2) << example;
+    }
     // Nothing of the tests or the developers' tools goes to the sysop.
     const std::string contents = must_run("dpkg-deb -c " + shell_quoted(deb));
     for (const char* absent : {"test_", "bench_", "varnel-picture", "gtest"})

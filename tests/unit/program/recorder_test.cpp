@@ -18,7 +18,6 @@ bool parse(std::vector<std::string> args, RecorderRequest& request, std::string&
 }
 
 TEST(Recorder, ArgumentsLeaveTheDoorsOptionsInOrder) {
-    const std::string usage = "usage: varnel --record logon|logoff [--flags DURWPNQH] [door options]";
     const struct {
         std::vector<std::string> args;
         bool ok;
@@ -32,10 +31,17 @@ TEST(Recorder, ArgumentsLeaveTheDoorsOptionsInOrder) {
          true, RecorderEvent::logoff, 0x09, {"/N2", "/Pdrop", "/SL"}, ""},
         {{"--record", "logon", "--flags", "N", "/N3"}, true, RecorderEvent::logon, 0x20, {"/N3"}, ""},
         {{"--record", "logoff", "--flags", ""}, true, RecorderEvent::logoff, 0, {}, ""},
-        {{"--record"}, false, RecorderEvent::logon, 0, {}, usage},
-        {{"--record", "LOGON"}, false, RecorderEvent::logon, 0, {}, usage},
-        {{"--record", "/N2", "logon"}, false, RecorderEvent::logon, 0, {}, usage},
-        {{"--record", "logoff", "/N2", "--flags"}, false, RecorderEvent::logon, 0, {}, usage},
+        {{"--record"}, false, RecorderEvent::logon, 0, {}, "--record needs an event: logon or logoff"},
+        {{"--record", "LOGON"}, false, RecorderEvent::logon, 0, {},
+         "--record event not logon or logoff: LOGON"},
+        {{"--record", "/N2", "logon"}, false, RecorderEvent::logon, 0, {},
+         "--record event not logon or logoff: /N2"},
+        {{"--record", "logoff", "/N2", "--flags"}, false, RecorderEvent::logon, 0, {},
+         "--flags needs its letters, of DURWPNQH"},
+        {{"--record", "logoff", "--flags", "D", "--flags", "U"}, false, RecorderEvent::logon, 0, {},
+         "--flags given twice"},
+        {{"--record", "logon", "--falgs", "D"}, false, RecorderEvent::logon, 0, {},
+         "unknown option --falgs"},
         {{"--record", "logoff", "--flags", "DX\x1b"}, false, RecorderEvent::logon, 0, {},
          "--flags takes only the letters DURWPNQH, not DX?"},
     };
