@@ -167,7 +167,7 @@ bool apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "COMDEVICE")
         d.com_device = control_rest(line);
     else if (keyword == "TELNET")
-        return set_on_off(d.telnet, value);
+        return d.telnet_given = set_on_off(d.telnet, value);
     else if (keyword == "MONITOR")
         d.monitor_dir = control_rest(line);
     else if (keyword == "UTF8")
@@ -201,6 +201,7 @@ void set_defaults(DoorState& d) {
     d.drop_file_dir.clear();
     d.com_device.clear();
     d.telnet = true;
+    d.telnet_given = false;
     d.socket_fd = -1;
     d.connect_port = 0;
     d.utf8_caller = false;
