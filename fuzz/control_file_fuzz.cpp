@@ -8,7 +8,7 @@
 #include "door/setup/control_file.h"
 #include "door/setup/text_rules.h"
 #include "door/state/door_state.h"
-#include "platform/clock.h"
+#include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
 
 #include <cstddef>
@@ -24,14 +24,6 @@ namespace {
 std::string dir;  // a directory of its own under the temporary folder
 std::string file; // its VARNEL.CTL, rewritten for every input
 
-TimeOfDay noon() {
-    return {12, 0, 0, 0};
-}
-void no_pause(unsigned) {}
-uint64_t no_time() {
-    return 0;
-}
-const Clock instant_clock = {noon, no_pause, no_time};
 
 const char* const bbs_types[] = {"LOCAL",    "QUICK",   "PCB12",    "WWIV",  "PCB15",
                                  "RBBS",     "PHOENIX", "DORINFO1", "PCB14", "DOORSYS",
@@ -40,6 +32,24 @@ const char* const bbs_types[] = {"LOCAL",    "QUICK",   "PCB12",    "WWIV",  "PC
 bool known_bbs_type(const std::string& value) {
     for (const char* t : bbs_types)
         if (value == t) return true;
+    return false;
+}
+
+// A numeric keyword's range; a value that is no number counts as 0.
+bool number_out_of_range(const std::string& keyword, const std::string& value) {
+    struct Range {
+        const char* keyword;
+        int64_t min, max;
+    };
+    static const Range ranges[] = {{"LOCKBAUD", 0, INT32_MAX}, {"STATFORE", 0, 31},
+                                   {"STATBACK", 0, 7},         {"COMPORT", 0, 255},
+                                   {"MAXTIME", 0, INT64_MAX}};
+    for (const Range& r : ranges) {
+        if (keyword != r.keyword) continue;
+        int64_t number = 0;
+        if (!number_parse(value, number)) number = 0;
+        return number < r.min || number > r.max;
+    }
     return false;
 }
 
@@ -61,7 +71,11 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
     while (!e.invalid && text_read_line(text, line)) {
         if (control_is_comment(line)) continue;
         std::string keyword = control_word(line, 1), value = control_word(line, 2);
-        if (keyword == "BBSTYPE") {
+        const bool path = keyword == "LOGFILE" || keyword == "MONITOR" ||
+                          keyword == "COMDEVICE" || keyword == "CALLERS";
+        if ((path && text.cut) || number_out_of_range(keyword, value)) {
+            e.invalid = true;
+        } else if (keyword == "BBSTYPE") {
             if (known_bbs_type(value))
                 e.bbs_type_seen = true;
             else
@@ -89,6 +103,7 @@ void check_fields(const DoorState& d) {
         d.com_device.size() > long_text_room || d.ctl_name_suffix.size() > suffix_room)
         std::abort();
     if (!known_drop_file_type(d.drop_file_type)) std::abort();
+    if (d.status_fore > 31 || d.status_back > 7 || d.locked_speed < 0) std::abort();
     if ((d.caller_source == CallerSource::lastcall) != d.callers_dir.empty()) std::abort();
 }
 
@@ -96,7 +111,7 @@ void check_fields(const DoorState& d) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     program_exit_throws = true;
-    clock_use(&instant_clock);
+    clock_use(&fuzz_instant_clock);
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/control_file_fuzz.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();

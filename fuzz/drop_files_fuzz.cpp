@@ -5,6 +5,7 @@
 // layer's report of a short record.
 #include "door/setup/drop_files.h"
 #include "door/state/door_state.h"
+#include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
 
 #include <cstddef>
@@ -65,6 +66,7 @@ const std::string& work_dir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     program_exit_throws = true;
+    clock_use(&fuzz_instant_clock); // a setup error's pause takes no time
     const DropFileType type = formats[data[0] % std::size(formats)];
     const std::string path = work_dir() + file_name(type);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -84,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const ProgramExit& end) {
         const bool pcboard = type == DropFileType::pcb12 || type == DropFileType::pcb15 ||
                              type == DropFileType::pcb14;
-        if (!pcboard || end.code != 100 || size - 1 >= 128) std::abort();
+        // A text format ends with a setup error (code 0) on a number out of
+        // its field's range; a PCBoard record only when it is short.
+        if (pcboard ? end.code != 100 || size - 1 >= 128 : end.code != 0) std::abort();
         unlink(path.c_str());
         return 0;
     }

@@ -59,9 +59,13 @@ int connect_to(const std::string& path, std::string& error) {
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
+    // The path fits: monitor_viewer_socket refuses a longer one.
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = errno == ECONNREFUSED ? "no door listens there" : std::strerror(errno);
+        // No socket file at all is the usual case of a door not running (the
+        // door removes its socket on every end).
+        error = errno == ECONNREFUSED || errno == ENOENT ? "no door listens there"
+                                                         : std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -244,6 +248,14 @@ std::string monitor_viewer_socket(int argc, char** argv, std::string& error) {
     }
     if (node >= 0) {
         error = "--node goes with a directory, and " + path + " is none";
+        return {};
+    }
+    // sun_path holds the path and its terminating zero.
+    constexpr std::size_t room = sizeof(sockaddr_un{}.sun_path);
+    if (path.size() >= room) {
+        error = "the socket path is " + std::to_string(path.size()) +
+                " bytes long, more than a socket address holds (" + std::to_string(room - 1) +
+                ")";
         return {};
     }
     return path;

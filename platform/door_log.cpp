@@ -3,6 +3,7 @@
 // only during start-up.
 #include "platform/door_log.h"
 
+#include "platform/descriptors.h"
 #include "platform/pure/cp437.h"
 #include "platform/files.h"
 #include "platform/signal_end_line.h"
@@ -79,7 +80,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // Standard error is closed, or is (or may be) the caller's line.
 bool standard_error_unusable() {
     struct stat err {};
-    if (fstat(STDERR_FILENO, &err) != 0) return true;
+    // Closed at the start, it is /dev/null now: the lines would go nowhere.
+    if (!descriptor_passed(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0) return true;
     struct stat other {};
     for (int fd : door_log.caller_fds)
         if (fd >= 0 && fstat(fd, &other) == 0 && same_file(err, other)) return true;

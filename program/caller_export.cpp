@@ -15,6 +15,7 @@
 #include "door/state/door_state.h"
 #include "model/program_state.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
@@ -242,6 +243,8 @@ std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,
 }
 
 int caller_export_main(int argc, char** argv) {
+    // Before any file is opened: none of them may land on a closed 0, 1 or 2.
+    descriptors_survey();
     ExportRequest request;
     std::string error;
     if (!caller_export_parse(argc, argv, request, error))

@@ -78,9 +78,17 @@ void caller_record_put_second_name(uint8_t* record, std::string_view name) {
     put_text(record + caller_record_second_name, name, caller_name_max);
 }
 
+bool caller_record_is_open(const uint8_t* record) {
+    const uint8_t state = record[caller_record_call_state];
+    if (state == caller_call_open) return true;
+    if (state == caller_call_ended) return false;
+    return get_i32(record + caller_record_logoff) == get_i32(record + caller_record_login);
+}
+
 void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added) {
     put_i32(record + caller_record_logoff, logoff_time);
     record[caller_record_flags] |= flags_added;
+    record[caller_record_call_state] = caller_call_ended;
 }
 
 CallerLogSpan caller_log_last_nine(int fd, const std::string& file) {

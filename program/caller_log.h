@@ -20,6 +20,7 @@ constexpr std::size_t caller_record_name = 4;      // 36 bytes, at most 35 chara
 constexpr std::size_t caller_record_second_name = 40; // 36 bytes: the real name or the alias
 constexpr std::size_t caller_record_location = 76; // 26 bytes, at most 25 characters
 constexpr std::size_t caller_record_speed = 102;   // 16-bit, units of 100 bit/s
+constexpr std::size_t caller_record_call_state = 104; // the recorder's; the door never reads it
 constexpr std::size_t caller_record_line = 105;
 constexpr std::size_t caller_record_login = 106; // 32-bit signed seconds
 constexpr std::size_t caller_record_logoff = 110;
@@ -38,8 +39,20 @@ void caller_record_encode(const CallerRow& row, uint8_t* record);
 // The second name field, which the door copies and never shows; cut to 35.
 void caller_record_put_second_name(uint8_t* record, std::string_view name);
 
-// The end of a call in a record: its logoff time, and flags added to those it
-// has. Every other byte stays as it is.
+// What the recorder says of a call at caller_record_call_state. A record
+// with none (written before the recorder marked its calls, or by another
+// program) is open while its logoff equals its login.
+enum CallerCallState : uint8_t {
+    caller_call_unmarked = 0,
+    caller_call_open = 'O',  // logged on, no logoff yet
+    caller_call_ended = 'E', // logged off, or ended by the node's next logon
+};
+
+// The call is still open: marked so, or unmarked with its logoff still its login.
+bool caller_record_is_open(const uint8_t* record);
+
+// The end of a call in a record: its logoff time, flags added to those it
+// has, and the call marked ended. Every other byte stays as it is.
 void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added);
 
 // Records first .. first + count - 1 of the log are the ones to read.

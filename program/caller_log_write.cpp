@@ -90,8 +90,8 @@ int caller_log_append_logon(int fd, const uint8_t* record) {
         if (found >= 0) {
             uint8_t last[caller_record_size];
             if (int error = file_read_at(fd, found * record_bytes, last, sizeof last)) return error;
-            const CallerRow open = caller_record_decode(last);
-            if (open.logoff_time == open.login_time) {
+            if (caller_record_is_open(last)) {
+                const CallerRow open = caller_record_decode(last);
                 const int32_t ended = std::max(open.login_time, logon.login_time - 1);
                 caller_record_put_logoff(last, ended, hung_up_flag);
                 if (int error = file_write_at(fd, found * record_bytes, last, sizeof last)) return error;

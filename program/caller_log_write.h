@@ -18,10 +18,10 @@
 int caller_log_append(int fd, const uint8_t* record);
 
 // Adds a logon's record like caller_log_append, ending first the last call
-// of the record's line when that one is still open (its logoff still its
-// login: a hang-up whose logoff event never ran): its logoff becomes the new
-// login less one second (never before its own login) and it gets the H flag.
-// Both changes are made under one write lock.
+// of the record's line when that one is still open (caller_record_is_open: a
+// hang-up whose logoff event never ran): its logoff becomes the new login
+// less one second (never before its own login), it gets the H flag and is
+// marked ended. Both changes are made under one write lock.
 int caller_log_append_logon(int fd, const uint8_t* record);
 
 // caller_log_end_call found no record to end.

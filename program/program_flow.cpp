@@ -11,6 +11,7 @@
 #include "door/state/multitasker.h"
 #include "model/program_state.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/pure/local_screen.h"
@@ -46,6 +47,9 @@ void program_start() {
 }
 
 void program_main(int argc, char** argv) {
+    // Before any file is opened: the descriptors the BBS passed are noted,
+    // and none of the door's own files may land on a closed 0, 1 or 2.
+    descriptors_survey();
     // The door layer's modules initialise.
     command_line_save(argc, argv);
     signals_install();

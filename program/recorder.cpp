@@ -11,6 +11,7 @@
 #include "door/setup/door_start.h"
 #include "door/setup/setup_error.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
@@ -150,9 +151,14 @@ void recorder_logon_record(const DoorState& d, int32_t now, uint8_t flags, uint8
     row.flags = flags;
     caller_record_encode(row, record);
     caller_record_put_second_name(record, d.user_other_name);
+    // Open until its logoff, or the node's next logon, ends it: a call that
+    // ends within the second it began is told from a hang-up by this mark.
+    record[caller_record_call_state] = caller_call_open;
 }
 
 int recorder_main(int argc, char** argv) {
+    // Before any file is opened: none of them may land on a closed 0, 1 or 2.
+    descriptors_survey();
     RecorderRequest request;
     std::string error;
     if (!recorder_parse(argc, argv, request, error)) return program_usage_error(error, usage);

@@ -45,7 +45,8 @@ std::string recorder_caller_name(const DoorState& d);
 uint16_t recorder_speed_of(const DoorState& d);
 
 // The 140 bytes of the logon of the caller d describes, at now on the
-// board's clock: login and logoff both now, flags as given.
+// board's clock: login and logoff both now, flags as given, the call marked
+// open.
 void recorder_logon_record(const DoorState& d, int32_t now, uint8_t flags, uint8_t* record);
 
 // The whole run; returns or ends the program with its exit code.

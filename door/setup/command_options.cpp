@@ -4,16 +4,28 @@
 
 #include <string>
 
-void apply_command_option(DoorState& d, std::string_view option) {
-    if (option.size() < 2 || option[0] != '/') return;
+namespace {
+
+// The option's number into a field whose range is min..max (no number
+// gives 0); false outside it.
+template <typename Field>
+bool set_number(Field& field, std::string_view value, int64_t min, int64_t max) {
+    int64_t number = 0;
+    if (!number_in_range(value, min, max, number)) return false;
+    field = static_cast<Field>(number);
+    return true;
+}
+
+} // namespace
+
+bool apply_command_option(DoorState& d, std::string_view option) {
+    if (option.size() < 2 || option[0] != '/') return true;
     const std::string_view value = option.substr(2);
     switch (option[1]) {
     case 'B':
-        d.locked_speed = number_of(value);
-        break;
+        return set_number(d.locked_speed, value, 0, INT32_MAX);
     case 'C':
-        d.com_port = static_cast<uint8_t>(number_of(value));
-        break;
+        return set_number(d.com_port, value, 0, 255);
     case 'F':
     case 'H':
         d.start_override = StartOverride::maintenance;
@@ -25,12 +37,12 @@ void apply_command_option(DoorState& d, std::string_view option) {
         d.ctl_name_suffix = std::string(value.substr(0, suffix_room));
         break;
     case 'N':
-        d.node = static_cast<uint8_t>(number_of(value));
-        break;
+        return set_number(d.node, value, 0, 255);
     case 'P': {
+        // Kept whole: a cut directory would be another one.
         std::string dir(value);
         if (dir.empty() || dir.back() != '\\') dir += '\\';
-        d.drop_file_dir = text_cut(dir, long_text_room);
+        d.drop_file_dir = dir;
         break;
     }
     case 'R':
@@ -60,13 +72,18 @@ void apply_command_option(DoorState& d, std::string_view option) {
     default:
         break;
     }
+    return true;
 }
 
-void read_command_options(DoorState& d, const CommandLine& line) {
-    for (int n = 1; n <= command_line_count(line); ++n)
-        apply_command_option(d, text_upper(command_line_parameter(line, n)));
+std::string read_command_options(DoorState& d, const CommandLine& line) {
+    std::string bad;
+    for (int n = 1; n <= command_line_count(line); ++n) {
+        const std::string option = text_upper(command_line_parameter(line, n));
+        if (!apply_command_option(d, option) && bad.empty()) bad = option;
+    }
+    return bad;
 }
 
-void read_command_options() {
-    read_command_options(door_state, command_line);
+std::string read_command_options() {
+    return read_command_options(door_state, command_line);
 }

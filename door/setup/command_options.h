@@ -7,7 +7,8 @@
 //   /L  local logon       /Mxy ctl_name_suffix  /Nn node
 //   /Pdir drop_file_dir   /R local_rip          /V local_display_off
 //   /W  dos5_network      /Dn the caller is on the open socket n
-// Numbers follow the number rule; the fields keep their low bits.
+// Numbers follow the number rule; one outside its field's range (/B below 0,
+// /C and /N beyond 0-255) is refused, never kept in its low bits.
 #pragma once
 
 #include "door/setup/command_line.h"
@@ -15,9 +16,12 @@
 
 #include <string_view>
 
-void read_command_options(DoorState& door, const CommandLine& line);
+// Returns the first option whose number is out of range (left unapplied),
+// or "" when every one was taken.
+std::string read_command_options(DoorState& door, const CommandLine& line);
 // On the run's door state and command line.
-void read_command_options();
+std::string read_command_options();
 
-// One option, the parameter already in upper case.
-void apply_command_option(DoorState& door, std::string_view option);
+// One option, the parameter already in upper case; false (the field left
+// alone) for a number out of its range.
+bool apply_command_option(DoorState& door, std::string_view option);

@@ -10,6 +10,8 @@
 #include "platform/files_fatal.h"
 #include "platform/process.h"
 
+#include <vector>
+
 
 namespace {
 
@@ -127,6 +129,55 @@ bool ignored_keyword(const std::string& keyword) {
                                       keyword[4] >= '1' && keyword[4] <= '4');
 }
 
+// What is wrong with the first line the door could not take, when it is a
+// number out of its field's range or a value too long to keep; empty for a
+// value that is no choice of its keyword ("Invalid parameter").
+std::string line_fault;
+
+// Notes on values the door took otherwise than written, for the log once it
+// is open.
+std::vector<std::string> value_notes;
+
+// A number of the keyword's value into a field whose range is min..max
+// (a value that is no number gives 0); false, with the fault, outside it.
+template <typename Field>
+bool set_number(Field& field, const std::string& keyword, const std::string& value, int64_t min,
+                int64_t max) {
+    int64_t number = 0;
+    if (!number_in_range(value, min, max, number)) {
+        line_fault = keyword + " " + value + " is out of its range, " + std::to_string(min) +
+                     " to " + std::to_string(max);
+        return false;
+    }
+    field = static_cast<Field>(number);
+    return true;
+}
+
+// The cap on the minutes: a number above the field's 65535 caps nothing
+// that a drop file can give (at most 32767 minutes), so it counts as 65535.
+bool set_max_minutes(DoorState& d, const std::string& value) {
+    int64_t number = 0;
+    if (!number_in_range(value, 0, INT64_MAX, number)) return set_number(d.max_minutes, "MAXTIME", value, 0, 65535);
+    if (number > UINT16_MAX) {
+        value_notes.push_back("MAXTIME " + value + " is more than 65535 minutes: taken as 65535, "
+                              "which caps no caller's time");
+        number = UINT16_MAX;
+    }
+    d.max_minutes = static_cast<uint16_t>(number);
+    return true;
+}
+
+// Values that name files and devices are kept whole, however long: a cut
+// path would name another file.
+std::string whole_rest(std::string_view line) {
+    return std::string(trim_trailing_blanks(skip_blanks(skip_word(skip_blanks(line)))));
+}
+
+bool names_a_path(const std::string& keyword) {
+    return keyword == "COMDEVICE" || keyword == "MONITOR" || keyword == "LOGFILE" ||
+           keyword == "CALLERS";
+}
+
 // False when the line has a value the door cannot take.
 bool apply_line(DoorState& d, std::string_view line) {
     const std::string keyword = control_word(line, 1);
@@ -149,13 +200,13 @@ bool apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "XFOSSIL")
         d.use_fossil = d.fossil_preset = true;
     else if (keyword == "LOCKBAUD")
-        d.locked_speed = number_of(value);
+        return set_number(d.locked_speed, keyword, value, 0, INT32_MAX);
     else if (keyword == "STATFORE")
-        d.status_fore = static_cast<uint8_t>(number_of(value));
+        return set_number(d.status_fore, keyword, value, 0, 31);
     else if (keyword == "STATBACK")
-        d.status_back = static_cast<uint8_t>(number_of(value));
+        return set_number(d.status_back, keyword, value, 0, 7);
     else if (keyword == "MAXTIME")
-        d.max_minutes = static_cast<uint16_t>(number_of(value));
+        return set_max_minutes(d, value);
     else if (keyword == "COLOR")
         d.local_colour = true;
     else if (keyword == "MONO")
@@ -163,13 +214,13 @@ bool apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "COLOR1")
         d.dorinfo_one_is_ansi = true;
     else if (keyword == "COMPORT")
-        d.com_port = static_cast<uint8_t>(number_of(value));
+        return set_number(d.com_port, keyword, value, 0, 255);
     else if (keyword == "COMDEVICE")
-        d.com_device = control_rest(line);
+        d.com_device = whole_rest(line);
     else if (keyword == "TELNET")
-        return set_on_off(d.telnet, value);
+        return d.telnet_given = set_on_off(d.telnet, value);
     else if (keyword == "MONITOR")
-        d.monitor_dir = control_rest(line);
+        d.monitor_dir = whole_rest(line);
     else if (keyword == "UTF8")
         d.utf8_caller = true;
     else if (keyword == "LOWGLYPHS")
@@ -177,7 +228,7 @@ bool apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "CALLERS")
         return set_callers(d, value, line);
     else if (keyword == "LOGFILE")
-        d.log_file = control_rest(line);
+        d.log_file = whole_rest(line);
     return true;
 }
 
@@ -201,6 +252,7 @@ void set_defaults(DoorState& d) {
     d.drop_file_dir.clear();
     d.com_device.clear();
     d.telnet = true;
+    d.telnet_given = false;
     d.socket_fd = -1;
     d.connect_port = 0;
     d.utf8_caller = false;
@@ -252,7 +304,10 @@ std::string control_file_name_with_suffix(std::string_view name, std::string_vie
 void read_control_file(std::string_view control_file_name) {
     DoorState& d = door_state;
     set_defaults(d);
-    read_command_options();
+    line_fault.clear();
+    value_notes.clear();
+    // An option out of its range is reported once the log has opened.
+    const std::string bad_option = read_command_options();
 
     const std::string name = control_file_name_with_suffix(control_file_name, d.ctl_name_suffix);
     OpenedFile opened = files_open(name, FileAccess::read_only);
@@ -287,9 +342,18 @@ void read_control_file(std::string_view control_file_name) {
         while (text_read_line(file, line)) {
             ++line_number;
             if (control_is_comment(line) || control_word(line, 1).empty()) continue;
+            // A path cut with its line would name another file.
+            const bool path_cut = file.cut && names_a_path(control_word(line, 1));
+            if (path_cut && bad_line_number == 0) {
+                bad_line_number = line_number;
+                bad_line = trim_trailing_blanks(skip_blanks(line));
+                line_fault = control_word(line, 1) + "'s value is longer than a line of " +
+                             std::to_string(text_line_room) + " characters holds";
+                continue;
+            }
             if (bad_line_number != 0) {
                 // The log that is to hold the reason is opened wherever it stands.
-                if (control_word(line, 1) == "LOGFILE") apply_line(d, line);
+                if (control_word(line, 1) == "LOGFILE" && !path_cut) apply_line(d, line);
                 rest_names_stdio = rest_names_stdio || names_stdio(line);
                 continue;
             }
@@ -309,10 +373,21 @@ void read_control_file(std::string_view control_file_name) {
     // were not applied.
     if (d.start_override != StartOverride::none) rest_names_stdio = false;
     sysop_channels_settings_read(d, rest_names_stdio);
+    for (const std::string& note : value_notes)
+        door_log_write(DoorLogEvent::note, door_log_cp437(note));
+    if (!bad_option.empty()) {
+        report_setup_error("Number out of range: option " + bad_option);
+        program_exit(0);
+    }
     if (bad_line_number != 0) {
-        report_setup_error("Invalid parameter", "line " + std::to_string(bad_line_number) + " of " +
-                                                    files_full_path(opened.path) + ": " +
-                                                    door_log_cp437(bad_line));
+        const std::string where = "line " + std::to_string(bad_line_number) + " of " +
+                                  files_full_path(opened.path) + ": " + door_log_cp437(bad_line);
+        if (line_fault.empty())
+            report_setup_error("Invalid parameter", where);
+        else
+            report_setup_error(line_fault + ", line " + std::to_string(bad_line_number) + " of " +
+                                   opened.path,
+                               where);
         program_exit(0);
     }
 }

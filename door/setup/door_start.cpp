@@ -15,9 +15,11 @@
 #include "door/state/multitasker.h"
 #include "platform/callbacks.h"
 #include "platform/clock.h"
+#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/line_connect.h"
 #include "platform/line_drivers.h"
+#include "platform/line_stream.h"
 #include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/process.h"
@@ -25,6 +27,7 @@
 #include "platform/sysop_terminal.h"
 
 #include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 const LineDriver* door_test_line = nullptr;
@@ -98,7 +101,25 @@ void log_start(const DoorState& d) {
     door_log_write(DoorLogEvent::start, text);
 }
 
-[[noreturn]] void port_failure(const LineChoice& choice) {
+// The first descriptor of the line that the BBS did not pass (it was closed
+// when the door started, or is a file of the door's own now), else -1.
+int line_descriptor_not_passed(const LineChoice& choice) {
+    switch (choice.kind) {
+    case LineKind::stdio:
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+            if (!descriptor_passed(fd)) return fd;
+        return -1;
+    case LineKind::socket:
+    case LineKind::tty_fd:
+        return descriptor_passed(choice.fd) ? -1 : choice.fd;
+    case LineKind::connect_back:
+    case LineKind::tty:
+        break;
+    }
+    return -1;
+}
+
+[[noreturn]] void port_failure(const LineChoice& choice, int not_passed) {
     local_screen_line_end(local_screen);
     if (choice.driver == SerialDriverKind::fossil) {
         local_line("Fossil was not initialized properly! You should change to INTERNAL");
@@ -107,10 +128,59 @@ void log_start(const DoorState& d) {
         local_line("DigiDriver was not initialized properly!");
     }
     const std::string where = line_place(choice);
-    door_end_note("the caller's line could not be opened (" +
-                  (choice.kind == LineKind::connect_back ? "no answer on " + where : where) + ")");
+    std::string why = choice.kind == LineKind::connect_back ? "no answer on " + where : where;
+    if (not_passed >= 0)
+        why += ": descriptor " + std::to_string(not_passed) +
+               " was not open when the door started, so the BBS passed no line there";
+    door_end_note("the caller's line could not be opened (" + why + ")");
     delay_ms(3000);
     program_exit(0);
+}
+
+// A connected socket the BBS passed above standard input, output and error.
+bool passed_caller_socket(int fd) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return fd > STDERR_FILENO && descriptor_passed(fd) && is_socket(fd) &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+void take_stdio_caller(DoorState& d) {
+    d.local_mode = false;
+    d.use_fossil = true;
+    door_log_write(DoorLogEvent::note,
+                   "DOOR32.SYS says a local call, but standard input and output are a pty, "
+                   "a pipe or a socket outside the sysop's shell: the caller is taken there");
+}
+
+// DOOR32.SYS says a local call. BBSes say so of calls that are not: one that
+// runs its doors on a pty or pipes of its own has the caller there, and one
+// that forks its doors with the caller's socket inherited names that socket
+// as the handle while standard input and output stay its own console. Pipes
+// and sockets as standard input and output are a BBS's relay; then comes the
+// handle's socket; then a pty the door has for its own (a BBS's relay pty).
+// A console the door does not own, with no socket, has nobody on it: the
+// door ends at once rather than show its screen there. What is left is the
+// sysop's terminal (or none): a real local call.
+void door32_local_call(DoorState& d) {
+    const bool handed_over = sysop_channels_stdio_handed_over();
+    if (handed_over && !sysop_channels_stdio_terminal()) return take_stdio_caller(d);
+    if (sysop_channels_armed() && passed_caller_socket(d.local_call_handle)) {
+        d.local_mode = false;
+        d.socket_fd = d.local_call_handle;
+        door_log_write(DoorLogEvent::note,
+                       "DOOR32.SYS says a local call, but its handle is the socket on descriptor " +
+                           std::to_string(d.socket_fd) +
+                           " that the BBS passed: the caller is taken there");
+        return;
+    }
+    const bool board_console = sysop_channels_stdio_board_console();
+    if (handed_over && !board_console) return take_stdio_caller(d);
+    if (board_console)
+        fail_setup("No caller here: DOOR32.SYS says a local call on the BBS's own console",
+                   "standard input and output are a terminal of the BBS, not the door's, and "
+                   "the handle names no socket the BBS passed: give the door the caller's "
+                   "socket (/D with its handle) or run it on standard input and output");
 }
 
 } // namespace
@@ -121,11 +191,14 @@ void door_open_line() {
     line_use_driver(door_test_line != nullptr ? door_test_line : door_line_driver(choice));
     line_set_utf8_input(d.utf8_caller);
     driver_text = d.use_fossil || d.use_digi ? line_driver_info() : std::string();
-    const bool opened = line_open_port(d.com_port);
+    // A descriptor the BBS never passed is a file of the door's own (or
+    // /dev/null in place of a closed standard stream): never the caller.
+    const int not_passed = door_test_line != nullptr ? -1 : line_descriptor_not_passed(choice);
+    const bool opened = not_passed < 0 && line_open_port(d.com_port);
     // The speed is set whether or not the port opened.
     line_set_speed(d.locked_speed != 0 ? d.locked_speed : d.connect_speed);
     d.line_open = true;
-    if (!opened) port_failure(choice);
+    if (!opened) port_failure(choice, not_passed);
 }
 
 void door_configure(std::string_view control_file_name) {
@@ -196,17 +269,7 @@ void door_read_caller() {
     // whatever port the drop file gives.
     if ((d.socket_fd >= 0 || d.connect_port != 0) && !door_is_local_call(d.drop_file_type))
         d.local_mode = false;
-    // BBSes that run a door on a pty of their own write DOOR32.SYS with the
-    // local comm type: the caller is there all the same, on standard input
-    // and output, unless those are the terminal of the sysop's shell.
-    if (d.drop_file_type == DropFileType::door32 && d.local_mode &&
-        sysop_channels_stdio_handed_over()) {
-        d.local_mode = false;
-        d.use_fossil = true;
-        door_log_write(DoorLogEvent::note,
-                       "DOOR32.SYS says a local call, but standard input and output are a pty, "
-                       "a pipe or a socket outside the sysop's shell: the caller is taken there");
-    }
+    if (d.drop_file_type == DropFileType::door32 && d.local_mode) door32_local_call(d);
 }
 
 bool door_is_local_call(DropFileType type) {

@@ -3,11 +3,12 @@
 // descriptor the door inherits. A BBS that runs its doors on a pty writes
 // the handle -1, or the telnet comm type with a handle that is that pty (or
 // a pipe) rather than a socket: the caller is then on standard input and
-// output, as with FOSSIL. A handle that names no open descriptor is kept, so
-// that opening the line fails and says so. (A local comm type while standard
+// output, as with FOSSIL. A handle that names no descriptor the BBS passed
+// is kept, so that opening the line fails and says so. (A local comm type while standard
 // input and output are handed over is door start-up's to judge.)
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/text_rules.h"
+#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/line_stream.h"
 
@@ -18,8 +19,10 @@ namespace {
 
 enum Door32CommType : int32_t { comm_local = 0, comm_serial = 1, comm_telnet = 2 };
 
+// Only a descriptor the BBS passed can be the caller's: any other open one
+// is a file of the door's own (the caller log, the door's log).
 bool descriptor_open(int32_t fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+    return fd >= 0 && descriptor_passed(fd) && fcntl(fd, F_GETFD) != -1;
 }
 
 void door32_line(DropFileLines& read, const std::string& line) {
@@ -34,7 +37,10 @@ void door32_line(DropFileLines& read, const std::string& line) {
         return;
     }
     if (comm_type != comm_serial && comm_type != comm_telnet) {
+        // Door start-up looks at the handle: a BBS may fork its doors with
+        // the caller's socket and say a local call all the same.
         d.local_mode = true;
+        d.local_call_handle = handle;
         return;
     }
     d.local_mode = false;
@@ -62,6 +68,18 @@ void door32_minutes_left(DropFileLines& read, const std::string& line) {
     door_log_write(DoorLogEvent::note, "DOOR32.SYS is WWIV's: its time left, " +
                                            std::to_string(seconds) + " seconds, is taken as " +
                                            std::to_string(minutes) + " minutes");
+}
+
+// Synchronet relays its socket doors' line itself: what it hands over is
+// already telnet-decoded, no telnet line, unless the control file says so.
+void door32_bbs_name(DropFileLines& read, const std::string& line) {
+    DoorState& d = read.d;
+    if (!text_upper(line).starts_with("SYNCHRONET") || d.telnet_given || !d.telnet) return;
+    d.telnet = false;
+    if (d.socket_fd >= 0)
+        door_log_write(DoorLogEvent::note,
+                       "DOOR32.SYS is Synchronet's, whose socket is no telnet line: telnet off "
+                       "(a TELNET line in the control file decides)");
 }
 
 void door32_real_name(DropFileLines& read, const std::string& line) {
@@ -98,7 +116,7 @@ constexpr DropLine door32_sys_layout[] = {
     {1, "comm type: 0 local, 1 serial, 2 telnet (see line 2)", nullptr},
     {2, "comm or socket handle", door32_line},
     {3, "speed", drop_use_speed},
-    {4, "BBS name and version; WWIV's writes line 9 in seconds", nullptr},
+    {4, "BBS name and version; WWIV's writes line 9 in seconds", door32_bbs_name},
     {6, "user's real name", door32_real_name},
     {7, "user's alias, used when line 6 is empty", door32_alias},
     {8, "security level", drop_use_security_level},

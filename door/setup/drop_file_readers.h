@@ -15,8 +15,16 @@
 struct DropFileLines {
     DoorState& d;
     std::vector<std::string> lines;
+    std::string file_name; // as the door names it, for a setup error
+    int line_number = 0;   // the line the layout's use is given now
     const std::string& line(int number) const;
 };
+
+// The number of the line being used, for a field whose range is min..max (a
+// line that is no number gives 0). A number outside the range ends the
+// program with a setup error naming the file, the line and what it holds.
+int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what,
+                    int64_t min, int64_t max);
 
 // One row of a format's layout: the line, what the BBS writes there, and how
 // the door uses it (null: read and not used). Lines not listed are skipped.
@@ -46,8 +54,8 @@ constexpr uint64_t drop_file_read_max = 64 * 1024;
 void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_view file_name = {},
                          std::string_view failure = {});
 
-// Field uses shared by several layouts. Numbers are stored in the field's
-// width, keeping the low bits.
+// Field uses shared by several layouts. A number outside its field's range
+// is a setup error (drop_number), never kept in its low bits.
 void drop_use_speed(DropFileLines& read, const std::string& line);
 void drop_use_com_port(DropFileLines& read, const std::string& line);
 void drop_use_security_level(DropFileLines& read, const std::string& line);

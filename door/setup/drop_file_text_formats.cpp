@@ -47,11 +47,11 @@ void dorinfo_speed(DropFileLines& read, const std::string& line) {
 }
 
 void dorinfo_graphics(DropFileLines& read, const std::string& line) {
-    // In 64 bits: the number may be the largest a line can hold. The field
-    // keeps the low 8 bits.
-    const int64_t level =
-        int64_t{number_of(dorinfo_trimmed(line))} + 1 + (read.d.dorinfo_one_is_ansi ? 1 : 0);
-    read.d.graphics_mode = static_cast<uint8_t>(level);
+    // The level, one or two higher than the number, must fit its 8 bits.
+    const int one_more = read.d.dorinfo_one_is_ansi ? 1 : 0;
+    const int64_t number =
+        drop_number(read, dorinfo_trimmed(line), "graphics number", 0, 254 - one_more);
+    read.d.graphics_mode = static_cast<uint8_t>(number + 1 + one_more);
 }
 
 void dorinfo_security(DropFileLines& read, const std::string& line) {
@@ -90,7 +90,9 @@ void chain_remote(DropFileLines& read, const std::string& line) {
 void chain_seconds(DropFileLines& read, const std::string& line) {
     // Seconds with a decimal fraction, as 1800.00: the whole seconds are what
     // stands before the point, whatever the width of the fraction.
-    const int32_t seconds = number_of(std::string_view(line).substr(0, line.find('.')));
+    const int64_t seconds =
+        drop_number(read, std::string_view(line).substr(0, line.find('.')), "seconds left",
+                    int64_t{INT16_MIN} * 60, int64_t{INT16_MAX} * 60 + 59);
     read.d.minutes_left = static_cast<int16_t>(seconds / 60);
 }
 
@@ -147,7 +149,7 @@ void door_sys_port(DropFileLines& read, const std::string& line) {
     std::string port = line;
     if (port.size() >= 5) port.erase(4, 1);
     port.erase(0, std::min<std::size_t>(3, port.size()));
-    read.d.com_port = static_cast<uint8_t>(number_of(port));
+    read.d.com_port = static_cast<uint8_t>(drop_number(read, port, "COM port", 0, 255));
     read.d.local_mode = read.d.com_port == 0;
 }
 

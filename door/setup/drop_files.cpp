@@ -139,7 +139,7 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     int last_line = 0;
     for (const DropLine& row : format.layout)
         last_line = std::max(last_line, row.number);
-    DropFileLines read{d, {}};
+    DropFileLines read{d, {}, std::string(file_name), 0};
     TextFile file;
     file.fd = opened.fd;
     file.limit = drop_file_read_max;
@@ -156,8 +156,21 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     if (read_error != 0) files_fatal_error(read_error, dos_name, "reading");
     if (close_error != 0) files_fatal_error(close_error, dos_name, "closing");
 
-    for (const DropLine& row : format.layout)
+    for (const DropLine& row : format.layout) {
+        read.line_number = row.number;
         if (row.use) row.use(read, read.line(row.number));
+    }
+}
+
+int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what,
+                    int64_t min, int64_t max) {
+    int64_t value = 0;
+    if (!number_in_range(text, min, max, value))
+        fail_setup(read.file_name + " line " + std::to_string(read.line_number) + ": the " + what + " " +
+                       std::string(text) + " is out of its range, " + std::to_string(min) +
+                       " to " + std::to_string(max),
+                   door_log_cp437(std::string(text)));
+    return value;
 }
 
 void drop_set_user_name(DoorState& d, std::string_view text, std::string_view separators) {
@@ -167,19 +180,21 @@ void drop_set_user_name(DoorState& d, std::string_view text, std::string_view se
 }
 
 void drop_use_speed(DropFileLines& read, const std::string& line) {
-    read.d.connect_speed = number_of(line);
+    read.d.connect_speed = static_cast<int32_t>(drop_number(read, line, "speed", INT32_MIN, INT32_MAX));
 }
 void drop_use_com_port(DropFileLines& read, const std::string& line) {
-    read.d.com_port = static_cast<uint8_t>(number_of(line));
+    read.d.com_port = static_cast<uint8_t>(drop_number(read, line, "COM port", 0, 255));
 }
 void drop_use_security_level(DropFileLines& read, const std::string& line) {
-    read.d.security_level = static_cast<uint16_t>(number_of(line));
+    read.d.security_level =
+        static_cast<uint16_t>(drop_number(read, line, "security level", 0, UINT16_MAX));
 }
 void drop_use_minutes_left(DropFileLines& read, const std::string& line) {
-    read.d.minutes_left = static_cast<int16_t>(number_of(line));
+    read.d.minutes_left =
+        static_cast<int16_t>(drop_number(read, line, "minutes left", INT16_MIN, INT16_MAX));
 }
 void drop_use_node(DropFileLines& read, const std::string& line) {
-    read.d.node = static_cast<uint8_t>(number_of(line));
+    read.d.node = static_cast<uint8_t>(drop_number(read, line, "node", 0, 255));
 }
 void drop_use_user_name(DropFileLines& read, const std::string& line) {
     drop_set_user_name(read.d, line, " ");

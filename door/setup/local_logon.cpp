@@ -86,7 +86,11 @@ std::string local_line_input() {
 }
 
 void local_logon(DoorState& d, std::string_view first_parameter) {
-    const auto parameter = static_cast<int16_t>(number_of(first_parameter));
+    // The first parameter names the node; a number too large for one is refused.
+    int64_t parameter = 0;
+    if (!number_in_range(first_parameter, INT64_MIN, 255, parameter))
+        fail_setup("Number out of range: the node " + std::string(first_parameter) +
+                   " of the command line (at most 255)");
     if (parameter > 0) d.node = static_cast<uint8_t>(parameter);
     d.local_mode = true;
 

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +156,23 @@ bool sysop_channels_stdio_handed_over() {
     return channels.armed && is_handed_over(STDIN_FILENO) && is_handed_over(STDOUT_FILENO) &&
            !sysop_terminal_is_shell_job(STDIN_FILENO) &&
            !sysop_terminal_is_shell_job(STDOUT_FILENO);
+}
+
+bool sysop_channels_armed() {
+    return channels.armed;
+}
+
+bool sysop_channels_stdio_terminal() {
+    return channels.armed && (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO));
+}
+
+bool sysop_channels_stdio_board_console() {
+    // A terminal the door leads, or is a foreground job of, is its own: a pty
+    // that a BBS made for the door, or the terminal of a local logon.
+    const auto foreign = [](int fd) {
+        return isatty(fd) && !(tcgetsid(fd) == getsid(0) && tcgetpgrp(fd) == getpgrp());
+    };
+    return channels.armed && (foreign(STDIN_FILENO) || foreign(STDOUT_FILENO));
 }
 
 void sysop_channels_before_setup_error() {

@@ -15,6 +15,7 @@
 // targets), the stages below leave every terminal, the monitor and the log
 // file alone.
 void sysop_channels_reset(bool armed);
+bool sysop_channels_armed();
 
 // The control file has been read (rest_names_stdio: the bad value's line or
 // the lines after it, which were not applied, name FOSSIL, XFOSSIL or a BBS
@@ -35,6 +36,15 @@ void sysop_channels_line_chosen(const DoorState& d, const LineChoice& choice);
 // is a terminal of a job of the sysop's shell: where a BBS hands a caller over.
 // Always false unarmed.
 bool sysop_channels_stdio_handed_over();
+
+// Standard input or output is a terminal. Always false unarmed.
+bool sysop_channels_stdio_terminal();
+
+// Standard input or output is a terminal on which the door is not in the
+// foreground of its own session: the console of a BBS daemon that it
+// inherited (the daemon detached from it, or runs in the background there).
+// Neither the sysop nor a caller types there. Always false unarmed.
+bool sysop_channels_stdio_board_console();
 
 // A setup error is about to be shown: while the door cannot tell yet, a
 // terminal in a job of the sysop's shell counts as the sysop's and is taken.

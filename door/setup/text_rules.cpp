@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-int32_t number_of(std::string_view text) {
+bool number_parse(std::string_view text, int64_t& value) {
+    constexpr int64_t held = (int64_t{1} << 40) + 1;
+    value = 0;
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -14,9 +16,8 @@ int32_t number_of(std::string_view text) {
         base = 16;
         ++i;
     }
-    if (i == text.size()) return 0;
-    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    int64_t value = 0;
+    if (i == text.size()) return false;
+    int64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
         int digit;
@@ -27,11 +28,22 @@ int32_t number_of(std::string_view text) {
         else if (base == 16 && c >= 'A' && c <= 'F')
             digit = c - 'A' + 10;
         else
-            return 0;
-        value = value * base + digit;
-        if (value > limit) return 0;
+            return false;
+        magnitude = std::min(magnitude * base + digit, held);
     }
-    return static_cast<int32_t>(negative ? -value : value);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+int32_t number_of(std::string_view text) {
+    int64_t value = 0;
+    if (!number_parse(text, value) || value < INT32_MIN || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
+bool number_in_range(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+    if (!number_parse(text, value)) value = 0;
+    return value >= min && value <= max;
 }
 
 namespace {
@@ -74,10 +86,15 @@ int peek_byte(TextFile& f) {
 
 bool text_read_line(TextFile& f, std::string& line) {
     line.clear();
+    f.cut = false;
     int byte = next_byte(f);
     if (byte < 0) return false;
-    for (; byte >= 0 && byte != 13 && byte != 10; byte = next_byte(f))
-        if (line.size() < text_line_room) line.push_back(static_cast<char>(byte));
+    for (; byte >= 0 && byte != 13 && byte != 10; byte = next_byte(f)) {
+        if (line.size() < text_line_room)
+            line.push_back(static_cast<char>(byte));
+        else
+            f.cut = true;
+    }
     if (byte == 13 && peek_byte(f) == 10) next_byte(f);
     return true;
 }

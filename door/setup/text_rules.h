@@ -10,8 +10,16 @@
 // Leading blanks are skipped; then an optional "+" or "-"; then decimal
 // digits, or "$" and hexadecimal digits. The text must end there and fit a
 // signed 32-bit number; anything else, the empty text included, gives 0.
-// Callers keep the low bits their field has room for.
 int32_t number_of(std::string_view text);
+
+// The number rule without its fallback: false when the text is no number;
+// else its value, which may lie beyond 32 bits (values past 2^40 are held
+// at 2^40 + 1, so that a field's range check still sees them too large).
+bool number_parse(std::string_view text, int64_t& value);
+
+// The value of a text for a field whose range is min..max: a text that is no
+// number is 0, as by number_of. False for a number outside the range.
+bool number_in_range(std::string_view text, int64_t min, int64_t max, int64_t& value);
 
 // Text lines: a line ends at CR LF, at LF alone and at CR alone, so files
 // written on DOS, on Linux and on old Macs read alike, and a lone LF never
@@ -28,6 +36,7 @@ struct TextFile {
     // file of any size (a line without end of gigabytes) costs no more.
     uint64_t limit = UINT64_MAX;
     uint64_t taken = 0; // bytes read so far
+    bool cut = false;   // the last line read was longer than text_line_room
     uint8_t buffer[4096];
     std::size_t position = 0;
     std::size_t length = 0;

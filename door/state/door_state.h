@@ -75,8 +75,10 @@ struct DoorState {
     // Linux lines (control-file keywords and options of this port of the door).
     std::string com_device;                  // COMDEVICE: tty path; empty = /dev/ttyS(n-1)
     bool telnet = true;                      // TELNET ON/OFF on a socket line
+    bool telnet_given = false;               // the control file has a TELNET line
     int socket_fd = -1;                      // /D n: the caller is on this open socket
     int tty_fd = -1;                         // DOOR32.SYS comm type 1: the caller is on this open tty
+    int local_call_handle = -1;              // DOOR32.SYS comm type 0: its handle all the same
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
     bool low_glyphs = true;                  // LOWGLYPHS: OFF sends the glyphs of bytes below 0x20 as

@@ -193,7 +193,8 @@ TEST(DropE2e, NoDropFileOrNoLineEndsWithItsMessage) {
     } cases[] = {
         {"missing", nullptr, "ERROR: Cannot open DOOR32.SYS"},
         {"handle not open", "2\r\n57\r\n38400\r\nBBS\r\n1\r\nAnn Lee\r\n",
-         "the caller's line could not be opened (the socket on descriptor 57)"},
+         "the caller's line could not be opened (the socket on descriptor 57: descriptor 57 was "
+         "not open when the door started"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,7 +179,8 @@ TEST(HostileFilesE2e, SocketOptionNamingTheDoorsOwnLogIsRefused) {
     run.start();
     E2eResult result = run.wait_exit(10000);
     expect_sound_end(run, result, 0,
-                     "the caller's line could not be opened (the socket on descriptor 3)");
+                     "the caller's line could not be opened (the socket on descriptor 3: "
+                     "descriptor 3 was not open when the door started");
     EXPECT_EQ(result.stderr_text.find("Carrier Dropped"), std::string::npos);
     std::ifstream log(board.board.file("LASTCALL.DAT"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), log_before);
@@ -294,6 +295,16 @@ TEST_P(HostileDropFileE2e, GarbageAndHugeLinesGiveASoundRun) {
         E2eResult result;
         E2eRun run(board.options());
         run.start();
+        // A number of 255 digits fits no field: the text formats refuse it
+        // (the PCBoard records hold no such line).
+        const bool refused = std::string_view(name) == "lines of 100 000 digits" &&
+                             !std::string_view(format.bbs_type).starts_with("PCB");
+        if (refused) {
+            result = run.wait_exit(10000);
+            expect_sound_end(run, result, 0, "is out of its range");
+            EXPECT_EQ(result.caller, "");
+            continue;
+        }
         result = door_run_pressing_enter(run);
         expect_sound_end(run, result, 0, "");
         EXPECT_NE(result.sysop.find("Caller 9"), std::string::npos)

@@ -225,20 +225,39 @@ TEST(MonitorViewerRun, RefusedOrNoDoorLeavesTheTerminalAlone) {
         run.start();
         E2eResult result = run.wait_exit();
         EXPECT_EQ(result.exit_code, 1);
-        EXPECT_NE(result.stderr_text.find("cannot attach to " + empty.path + "/varnel-node1.sock"),
+        EXPECT_NE(result.stderr_text.find("cannot attach to " + empty.path +
+                                          "/varnel-node1.sock: no door listens there"),
                   std::string::npos)
             << result.stderr_text;
     }
-    {
-        SCOPED_TRACE("bad command line");
+    // Wrong arguments: a usage line and exit code 2, the terminal untouched. A
+    // path longer than a socket address holds is one of them, never copied
+    // past its end.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* said;
+    } wrong[] = {
+        {"no socket named", {"--monitor"}, "usage"},
+        {"a path of 2000 bytes", {"--monitor", "/tmp/" + std::string(1995, 'p')},
+         "the socket path is 2000 bytes long, more than a socket address holds (107)"},
+        {"a path of 108 bytes", {"--monitor", "/tmp/" + std::string(103, 'p')},
+         "the socket path is 108 bytes long"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.name);
         E2eOptions options;
-        options.args = {"--monitor"};
+        options.args = c.args;
         options.caller = E2eCaller::none;
         E2eRun run(options);
         run.start();
         E2eResult result = run.wait_exit();
+        EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_code, 2);
+        EXPECT_NE(result.stderr_text.find(c.said), std::string::npos) << result.stderr_text;
         EXPECT_NE(result.stderr_text.find("usage"), std::string::npos);
+        EXPECT_TRUE(
+            e2e_same_termios(run.termios_now(E2eSide::sysop), run.termios_before(E2eSide::sysop)));
     }
 }
 

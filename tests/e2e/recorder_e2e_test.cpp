@@ -433,4 +433,38 @@ TEST(RecorderE2e, LogonOnANodeWithACallStillOpenEndsItAsAHangUp) {
     EXPECT_EQ(rows[2].logoff_time, rows[2].login_time);
 }
 
+
+// A quick call (logon and logoff within one second, so its logoff may equal
+// its login) is ended, not open: the node's next logon, in the same second,
+// leaves it without H. The records carry the recorder's mark of the call;
+// an unmarked record of an older log whose logoff is still its login counts
+// as open, as before.
+TEST(RecorderE2e, QuickCallIsNoHangUpAndOldOpenCallsStillAre) {
+    TempBoard board;
+    E2eTempDir bbs;
+    bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
+    bbs.write("DOOR.SYS", door_sys_text("John Doe"));
+    const Recorder recorder{board.path, bbs.path};
+    for (const char* event : {"logon", "logoff", "logon"})
+        ASSERT_EQ(recorder.run({"--record", event, "/N2"}).exit_code, 0) << event;
+    std::vector<CallerRow> rows = log_rows(board.file("LASTCALL.DAT"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].flags, 0) << "a call that logged off is no hang-up";
+    EXPECT_EQ(rows[1].flags, 0);
+    std::string bytes = file_bytes(board.file("LASTCALL.DAT"));
+    EXPECT_EQ(bytes[caller_record_call_state], caller_call_ended);
+    EXPECT_EQ(bytes[caller_record_size + caller_record_call_state], caller_call_open);
+
+    // The log as an older recorder left it: no marks, node 2's last call open.
+    bytes[caller_record_call_state] = 0;
+    bytes[caller_record_size + caller_record_call_state] = 0;
+    std::ofstream(board.file("LASTCALL.DAT"), std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(recorder.run({"--record", "logon", "/N2"}).exit_code, 0);
+    rows = log_rows(board.file("LASTCALL.DAT"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].flags, 0);
+    EXPECT_EQ(rows[1].flags, 0x80) << "an unmarked call still open was hung up";
+    EXPECT_EQ(rows[2].flags, 0);
+}
+
 } // namespace

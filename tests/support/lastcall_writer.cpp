@@ -42,6 +42,7 @@ std::string lastcall_record(const LastCallEntry& e) {
     put_text(record, 4, e.name, 35, e.name_length);
     put_text(record, 76, e.location, 25, e.location_length);
     put_le(record, 102, e.speed, 2);
+    record[104] = static_cast<char>(e.call_state);
     record[105] = static_cast<char>(e.line);
     put_le(record, 106, static_cast<uint32_t>(e.login_time), 4);
     put_le(record, 110, static_cast<uint32_t>(e.logoff_time), 4);

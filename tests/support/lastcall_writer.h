@@ -20,6 +20,7 @@ struct LastCallEntry {
     // length. The characters written never leave their field.
     int name_length = -1;
     int location_length = -1;
+    uint8_t call_state = 0; // byte 104, the recorder's mark of the call
 };
 
 // The 140 bytes of one record.

@@ -80,6 +80,7 @@ TEST_F(CallerLogWrite, LogonEndsTheNodesStillOpenCallFirst) {
     LastCallEntry ended_hang_up = hung_up;
     ended_hang_up.logoff_time = 4999;
     ended_hang_up.flags = 0x81;
+    ended_hang_up.call_state = caller_call_ended;
     log[0] = ended_hang_up;
     log.push_back(again);
     log.push_back(on_4);
@@ -90,9 +91,34 @@ TEST_F(CallerLogWrite, LogonEndsTheNodesStillOpenCallFirst) {
     ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(same_second).data())), 0);
     LastCallEntry again_ended = again;
     again_ended.flags = 0x80;
+    again_ended.call_state = caller_call_ended;
     log[log.size() - 2] = again_ended;
     log.push_back(same_second);
     EXPECT_EQ(file_bytes(path), lastcall_bytes(log));
+}
+
+// The recorder's marks decide before the times: a call marked ended is no
+// hang-up even with its logoff still its login (a call of under a second),
+// and one marked open is ended with H even when its logoff has moved.
+TEST_F(CallerLogWrite, MarkedCallsAreOpenOrEndedWhateverTheirTimes) {
+    LastCallEntry quick{"ANN LEE", "", 288, 2, 1000, 1000, 0};
+    quick.call_state = caller_call_ended;
+    LastCallEntry open_call{"BO DIAZ", "", 288, 3, 1000, 1010, 0};
+    open_call.call_state = caller_call_open;
+    open_log(lastcall_bytes({quick, open_call}));
+    for (const LastCallEntry& next : {LastCallEntry{"CY", "", 288, 2, 1000, 1000, 0},
+                                      LastCallEntry{"DI", "", 288, 3, 2000, 2000, 0}})
+        ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(next).data())), 0);
+    const std::string bytes = file_bytes(path);
+    ASSERT_EQ(bytes.size(), 4 * caller_record_size);
+    const CallerRow first = caller_record_decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+    const CallerRow second = caller_record_decode(
+        reinterpret_cast<const uint8_t*>(bytes.data() + caller_record_size));
+    EXPECT_EQ(first.flags, 0);
+    EXPECT_EQ(first.logoff_time, 1000);
+    EXPECT_EQ(second.flags, 0x80);
+    EXPECT_EQ(second.logoff_time, 1999);
+    EXPECT_EQ(bytes[caller_record_size + caller_record_call_state], caller_call_ended);
 }
 
 // The search runs from the end in blocks: the call to end may stand in an
@@ -117,7 +143,9 @@ TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {
 
     ASSERT_EQ(caller_log_end_call(fd, "ANN LEE", 2, 5900, 0x09), 0);
     std::string expected = bytes;
-    std::string ended = record_of({"ANN LEE", "Oslo", 288, 2, 5000, 5900, 0x20 | 0x09});
+    LastCallEntry ended_call{"ANN LEE", "Oslo", 288, 2, 5000, 5900, 0x20 | 0x09};
+    ended_call.call_state = caller_call_ended;
+    std::string ended = record_of(ended_call);
     for (std::size_t at : {0, 3, 114, 138}) ended[at] = 'z';
     expected.replace(target, caller_record_size, ended);
     EXPECT_EQ(file_bytes(path), expected);
@@ -139,7 +167,9 @@ TEST_F(CallerLogWrite, LongNameIsMatchedAsTheRecordKeepsIt) {
     const std::string name(40, 'X');
     open_log(lastcall_bytes({{name, "", 288, 1, 7, 7, 0}}));
     ASSERT_EQ(caller_log_end_call(fd, name, 1, 99, 0), 0);
-    EXPECT_EQ(file_bytes(path), lastcall_bytes({{name, "", 288, 1, 7, 99, 0}}));
+    LastCallEntry ended{name, "", 288, 1, 7, 99, 0};
+    ended.call_state = caller_call_ended;
+    EXPECT_EQ(file_bytes(path), lastcall_bytes({ended}));
 }
 
 TEST_F(CallerLogWrite, TornLogIsRefusedAndLeftAsItWas) {

@@ -118,9 +118,11 @@ TEST(Recorder, LogonRecordHoldsTheCallerAsTheDoorKnowsIt) {
     EXPECT_EQ(record[caller_record_second_name], 35);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + caller_record_second_name + 1, 35),
               d.user_other_name.substr(0, 35));
-    // The bytes of no field are zero, as the door's own maker writes them.
-    for (std::size_t i : {std::size_t{0}, std::size_t{104}, std::size_t{114}, std::size_t{138}})
+    // The bytes of no field are zero, as the door's own maker writes them,
+    // but for the recorder's mark of a call still open.
+    for (std::size_t i : {std::size_t{0}, std::size_t{114}, std::size_t{138}})
         EXPECT_EQ(record[i], 0) << "byte " << i;
+    EXPECT_EQ(record[caller_record_call_state], caller_call_open);
 
     // One name alone, as a drop file with no last name gives it.
     d.user_last_name.clear();

@@ -177,15 +177,15 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
              EXPECT_TRUE(d.local_colour);
              EXPECT_FALSE(d.dorinfo_one_is_ansi);
          }},
-        {"MAXTIME keeps its low 16 bits",
+        {"MAXTIME above its 16 bits caps nothing",
          "MAXTIME 65541\r\n",
          {},
-         [](const DoorState& d) { EXPECT_EQ(d.max_minutes, 5); }},
-        {"status colours keep their low 8 bits",
-         "STATFORE 270\r\nSTATBACK $4\r\n",
+         [](const DoorState& d) { EXPECT_EQ(d.max_minutes, 65535); }},
+        {"status colours",
+         "STATFORE 30\r\nSTATBACK $4\r\n",
          {},
          [](const DoorState& d) {
-             EXPECT_EQ(d.status_fore, 14);
+             EXPECT_EQ(d.status_fore, 30);
              EXPECT_EQ(d.status_back, 4);
          }},
         {"STATUS OFF",
@@ -355,7 +355,7 @@ struct OptionCase {
 TEST(CommandOptions, EachOptionAndItsValue) {
     const OptionCase cases[] = {
         {{"/B38400"}, [](const DoorState& d) { EXPECT_EQ(d.locked_speed, 38400); }},
-        {{"/C258"}, [](const DoorState& d) { EXPECT_EQ(d.com_port, 2); }},
+        {{"/C255"}, [](const DoorState& d) { EXPECT_EQ(d.com_port, 255); }},
         {{"/N$0a"}, [](const DoorState& d) { EXPECT_EQ(d.node, 10); }},
         {{"/N 7"}, [](const DoorState& d) { EXPECT_EQ(d.node, 7); }},
         {{"/Nx"}, [](const DoorState& d) { EXPECT_EQ(d.node, 0); }},

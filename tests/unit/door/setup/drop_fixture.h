@@ -44,13 +44,13 @@ class DropFileTest : public ::testing::Test {
     }
 
     // A text drop file of count lines ending in CR LF. Lines the map does not
-    // name hold 900 + their number, so a reader that takes the wrong line
+    // name hold 100 + their number, so a reader that takes the wrong line
     // shows it.
     void write_lines(const std::string& name, const std::map<int, std::string>& lines, int count) {
         std::string text;
         for (int n = 1; n <= count; ++n) {
             auto it = lines.find(n);
-            text += (it != lines.end() ? it->second : std::to_string(900 + n)) + "\r\n";
+            text += (it != lines.end() ? it->second : std::to_string(100 + n)) + "\r\n";
         }
         write_file(name, text);
     }

@@ -78,7 +78,7 @@ TEST_F(LocalLogon, CallerFieldsAndTheNodeParameter) {
     const struct {
         const char* parameter;
         int node;
-    } cases[] = {{"3", 3}, {"/L", 5}, {"0", 5}, {"-2", 5}, {"", 5}, {"259", 3}, {"$10", 16}};
+    } cases[] = {{"3", 3}, {"/L", 5}, {"0", 5}, {"-2", 5}, {"", 5}, {"255", 255}, {"$10", 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parameter);
         door_state.node = 5;

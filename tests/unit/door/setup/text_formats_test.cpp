@@ -290,15 +290,18 @@ TEST_F(TextFormats, DorinfoGraphicsNumberAndTheBoardLines) {
     }
 }
 
-TEST_F(TextFormats, DorinfoGraphicsNumberAtTheTopOfTheRangeKeepsItsLowBits) {
-    // The number + 1 (+ 1) overflowed here; the drop-file fuzz target's seed
-    // dorinfo_top_number is the same file.
+TEST_F(TextFormats, DorinfoGraphicsNumberAtTheTopOfTheRange) {
+    // The number + 1 (+ 1) overflowed here once; the drop-file fuzz target's
+    // seed dorinfo_top_number is the same file. The level must fit its 8 bits.
     write_lines("DORINFO1.DEF", {{10, "2147483647"}}, 12);
-    read(DropFileType::quick); // + 2: 2^31 + 1, low 8 bits 1
-    EXPECT_EQ(door_state.graphics_mode, 1);
+    EXPECT_EQ(exit_code_of([&] { read(DropFileType::quick); }), 0);
+    write_lines("DORINFO1.DEF", {{10, "253"}}, 12);
+    read(DropFileType::quick); // + 2
+    EXPECT_EQ(door_state.graphics_mode, 255);
     door_state.dorinfo_one_is_ansi = false;
-    read(DropFileType::rbbs); // + 1: 2^31, low 8 bits 0
-    EXPECT_EQ(door_state.graphics_mode, 0);
+    write_lines("DORINFO1.DEF", {{10, "254"}}, 12);
+    read(DropFileType::rbbs); // + 1
+    EXPECT_EQ(door_state.graphics_mode, 255);
 }
 
 TEST_F(TextFormats, ChainTxtSecondsNamesAndFlags) {
