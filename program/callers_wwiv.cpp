@@ -23,7 +23,7 @@
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
-#include "platform/signals.h"
+#include "platform/read_deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,13 +174,15 @@ struct LinePiece {
     bool in_first = false; // inside the line the piece began in: not given
     std::string block;
     std::size_t at = 0;    // of block's bytes not yet taken
-    int error = 0;         // a failed read's number; -1 for a pending signal
+    int error = 0;         // a failed read's number; -1 when the read must stop
+    ReadDeadline deadline{UINT64_MAX};
 };
 
 // The piece from start to end: the byte before start is read too, so that a
 // line beginning at start is given whole.
-LinePiece piece_of(int fd, int64_t start, int64_t end) {
+LinePiece piece_of(int fd, int64_t start, int64_t end, const ReadDeadline& deadline) {
     LinePiece p;
+    p.deadline = deadline;
     p.fd = fd;
     p.position = start > 0 ? start - 1 : 0;
     p.end = end;
@@ -190,10 +192,11 @@ LinePiece piece_of(int fd, int64_t start, int64_t end) {
 
 // Every block of laston.txt and of the day logs is read here: the one place
 // where a read is cut short. False at the piece's end (or the file's, when it
-// has become shorter), on a failed read, or when a signal is pending.
+// has become shorter), on a failed read, or past the read's deadline (a
+// signal pending included).
 bool next_block(LinePiece& p) {
     if (p.position >= p.end) return false;
-    if (signal_pending()) {
+    if (read_deadline_passed(p.deadline)) {
         p.error = -1;
         return false;
     }
@@ -240,9 +243,7 @@ bool next_line(LinePiece& p, std::string& line) {
 
 [[noreturn]] void fail(int error, const std::string& path, const char* doing) {
     if (error >= 0) files_fatal_error(error, path, doing);
-    // A signal stopped the read: the door acts on it as anywhere else.
-    signals_act();
-    files_fatal_error(dos_timed_out, path, doing);
+    read_deadline_end("the board's caller list took too long", path);
 }
 
 // An open list or log: false when it does not exist; every other failure
@@ -263,7 +264,8 @@ std::string kib_text(int64_t bytes) { return std::to_string(bytes / 1024) + " Ki
 // The last nine calls of laston.txt, oldest first; false when there is no
 // list. Read from its end: the board keeps eight lines, so a whole list is
 // read, and of a larger file only what holds the newest nine.
-bool read_laston(const std::string& base_dir, int64_t now, std::vector<WwivCall>& calls) {
+bool read_laston(const std::string& base_dir, int64_t now, const ReadDeadline& deadline,
+                 std::vector<WwivCall>& calls) {
     OpenedFile f;
     int64_t size = 0;
     if (!open_board_file(caller_source_path(base_dir, "gfiles/laston.txt"), f, size)) return false;
@@ -271,7 +273,7 @@ bool read_laston(const std::string& base_dir, int64_t now, std::vector<WwivCall>
     for (int64_t window = block_bytes;; window = std::min(window * 2, laston_most)) {
         const int64_t start = std::max<int64_t>(0, size - window);
         calls.clear();
-        LinePiece piece = piece_of(f.fd, start, size);
+        LinePiece piece = piece_of(f.fd, start, size, deadline);
         std::string line;
         WwivCall call;
         while (next_line(piece, line)) {
@@ -343,6 +345,7 @@ struct LogSearch {
     std::set<int64_t> days_read;
     int64_t bytes_left = logs_most;
     int64_t now = 0;
+    ReadDeadline deadline;
 };
 
 bool found(const LogSearch& s, const std::vector<WwivLogEntry>& more, const WwivCall& call) {
@@ -387,7 +390,7 @@ void read_log(LogSearch& s, const std::string& base_dir, int64_t day) {
         const int64_t start = std::max<int64_t>(0, size - window);
         WwivLogScan scan;
         scan.wanted = s.wanted;
-        if (const int error = wwiv_log_scan_piece(f.fd, start, size, scan); error != 0)
+        if (const int error = wwiv_log_scan_piece(f.fd, start, size, scan, s.deadline); error != 0)
             fail(error, f.path, "reading");
         s.bytes_left -= size - start;
         const bool last = start == 0 || window == log_most || s.bytes_left <= 0;
@@ -578,8 +581,9 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
     }
 }
 
-int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan) {
-    LinePiece piece = piece_of(fd, start, end);
+int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan,
+                        const ReadDeadline& deadline) {
+    LinePiece piece = piece_of(fd, start, end, deadline);
     std::string line;
     while (next_line(piece, line))
         wwiv_log_scan_line(scan, line);
@@ -602,10 +606,11 @@ void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&row
     for (CallerRow& row : rows)
         row = CallerRow{};
     std::vector<WwivCall> calls;
+    const ReadDeadline deadline = read_deadline_start();
     // No list yet: a new board (a missing folder ended the program).
-    if (!read_laston(base_dir, now, calls) || calls.empty()) return;
+    if (!read_laston(base_dir, now, deadline, calls) || calls.empty()) return;
 
-    LogSearch search{calls, {}, {}, {}, {}, logs_most, now};
+    LogSearch search{calls, {}, {}, {}, {}, logs_most, now, deadline};
     for (long n = calls.front().caller_number - 1; n >= 1 && calls.size() + search.earlier.size() < caller_slot_count; --n)
         search.earlier.push_back(n);
     search.wanted = search.earlier;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/caller_row.h"
+#include "platform/read_deadline.h"
 
 #include <cstdint>
 #include <string>
@@ -76,8 +77,10 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line);
 // Scans the lines of the file's bytes from start to end into scan: those
 // that begin there, the one that start falls inside left out. A line longer
 // than 1 KiB is cut there. Reads in blocks of 64 KiB, and returns 0, the
-// error number of a failed read, or -1 when a TERM, HUP or INT is pending.
-int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan);
+// error number of a failed read, or -1 when the read must stop: past the
+// deadline (none by default) or with a TERM, HUP or INT pending.
+int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan,
+                        const ReadDeadline& deadline = ReadDeadline{UINT64_MAX});
 
 // The log entry of a call, or nullptr when its node's caller has not left
 // yet (or its log is gone).

@@ -295,10 +295,13 @@ TEST_P(HostileDropFileE2e, GarbageAndHugeLinesGiveASoundRun) {
         E2eResult result;
         E2eRun run(board.options());
         run.start();
-        // A number of 255 digits fits no field: the text formats refuse it
-        // (the PCBoard records hold no such line).
+        // A number of 255 digits fits no field, but only a drop file's first
+        // 64 KiB are read: here its first line, whole. The formats whose first
+        // line is a checked number (DOOR.SYS) refuse it; the others miss every later
+        // line and run on their defaults (the PCBoard records hold no lines).
+        const std::string_view type = format.bbs_type;
         const bool refused = std::string_view(name) == "lines of 100 000 digits" &&
-                             !std::string_view(format.bbs_type).starts_with("PCB");
+                             type == "DOORSYS";
         if (refused) {
             result = run.wait_exit(10000);
             expect_sound_end(run, result, 0, "is out of its range");
