@@ -80,7 +80,10 @@ std::string line_place(const LineChoice& choice) {
 
 // The start's line of the log: the caller, the time and the line.
 void log_start(const DoorState& d) {
-    std::string text = "caller " + door_log_cp437(d.user_first_name + " " + d.user_last_name) + ", " +
+    const std::string name = d.user_name_utf8.empty()
+                                 ? door_log_cp437(d.user_first_name + " " + d.user_last_name)
+                                 : door_log_escaped(d.user_name_utf8);
+    std::string text = "caller " + name + ", " +
                        std::to_string(d.minutes_left) + " minutes left, ";
     if (d.local_mode) {
         text += "local call";

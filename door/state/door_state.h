@@ -89,6 +89,8 @@ struct DoorState {
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case
     std::string user_last_name;              // 30, upper case
+    std::string user_name_utf8;              // both names as the drop file wrote them in UTF-8,
+                                             // upper case, for the log; empty: CP437
     std::string user_other_name;             // 35, as written: the drop file's alias where the
                                              // door takes the real name, or its real name
                                              // where the door takes the alias; empty: none
