@@ -55,7 +55,7 @@ void apply_command_option(DoorState& d, std::string_view option) {
         break;
     }
     case 'U':
-        d.utf8_caller = true;
+        d.utf8_caller = d.utf8_option = true;
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
+#include "door/console/caller_charset.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
@@ -97,6 +98,7 @@ void log_start(const DoorState& d) {
                                             std::to_string(d.locked_speed != 0 ? d.locked_speed
                                                                                : d.connect_speed) +
                                             " bit/s";
+        text += caller_charset_note();
     }
     door_log_write(DoorLogEvent::start, text);
 }
@@ -189,6 +191,8 @@ void door_start_call() {
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
     show_environment();
+    // Before anything is drawn that differs between CP437 and UTF-8.
+    door_find_caller_charset();
     log_start(d);
 }
 

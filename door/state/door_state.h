@@ -31,6 +31,10 @@ enum class DropFileType : uint8_t {
 // board's callers.dat, a WWIV board's laston.txt and day logs.
 enum class CallerSource : uint8_t { lastcall, enigma, synchronet, mystic, wwiv };
 
+// What the control file's CHARSET says of the caller's terminal: nothing
+// (CP437 unless /U or UTF8), find it out at start (AUTO), or CP437 or UTF-8.
+enum class CallerCharset : uint8_t { unset, auto_detect, cp437, utf8 };
+
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
 enum class SerialDriverKind : uint8_t { fossil, uart, digi };
 
@@ -79,6 +83,9 @@ struct DoorState {
     int tty_fd = -1;                         // DOOR32.SYS comm type 1: the caller is on this open tty
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
+    bool utf8_option = false;                // /U was given: the board says UTF-8, whatever CHARSET says
+    CallerCharset caller_charset = CallerCharset::unset; // CHARSET
+    bool charset_answered = false;           // CHARSET AUTO: the caller's terminal answered the door
     bool low_glyphs = true;                  // LOWGLYPHS: OFF sends the glyphs of bytes below 0x20 as
                                              // look-alikes from 0x20 up (the local screen keeps them)
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
