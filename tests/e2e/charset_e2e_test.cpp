@@ -65,10 +65,20 @@ Seen call(const CharsetCall& c, TerminalKind kind, std::vector<std::string> args
     seen.row = terminal.screen().utf8_text(1, 8, screen_columns);
     const std::string& received = run.received(E2eSide::caller);
     seen.question = received.substr(0, received.find("\x1b[2J"));
-    // The rows are drawn and the banner runs: the door has taken no key yet.
-    EXPECT_TRUE(terminal.wait_for([](const VtermHarness& s) {
-        return s.utf8_text(1, 20, screen_columns).find_first_not_of(' ') != std::string::npos;
-    })) << terminal.screen().dump();
+    // The banner runs a while, and the closing has not begun (its first
+    // byte clears the screen): the door has taken no key, the answer neither,
+    // even one that came late.
+    const auto banner = std::chrono::steady_clock::now();
+    terminal.wait_for([&](const VtermHarness&) {
+        return std::chrono::steady_clock::now() - banner > std::chrono::milliseconds(kind == TerminalKind::late_cp437 ? 1500 : 300);
+    });
+    std::size_t clears = 0;
+    for (std::size_t at = received.find("\x1b[2J"); at != std::string::npos; at = received.find("\x1b[2J", at + 1))
+        ++clears;
+    EXPECT_EQ(clears, 1u) << "the banner ended before the caller's key";
+    if (kind == TerminalKind::late_cp437) {
+        EXPECT_NE(terminal.answered(), "") << "the late answer went";
+    }
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit();
     seen.exit_code = result.exit_code;
@@ -98,6 +108,8 @@ TEST(CharsetE2e, EachTerminalGetsItsOwnCharactersWithoutU) {
         {"CP437", TerminalKind::cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty", "its terminal answered: CP437"},
         {"silent", TerminalKind::silent_cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty",
          "its terminal did not answer: CP437"},
+        {"late", TerminalKind::late_cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty",
+         "its terminal did not answer: CP437"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +123,7 @@ TEST(CharsetE2e, EachTerminalGetsItsOwnCharactersWithoutU) {
             << file_text(board.board.path("door.log"));
         // The question's letter is wiped before the frame.
         EXPECT_NE(seen.question.find("\r\x1b[K"), std::string::npos);
-        if (c.kind == TerminalKind::silent_cp437) {
+        if (c.kind == TerminalKind::silent_cp437 || c.kind == TerminalKind::late_cp437) {
             EXPECT_GE(seen.frame_ms, 1000) << "the door waits for an answer";
         }
     }

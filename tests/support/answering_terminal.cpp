@@ -7,6 +7,12 @@
 #include <thread>
 
 void AnsweringTerminal::look() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!held_.empty() && now >= held_due_) {
+        answered_ += held_;
+        run_.send(E2eSide::caller, held_);
+        held_.clear();
+    }
     const std::string& received = run_.received(E2eSide::caller);
     const std::string_view fresh = std::string_view(received).substr(drawn_);
     drawn_ = received.size();
@@ -17,6 +23,11 @@ void AnsweringTerminal::look() {
         screen_.feed_caller_bytes(fresh);
     const std::string answers = screen_.take_answers();
     if (kind_ == TerminalKind::silent_cp437 || answers.empty()) return;
+    if (kind_ == TerminalKind::late_cp437) {
+        if (held_.empty()) held_due_ = now + std::chrono::milliseconds(late_ms_);
+        held_ += answers;
+        return;
+    }
     answered_ += answers;
     run_.send(E2eSide::caller, answers);
 }

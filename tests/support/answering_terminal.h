@@ -7,14 +7,21 @@
 #include "tests/support/e2e_runner.h"
 #include "tests/support/vterm_harness.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
-enum class TerminalKind { utf8, cp437, silent_cp437 };
+enum class TerminalKind {
+    utf8,
+    cp437,
+    silent_cp437, // answers nothing
+    late_cp437,   // answers, but only late_ms after the question came
+};
 
 class AnsweringTerminal {
   public:
-    AnsweringTerminal(E2eRun& run, TerminalKind kind) : run_(run), kind_(kind) {}
+    AnsweringTerminal(E2eRun& run, TerminalKind kind, int late_ms = 1500)
+        : run_(run), kind_(kind), late_ms_(late_ms) {}
 
     // Draws what has come since the last look and sends the answers back.
     void look();
@@ -31,7 +38,10 @@ class AnsweringTerminal {
   private:
     E2eRun& run_;
     TerminalKind kind_;
+    int late_ms_;
     VtermHarness screen_;
+    std::string held_; // a late terminal's answers, and when they are due
+    std::chrono::steady_clock::time_point held_due_{};
     std::size_t drawn_ = 0;
     std::string answered_;
 };
