@@ -81,8 +81,7 @@ void filter_take_in(bool all_of) {
             if (f.expected > 0) --f.expected;
             break;
         case CursorReportStep::no_report:
-            filter_give(f.reader.held);
-            f.reader.held.clear();
+            filter_give(f.reader.given);
             break;
         }
     }

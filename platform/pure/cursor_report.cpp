@@ -38,9 +38,18 @@ CursorReportStep step_of(CursorReportReader& r) {
 } // namespace
 
 CursorReportStep cursor_report_feed(CursorReportReader& r, uint8_t byte) {
-    if (!r.held.empty() && step_of(r) != CursorReportStep::held) r.held.clear();
+    r.given.clear();
     r.held += static_cast<char>(byte);
-    const CursorReportStep step = step_of(r);
+    CursorReportStep step = step_of(r);
     if (step == CursorReportStep::complete) r.held.clear();
+    if (step != CursorReportStep::no_report) return step;
+    if (byte == 0x1B && r.held.size() > 1) {
+        r.held.pop_back();
+        r.given.swap(r.held);
+        r.held.assign(1, static_cast<char>(0x1B));
+    } else {
+        r.given.swap(r.held);
+        r.held.clear();
+    }
     return step;
 }
