@@ -8,8 +8,8 @@
 // then hangs up. The calls: no CHARSET (the stream as it always was), and
 // CHARSET AUTO with a UTF-8 terminal, a CP437 one and one that never answers,
 // taking turns. It prints the median, the fastest and the slowest of
-// VARNEL_BENCH_RUNS (41) runs of each, and the first-byte figures of the
-// build VARNEL_BENCH_BASELINE names when it is set. Goal: a first byte after
+// VARNEL_BENCH_RUNS (41) runs of each, and those of a call without CHARSET
+// to the build VARNEL_BENCH_BASELINE names when it is set. Goal: a first byte after
 // a median of at most 5 ms; the answer costs one round trip to the caller.
 #include "tests/support/answering_terminal.h"
 #include "tests/support/door_runs.h"
@@ -107,8 +107,11 @@ int main() {
             ours[c].first_byte.push_back(t.first_byte);
             ours[c].title.push_back(t.title);
         }
-        if (baseline != nullptr && *baseline != '\0')
-            theirs.first_byte.push_back(one_call(baseline, calls[0]).first_byte);
+        if (baseline != nullptr && *baseline != '\0') {
+            const Times t = one_call(baseline, calls[0]);
+            theirs.first_byte.push_back(t.first_byte);
+            theirs.title.push_back(t.title);
+        }
     }
     for (std::size_t c = 0; c < std::size(calls); ++c)
         ours[c].print(calls[c].name);
