@@ -110,6 +110,12 @@ PORT4 2E8 3
 ; CP437 (as /U on the command line). Off here: BBS terminals expect CP437.
 ;UTF8
 ;
+; CHARSET: AUTO asks the caller's terminal at the start of each call whether
+; it reads UTF-8 or CP437 (one entry then serves both kinds of caller; a
+; terminal that does not answer within a second gets CP437). CP437 and UTF8
+; fix it; /U on the command line wins. Without it: CP437 unless /U or UTF8.
+;CHARSET AUTO
+;
 ; LOWGLYPHS: OFF sends the glyphs of the bytes below 20h (the triangles 1Eh
 ; and 1Fh of the title) as look-alikes from 20h up ("^", "v"), one byte for
 ; one, for a BBS that takes those bytes for controls (ENiGMA for its UTF-8

@@ -82,6 +82,8 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
                 e.invalid = true;
         } else if (keyword == "STATUS" || keyword == "TELNET" || keyword == "LOWGLYPHS") {
             e.invalid = value != "ON" && value != "OFF";
+        } else if (keyword == "CHARSET") {
+            e.invalid = value != "AUTO" && value != "CP437" && value != "UTF8";
         } else if (keyword == "CALLERS") {
             const bool board = value == "MYSTIC" || value == "WWIV" || value == "ENIGMA" ||
                                value == "SYNCHRONET";

@@ -46,6 +46,8 @@ void idle_wait(int milliseconds) {
     ++wakes;
     const int keyboard_ms = keyboard_wake_ms();
     if (keyboard_ms >= 0 && keyboard_ms < milliseconds) milliseconds = keyboard_ms;
+    const int line_ms = line_wake_ms();
+    if (line_ms >= 0 && line_ms < milliseconds) milliseconds = line_ms;
     if (milliseconds <= 0) return;
     pollfd fds[2];
     nfds_t count = 0;

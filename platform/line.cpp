@@ -1,10 +1,15 @@
 // The send queue and the driver choice behind the line_* operations.
 #include "platform/line.h"
 
+#include "platform/clock.h"
 #include "platform/pure/cp437.h"
+#include "platform/pure/cursor_report.h"
 #include "platform/signals.h"
 
 #include <algorithm>
+#include <deque>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +30,82 @@ const LineDriver* driver = &no_line_driver;
 std::vector<uint8_t> queue;
 bool peer_gone = false; // a write failed: the rest of the output is lost
 
+// The answers to the door's questions to the caller's terminal, taken out of
+// what the line brings, whenever they come; everything else stays the
+// caller's, in order. Off (and no cost) while no answer is awaited.
+struct ReportFilter {
+    int expected = 0;           // reports still to come
+    uint64_t expect_until = 0;  // system ms: a report later than this is not awaited
+    CursorReportReader reader;  // a report under way
+    uint64_t held_since = 0;    // when its first byte came
+    std::deque<uint8_t> keys;   // the caller's bytes taken in, not yet given
+    std::deque<std::pair<int, int>> reports; // row and column of each that came
+};
+ReportFilter report_filter;
+
+// The bytes of a report come together: ones held longer than this with no
+// more after them are the caller's (an ESC typed alone).
+constexpr uint64_t report_pause_ms = 150;
+// Bytes taken in while the door looks for a report, at most.
+constexpr std::size_t filter_keys_room = 4096;
+
+bool filter_active() {
+    const ReportFilter& f = report_filter;
+    return f.expected > 0 || !f.keys.empty() || !f.reader.held.empty();
+}
+
+void filter_give(std::string_view bytes) {
+    for (char c : bytes)
+        if (report_filter.keys.size() < filter_keys_room) report_filter.keys.push_back(static_cast<uint8_t>(c));
+}
+
+// Takes in what the line has now: all of it (all_of) or until a byte of the
+// caller's is ready.
+void filter_take_in(bool all_of) {
+    ReportFilter& f = report_filter;
+    const uint64_t now = clock_system_ms();
+    if (f.expected > 0 && now > f.expect_until) f.expected = 0;
+    while ((all_of || f.keys.empty()) && driver->byte_ready(driver->state)) {
+        const int byte = driver->receive_byte(driver->state);
+        if (byte < 0) break;
+        if (f.expected == 0 && f.reader.held.empty()) {
+            filter_give(std::string(1, static_cast<char>(byte)));
+            continue;
+        }
+        if (f.reader.held.empty()) f.held_since = now;
+        switch (cursor_report_feed(f.reader, static_cast<uint8_t>(byte))) {
+        case CursorReportStep::held:
+            break;
+        case CursorReportStep::complete:
+            f.reports.emplace_back(f.reader.row, f.reader.column);
+            if (f.expected > 0) --f.expected;
+            break;
+        case CursorReportStep::no_report:
+            filter_give(f.reader.given);
+            break;
+        }
+    }
+    // A lone ESC, or a report broken off.
+    if (!f.reader.held.empty() && (f.expected == 0 || now - f.held_since > report_pause_ms)) {
+        filter_give(f.reader.held);
+        f.reader.held.clear();
+    }
+}
+
+bool source_ready() {
+    if (!filter_active()) return driver->byte_ready(driver->state);
+    filter_take_in(false);
+    return !report_filter.keys.empty();
+}
+
+int source_receive() {
+    if (!filter_active()) return driver->receive_byte(driver->state);
+    if (!source_ready()) return -1;
+    const uint8_t byte = report_filter.keys.front();
+    report_filter.keys.pop_front();
+    return byte;
+}
+
 // The caller's UTF-8 read back as CP437 bytes: characters that CP437 lacks
 // and malformed bytes are dropped, as the local keyboard drops them.
 struct Utf8Input {
@@ -44,8 +125,8 @@ void utf8_take(char32_t code_point) {
 // Decodes what the line has until a whole character is ready; never waits.
 bool utf8_fill() {
     Utf8Input& u = utf8_input;
-    while (u.count == 0 && driver->byte_ready(driver->state)) {
-        const int byte = driver->receive_byte(driver->state);
+    while (u.count == 0 && source_ready()) {
+        const int byte = source_receive();
         if (byte < 0) break;
         char32_t out[2];
         const int n = utf8_decoder_feed(u.decoder, static_cast<uint8_t>(byte), out);
@@ -83,6 +164,28 @@ void line_use_driver(const LineDriver* d) {
     peer_gone = false;
     utf8_input.decoder = Utf8Decoder{};
     utf8_input.count = 0;
+    report_filter = ReportFilter{};
+}
+
+void line_expect_cursor_reports(int count, int wait_ms) {
+    report_filter.expected = count;
+    report_filter.expect_until = clock_system_ms() + static_cast<uint64_t>(wait_ms);
+}
+
+int line_wake_ms() {
+    const ReportFilter& f = report_filter;
+    if (!f.keys.empty()) return 0;
+    if (f.reader.held.empty()) return -1;
+    const uint64_t due = f.held_since + report_pause_ms + 1, now = clock_system_ms();
+    return due > now ? static_cast<int>(due - now) : 0;
+}
+
+bool line_cursor_report(int& row, int& column) {
+    filter_take_in(true);
+    if (report_filter.reports.empty()) return false;
+    std::tie(row, column) = report_filter.reports.front();
+    report_filter.reports.pop_front();
+    return true;
 }
 
 void line_set_utf8_input(bool on) { utf8_input.on = on; }
@@ -97,10 +200,10 @@ bool line_carrier() {
     signals_act();
     return !peer_gone && !signal_hung_up() && driver->carrier(driver->state);
 }
-bool line_byte_ready() { return utf8_input.on ? utf8_fill() : driver->byte_ready(driver->state); }
+bool line_byte_ready() { return utf8_input.on ? utf8_fill() : source_ready(); }
 
 uint8_t line_receive_byte() {
-    int byte = utf8_input.on ? utf8_receive() : driver->receive_byte(driver->state);
+    int byte = utf8_input.on ? utf8_receive() : source_receive();
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 

@@ -58,5 +58,20 @@ int line_input_fd();
 // four). Off by default: the line's bytes as they come.
 void line_set_utf8_input(bool on);
 
+// Answers the door awaits from the caller's terminal: the next count
+// cursor-position reports (ESC [ row ; column R) that arrive within wait_ms
+// from now are taken out of the input, whenever they come, and are never
+// given as bytes by line_byte_ready and line_receive_byte. What else the
+// caller sends stays in order; an ESC with nothing after it is held for a
+// moment only.
+void line_expect_cursor_reports(int count, int wait_ms);
+// The ms until bytes taken in by the look for reports are due to the
+// caller (0: some are ready now), or -1 when none are held: the idle wait
+// wakes then, as no descriptor would tell it.
+int line_wake_ms();
+// Takes in what the line has now; true, with its row and column, for the
+// oldest report that has come and was not taken yet.
+bool line_cursor_report(int& row, int& column);
+
 // The no-line driver: carrier always present, nothing received, output dropped.
 extern const LineDriver no_line_driver;

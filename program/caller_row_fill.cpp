@@ -3,6 +3,7 @@
 
 #include "program/caller_log.h"
 #include "model/field_format.h"
+#include "platform/pure/board_text.h"
 #include "platform/pure/cp437.h"
 #include "platform/files.h"
 
@@ -35,42 +36,9 @@ std::string caller_source_path(const std::string& dir, std::string_view file) {
     return path.empty() ? path : files_full_path(files_linux_path(path));
 }
 
-namespace {
+bool caller_text_is_utf8(std::string_view text) { return board_text_is_utf8(text); }
 
-// The length of the text without an incomplete character at its end, or
-// npos when the text is no UTF-8 (a stray or broken sequence, an overlong
-// form, a surrogate); high := a whole character from U+0080 up was seen.
-std::size_t utf8_whole_length(std::string_view text, bool& high) {
-    high = false;
-    Utf8Decoder decoder;
-    std::size_t start = 0; // of the character under way
-    char32_t out[2];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (decoder.pending == 0) start = i;
-        const int n = utf8_decoder_feed(decoder, static_cast<uint8_t>(text[i]), out);
-        if (n == 0) continue;
-        // U+FFFD is also what a malformed sequence gives: only its own three
-        // bytes make it a character.
-        if (n != 1 || (out[0] == utf8_replacement && text.substr(start, i + 1 - start) != "\xEF\xBF\xBD"))
-            return std::string_view::npos;
-        if (out[0] >= 0x80) high = true;
-    }
-    return decoder.pending == 0 ? text.size() : start;
-}
-
-} // namespace
-
-bool caller_text_is_utf8(std::string_view text) {
-    bool high = false;
-    return utf8_whole_length(text, high) != std::string_view::npos && high;
-}
-
-std::string caller_board_text_utf8(std::string_view text) {
-    bool high = false;
-    const std::size_t whole = utf8_whole_length(text, high);
-    if (whole != std::string_view::npos && high) return std::string(text.substr(0, whole));
-    return cp437_text_to_utf8(text);
-}
+std::string caller_board_text_utf8(std::string_view text) { return board_text_utf8(text); }
 
 uint32_t caller_u32_le(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -23,9 +23,7 @@ void caller_row_set_texts(CallerRow& row, std::string_view name_utf8,
                           std::string_view location_utf8);
 
 // A text of a board's own files that holds whatever the caller's terminal
-// sent: UTF-8 when it is valid UTF-8 with at least one whole character from
-// U+0080 up (a character left incomplete at its end, where a field's room cut
-// it, does not count against it), else CP437.
+// sent: UTF-8 or CP437 by the boards' rule (board_text.h).
 bool caller_text_is_utf8(std::string_view text);
 // Such a text as UTF-8: the UTF-8 one without its incomplete last character,
 // a CP437 one glyph for glyph. For caller_row_set_texts.

@@ -67,7 +67,7 @@ bool apply_command_option(DoorState& d, std::string_view option) {
         break;
     }
     case 'U':
-        d.utf8_caller = true;
+        d.utf8_caller = d.utf8_option = true;
         break;
     default:
         break;

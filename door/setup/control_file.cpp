@@ -59,6 +59,20 @@ bool set_bbs_type(DropFileType& type, const std::string& value) {
     return false;
 }
 
+// CHARSET: /U wins over what the file says, as the board's own word.
+bool set_charset(DoorState& d, const std::string& value) {
+    if (value == "AUTO")
+        d.caller_charset = CallerCharset::auto_detect;
+    else if (value == "CP437")
+        d.caller_charset = CallerCharset::cp437;
+    else if (value == "UTF8")
+        d.caller_charset = CallerCharset::utf8;
+    else
+        return false;
+    d.utf8_caller = d.utf8_option || d.caller_charset == CallerCharset::utf8;
+    return true;
+}
+
 bool set_on_off(bool& field, const std::string& value) {
     if (value != "ON" && value != "OFF") return false;
     field = value == "ON";
@@ -222,7 +236,9 @@ bool apply_line(DoorState& d, std::string_view line) {
     else if (keyword == "MONITOR")
         d.monitor_dir = whole_rest(line);
     else if (keyword == "UTF8")
-        d.utf8_caller = true;
+        return set_charset(d, "UTF8");
+    else if (keyword == "CHARSET")
+        return set_charset(d, value);
     else if (keyword == "LOWGLYPHS")
         return set_on_off(d.low_glyphs, value);
     else if (keyword == "CALLERS")
@@ -256,6 +272,9 @@ void set_defaults(DoorState& d) {
     d.socket_fd = -1;
     d.connect_port = 0;
     d.utf8_caller = false;
+    d.utf8_option = false;
+    d.caller_charset = CallerCharset::unset;
+    d.charset_answered = false;
     d.low_glyphs = true;
     d.monitor_dir.clear();
     d.caller_source = CallerSource::lastcall;

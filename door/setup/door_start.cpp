@@ -2,6 +2,7 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
+#include "door/console/caller_charset.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
@@ -83,7 +84,10 @@ std::string line_place(const LineChoice& choice) {
 
 // The start's line of the log: the caller, the time and the line.
 void log_start(const DoorState& d) {
-    std::string text = "caller " + door_log_cp437(d.user_first_name + " " + d.user_last_name) + ", " +
+    const std::string name = d.user_name_utf8.empty()
+                                 ? door_log_cp437(d.user_first_name + " " + d.user_last_name)
+                                 : door_log_escaped(d.user_name_utf8);
+    std::string text = "caller " + name + ", " +
                        std::to_string(d.minutes_left) + " minutes left, ";
     if (d.local_mode) {
         text += "local call";
@@ -97,6 +101,7 @@ void log_start(const DoorState& d) {
                                             std::to_string(d.locked_speed != 0 ? d.locked_speed
                                                                                : d.connect_speed) +
                                             " bit/s";
+        text += caller_charset_note();
     }
     door_log_write(DoorLogEvent::start, text);
 }
@@ -259,6 +264,8 @@ void door_start_call() {
     if (!d.dos5_network && d.multitasker == multitasker_dos5_network)
         d.multitasker = multitasker_dos5;
     show_environment();
+    // Before anything is drawn that differs between CP437 and UTF-8.
+    door_find_caller_charset();
     log_start(d);
 }
 

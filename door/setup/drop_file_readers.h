@@ -70,7 +70,7 @@ void drop_use_user_last_name(DropFileLines& read, const std::string& line);
 void drop_use_user_other_name(DropFileLines& read, const std::string& line);
 void drop_use_user_location(DropFileLines& read, const std::string& line);
 
-// Names cut to the room of their fields.
+// The names split; drop_file_read cuts them to their room once they are CP437.
 void drop_set_user_name(DoorState& d, std::string_view text, std::string_view separators);
 
 // The readers.

@@ -4,6 +4,7 @@
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_rules.h"
+#include "platform/pure/board_text.h"
 
 #include <algorithm>
 
@@ -97,13 +98,13 @@ void chain_seconds(DropFileLines& read, const std::string& line) {
 }
 
 void chain_board_name(DropFileLines& read, const std::string& line) {
-    read.d.bbs_name = text_cut(line, bbs_name_room);
+    read.d.bbs_name = board_text_cp437(line, bbs_name_room);
 }
 
 void chain_sysop_name(DropFileLines& read, const std::string& line) {
     SplitName name = split_name(line, " ");
-    read.d.sysop_first_name = text_cut(std::move(name.first), name_room);
-    read.d.sysop_last_name = text_cut(std::move(name.last), name_room);
+    read.d.sysop_first_name = board_text_cp437(name.first, name_room);
+    read.d.sysop_last_name = board_text_cp437(name.last, name_room);
 }
 
 constexpr DropLine chain_txt_layout[] = {

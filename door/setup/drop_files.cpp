@@ -9,6 +9,7 @@
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
+#include "platform/pure/board_text.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
 
@@ -60,9 +61,14 @@ void run_reader(DoorState& d, DropFileType type, std::string_view first_paramete
 void drop_file_read(DoorState& d, DropFileType type, std::string_view first_parameter) {
     d.connect_speed = 0;
     run_reader(d, type, first_parameter);
-    // The common form.
-    d.user_first_name = text_cut(text_upper(d.user_first_name), name_room);
-    d.user_last_name = text_cut(text_upper(d.user_last_name), name_room);
+    // The common form. Names and places are CP437 from here on, whether the
+    // board wrote them in CP437 or in UTF-8; the log keeps a UTF-8 name whole.
+    const std::string first = text_upper(d.user_first_name), last = text_upper(d.user_last_name);
+    d.user_name_utf8.clear();
+    if (board_text_is_utf8(first) || board_text_is_utf8(last))
+        d.user_name_utf8 = board_text_utf8(first) + (last.empty() ? "" : " " + board_text_utf8(last));
+    d.user_first_name = text_upper(board_text_cp437(first, name_room));
+    d.user_last_name = text_upper(board_text_cp437(last, name_room));
     d.ansi_graphics = d.graphics_mode >= 3;
     if (d.minutes_left > d.max_minutes) d.minutes_left = static_cast<int16_t>(d.max_minutes);
 }
@@ -174,9 +180,10 @@ int64_t drop_number(const DropFileLines& read, std::string_view text, const char
 }
 
 void drop_set_user_name(DoorState& d, std::string_view text, std::string_view separators) {
+    // Cut to their room once they are CP437 (drop_file_read).
     SplitName name = split_name(text, separators);
-    d.user_first_name = text_cut(std::move(name.first), name_room);
-    d.user_last_name = text_cut(std::move(name.last), name_room);
+    d.user_first_name = std::move(name.first);
+    d.user_last_name = std::move(name.last);
 }
 
 void drop_use_speed(DropFileLines& read, const std::string& line) {
@@ -203,14 +210,14 @@ void drop_use_upper_user_name(DropFileLines& read, const std::string& line) {
     drop_set_user_name(read.d, text_upper(line), " ");
 }
 void drop_use_user_first_name(DropFileLines& read, const std::string& line) {
-    read.d.user_first_name = text_cut(line, name_room);
+    read.d.user_first_name = line;
 }
 void drop_use_user_last_name(DropFileLines& read, const std::string& line) {
-    read.d.user_last_name = text_cut(line, name_room);
+    read.d.user_last_name = line;
 }
 void drop_use_user_other_name(DropFileLines& read, const std::string& line) {
-    read.d.user_other_name = text_cut(line, other_name_room);
+    read.d.user_other_name = board_text_cp437(line, other_name_room);
 }
 void drop_use_user_location(DropFileLines& read, const std::string& line) {
-    read.d.user_location = text_cut(line, location_room);
+    read.d.user_location = board_text_cp437(line, location_room);
 }

@@ -31,6 +31,10 @@ enum class DropFileType : uint8_t {
 // board's callers.dat, a WWIV board's laston.txt and day logs.
 enum class CallerSource : uint8_t { lastcall, enigma, synchronet, mystic, wwiv };
 
+// What the control file's CHARSET says of the caller's terminal: nothing
+// (CP437 unless /U or UTF8), find it out at start (AUTO), or CP437 or UTF-8.
+enum class CallerCharset : uint8_t { unset, auto_detect, cp437, utf8 };
+
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
 enum class SerialDriverKind : uint8_t { fossil, uart, digi };
 
@@ -81,6 +85,9 @@ struct DoorState {
     int local_call_handle = -1;              // DOOR32.SYS comm type 0: its handle all the same
     uint16_t connect_port = 0;               // /T port: the door connects to 127.0.0.1:port; 0 = no
     bool utf8_caller = false;                // /U, UTF8: the caller's terminal reads and sends UTF-8
+    bool utf8_option = false;                // /U was given: the board says UTF-8, whatever CHARSET says
+    CallerCharset caller_charset = CallerCharset::unset; // CHARSET
+    bool charset_answered = false;           // CHARSET AUTO: the caller's terminal answered the door
     bool low_glyphs = true;                  // LOWGLYPHS: OFF sends the glyphs of bytes below 0x20 as
                                              // look-alikes from 0x20 up (the local screen keeps them)
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
@@ -91,6 +98,8 @@ struct DoorState {
     // Caller and line: the drop file or the local logon.
     std::string user_first_name;             // 30, upper case
     std::string user_last_name;              // 30, upper case
+    std::string user_name_utf8;              // both names as the drop file wrote them in UTF-8,
+                                             // upper case, for the log; empty: CP437
     std::string user_other_name;             // 35, as written: the drop file's alias where the
                                              // door takes the real name, or its real name
                                              // where the door takes the alias; empty: none

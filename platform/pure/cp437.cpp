@@ -1,6 +1,8 @@
 // CP437 glyphs as Unicode, both ways, and a small UTF-8 decoder.
 #include "platform/pure/cp437.h"
 
+#include "platform/pure/look_alikes.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -166,11 +168,19 @@ int cp437_from_unicode(char32_t code_point) {
 
 namespace {
 
-// The CP437 form of a code point: its byte, or "?" for one CP437 lacks and
-// for every control and glyph of a control byte.
-char cp437_text_byte(char32_t c) {
-    const int byte = c < 0x20 || (c >= 0x7F && c <= 0x9F) ? -1 : cp437_from_unicode(c);
-    return byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+// The CP437 form of a code point: its byte (also put in byte_room); for one
+// CP437 lacks, its look-alike, else "?"; "?" for every control and glyph of
+// a control byte.
+std::string_view cp437_text_of(char32_t c, char& byte_room) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "?";
+    const int byte = cp437_from_unicode(c);
+    if (byte < 0) {
+        const std::string_view look_alike = cp437_look_alike(c);
+        return look_alike.empty() ? "?" : look_alike;
+    }
+    if (byte < 0x20 || byte == 0x7F) return "?";
+    byte_room = static_cast<char>(byte);
+    return {&byte_room, 1};
 }
 
 // Code points that a terminal draws in one column, left to right, as
@@ -186,22 +196,28 @@ bool one_column_letter(char32_t c) {
 } // namespace
 
 std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room) {
-    std::string out;
-    for (char32_t c : utf8_decode_first(utf8, room))
-        out += cp437_text_byte(c);
-    return out;
+    return cp437_forms_from_utf8_text(utf8, room).cp437;
 }
 
 Cp437TextForms cp437_forms_from_utf8_text(std::string_view utf8, std::size_t room) {
     Cp437TextForms forms;
-    for (char32_t c : utf8_decode_first(utf8, room)) {
-        const char byte = cp437_text_byte(c);
-        forms.cp437 += byte;
-        if (byte != '?' || one_column_letter(c))
+    std::size_t columns = 0; // of the UTF-8 form
+    for (char32_t c : utf8_decode_first(utf8, room)) { // each takes a column at least
+        char byte = 0;
+        const std::string_view shown = cp437_text_of(c, byte);
+        // A look-alike spelled out takes its columns whole or not at all.
+        if (forms.cp437.size() + shown.size() > room) break;
+        forms.cp437 += shown;
+        if (byte != 0 || one_column_letter(c)) {
             utf8_append(forms.utf8, c);
-        else
-            forms.utf8 += '?';
+        } else {
+            forms.utf8 += shown; // "?", or a look-alike in ASCII
+            columns += shown.size() - 1;
+        }
+        ++columns;
     }
+    // The UTF-8 form ends in the column where the CP437 form ends.
+    forms.utf8.append(forms.cp437.size() - columns, ' ');
     return forms;
 }
 

@@ -37,19 +37,22 @@ std::string cp437_text_to_utf8(std::string_view text);
 int cp437_from_unicode(char32_t code_point);
 
 // A UTF-8 text from outside (a BBS's database, a caller's own alias) as CP437,
-// glyph for glyph, cut to room characters. A code point CP437 has no glyph
-// for, a malformed sequence and every control character (C0, DEL, C1) become
-// "?"; so does a glyph whose byte a terminal would take for a control (the
-// left arrow is ESC's byte): the text holds no byte below 0x20 and no 0x7F.
+// glyph for glyph, cut to room columns. A letter CP437 has no glyph for is
+// shown as its look-alike (look_alikes.h: Ł as L, œ as oe, which takes two
+// columns and is cut whole or not at all); one with no look-alike, a
+// malformed sequence and every control character (C0, DEL, C1) become "?";
+// so does a glyph whose byte a terminal would take for a control (the left
+// arrow is ESC's byte): the text holds no byte below 0x20 and no 0x7F.
 std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room);
 
 // Such a text in two forms of the same characters, for two kinds of screen:
 // cp437 as cp437_from_utf8_text makes it, and utf8 for a UTF-8 terminal,
 // which keeps each character a terminal draws in one column as it came
-// (letters CP437 lacks, such as the L with stroke, too) and has "?" where the CP437
-// form has its "?" for anything else (controls, malformed bytes, wide,
-// combining and right-to-left characters). Character n of the one is
-// character n of the other, so both take the same columns.
+// (letters CP437 lacks, such as the L with stroke, too), has the ASCII
+// look-alike or "?" where the CP437 form has one for anything else
+// (controls, malformed bytes, wide, combining and right-to-left characters),
+// and ends in blanks where the CP437 form spells a letter out in more
+// columns than the letter takes: both take the same columns.
 struct Cp437TextForms {
     std::string cp437;
     std::string utf8;

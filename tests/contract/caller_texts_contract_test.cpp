@@ -1,7 +1,7 @@
 // A board's UTF-8 words on a real terminal: a UTF-8 caller (/U) sees a
 // caller row's name and location whole, letters CP437 lacks too, on the
 // columns where the local screen shows their CP437 form; a CP437 caller sees
-// the CP437 form.
+// the CP437 form, with look-alikes for the letters CP437 lacks.
 #include "program/caller_row_fill.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
@@ -56,12 +56,15 @@ TEST_F(CallerTextsContract, AUtf8CallerSeesLodzWhole) {
     std::string local;
     for (int x = 29; x < 40; ++x)
         local += static_cast<char>(local_screen.at(x, 8).ch);
-    EXPECT_EQ(local, "?\xA2" "d?-Ba?uty");
-    EXPECT_EQ(vterm_compare(caller, local_screen, 1, 24, CellCompare::as_seen), "");
+    EXPECT_EQ(local, "L\xA2" "dz-Baluty");
+    EXPECT_EQ(vterm_compare(caller, local_screen, 1, 7, CellCompare::as_seen), "");
+    EXPECT_EQ(vterm_compare(caller, local_screen, 9, 24, CellCompare::as_seen), "");
 
     VtermHarness cp437_caller;
     draw_row_for(cp437_caller, false, "Kr\u00f3l \u0141ukasz", "\u0141\u00f3d\u017a-Ba\u0142uty");
-    EXPECT_EQ(cp437_caller.utf8_text(29, 8, 11), "?\u00f3d?-Ba?uty");
+    EXPECT_EQ(cp437_caller.utf8_text(8, 8, 11), "Kr\u00f3l Lukasz");
+    EXPECT_EQ(cp437_caller.utf8_text(29, 8, 11), "L\u00f3dz-Baluty");
+    EXPECT_EQ(vterm_compare(cp437_caller, local_screen, 1, 24, CellCompare::as_seen), "");
 }
 
 TEST_F(CallerTextsContract, AUtf8NameAndLocationAreCutByCharactersToTheirRooms) {

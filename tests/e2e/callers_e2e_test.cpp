@@ -214,7 +214,7 @@ TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn
         {"", "GRACE HOLLOWAY", "Leeds, UK", "", "22:56", "23:24", flags("........")},
         {"", "ma\xA4" "ana", "M\xA0laga, Spain", "", "23:30", "23:52", flags("........")},
         {"", long_name, long_place, "", "23:56", " 0:02", flags(".U......")},
-        {"", "s?ren", "Troms?, Norway", "", " 0:14", " 0:18", flags("...W.N..")},
+        {"", "soren", "Tromso, Norway", "", " 0:14", " 0:18", flags("...W.N..")},
         {"", "J\x81rgen", "K\x94ln, Germany", "", " 0:26", " 0:49", flags("........")},
         {"", "nightowl", "Bergen, Norway", "", " 1:03", " 1:22", flags("D..W....")},
         {"", long_name, long_place, "", " 1:31", "?", flags(".U......")},
@@ -873,9 +873,9 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         run.send(E2eSide::caller, "\r");
         const E2eResult result = run.wait_exit(20000);
         EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-        // The drop file's name is CP437 to the door, and the log writes its
-        // glyphs as UTF-8: a name the board wrote in UTF-8 reads as its bytes.
-        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + cp437_text_to_utf8(e.name) + ","),
+        // A name the board wrote in UTF-8 is UTF-8 to the door: the log has
+        // it as written, never its bytes as CP437 glyphs.
+        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","),
                   std::string::npos)
             << file_text(work.path + "/door.log");
     }

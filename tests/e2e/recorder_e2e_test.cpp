@@ -167,6 +167,30 @@ INSTANTIATE_TEST_SUITE_P(
         return name == "2AM" ? std::string("TwoAM") : name;
     });
 
+// A board that writes a UTF-8 caller's name and city in UTF-8: the caller
+// log holds them in CP437, as it holds every text, with look-alikes for the
+// letters CP437 lacks, so the door reads them back as they were meant.
+TEST(RecorderE2e, Utf8TextsOfTheDropFileAreRecordedInCp437) {
+    DoorBoard door;
+    E2eTempDir bbs;
+    bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
+    std::vector<std::string> lines(20, "0");
+    lines[0] = "COM1:";
+    lines[4] = "38400";
+    lines[9] = "\u0141ukasz \u00c5berg";
+    lines[10] = "Malm\u00f6, SK";
+    lines[18] = "60";
+    lines[19] = "GR";
+    bbs.write("DOOR.SYS", dos_lines(lines));
+    const Recorder recorder{door.board.path, bbs.path};
+    const E2eResult result = recorder.run({"--record", "logon", "/N2"});
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    const std::vector<CallerRow> rows = log_rows(door.board.file("LASTCALL.DAT"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "LUKASZ \x8F" "BERG");
+    EXPECT_EQ(rows[0].location, "Malm\x94, SK");
+}
+
 // Sixteen nodes log callers on at once, a thousand in all, while a reader
 // takes the door's shared lock again and again: every record lands whole, and
 // the reader never sees a length that is not whole or a record half written.

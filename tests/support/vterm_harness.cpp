@@ -104,6 +104,14 @@ void VtermHarness::feed_caller_bytes(std::string_view bytes) {
     feed_utf8(utf8);
 }
 
+std::string VtermHarness::take_answers() {
+    std::string answers;
+    char buffer[256];
+    while (std::size_t n = vterm_output_read(vt_, buffer, sizeof buffer))
+        answers.append(buffer, n);
+    return answers;
+}
+
 void VtermHarness::feed_utf8(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
     vterm_screen_flush_damage(screen_);

@@ -48,6 +48,10 @@ class VtermHarness {
     // Bytes as they are (a UTF-8 stream such as the renderer's).
     void feed_utf8(std::string_view bytes);
 
+    // What the terminal sends back (its answers to ESC[6n and the like)
+    // since the last call.
+    std::string take_answers();
+
     VtermCell cell(int x, int y) const; // column 1-80, row 1-25
     // The characters of count cells from column x of row y in UTF-8 as the
     // terminal holds them (a blank for an empty cell): letters CP437 lacks too.

@@ -66,7 +66,8 @@ TEST(BoardTexts, Utf8WhenItIsValidAndHasAWholeHighCharacterElseCp437) {
         {"Strau\xE1", "Strau\xE1"},                               // CP437 sharp s, no UTF-8 start
         {"\xC3\x28\xC3\xB6", "\xC3(\xC3\xB6"},                    // broken UTF-8: CP437 ...
         {"a\x1B[2J\x07\x01", "a?[2J??"},                          // ... controls as ?
-        {"\xE2\x82\xAC 5", "? 5"},                                // UTF-8 without a glyph
+        {"\xE2\x82\xAC 5", "EUR 5"},                              // UTF-8 without a glyph: its look-alike
+        {"\xD0\x96 5", "? 5"},                                    // nothing fits
         {"", ""},
     };
     for (const Case& c : cases) {

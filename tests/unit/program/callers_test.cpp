@@ -34,7 +34,7 @@ TEST(CallerTexts, Utf8TurnsIntoCp437GlyphForGlyph) {
     const Case cases[] = {
         {"qharlowe", 35, "qharlowe"},
         {"J\u00fcrgen, K\u00f6ln, ma\u00f1ana", 35, "J\x81rgen, K\x94ln, ma\xA4" "ana"},
-        {"s\u00f8ren \u20ac \U0001F600", 35, "s?ren ? ?"},      // no glyph: one ? each
+        {"s\u00f8ren \u20ac \U0001F600", 35, "soren EUR ?"},    // look-alikes, else ?
         {"\u2500\u2588\u03b2\u00a0", 35, "\xC4\xDB\xE1\xFF"},     // box, block, look-alike, nbsp
         {"a\x1b[2Jb\x07\x7f", 35, "a?[2Jb??"},                   // C0 and DEL
         {"\u0085\u009b\u0080x", 35, "???x"},                     // C1 after decoding

@@ -98,6 +98,24 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
              EXPECT_EQ(d.monitor_dir, "/Run/Varnel Nodes");
              EXPECT_TRUE(d.utf8_caller);
          }},
+        {"CHARSET AUTO: found at start; CP437 until then",
+         "CHARSET auto\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_charset, CallerCharset::auto_detect);
+             EXPECT_FALSE(d.utf8_caller);
+         }},
+        {"CHARSET UTF8, and CP437 after it",
+         "CHARSET UTF8\r\nCHARSET CP437\r\n",
+         {},
+         [](const DoorState& d) {
+             EXPECT_EQ(d.caller_charset, CallerCharset::cp437);
+             EXPECT_FALSE(d.utf8_caller);
+         }},
+        {"/U wins over CHARSET",
+         "CHARSET CP437\r\n",
+         {"/U"},
+         [](const DoorState& d) { EXPECT_TRUE(d.utf8_caller); }},
         {"LOWGLYPHS OFF",
          "LOWGLYPHS off\r\n",
          {},
@@ -265,7 +283,7 @@ TEST_F(ControlFile, BadValuesEndWithInvalidParameter) {
                                  "status\r\n",       "TELNET yes\r\n", "TELNET\r\n",
                                  "CALLERS PCBOARD /srv\r\n", "CALLERS\r\n", "CALLERS ENIGMA\r\n",
                                  "CALLERS SYNCHRONET   \r\n", "LOWGLYPHS 0\r\n",
-                                 "LOWGLYPHS\r\n"};
+                                 "LOWGLYPHS\r\n", "CHARSET LATIN1\r\n", "CHARSET\r\n"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         fakes_install();

@@ -1,5 +1,6 @@
 // The line-by-line drop files: one fixture per format written from its
 // layout, the edge cases of each, the missing files and the common form.
+#include "door/console/supervision.h"
 #include "tests/unit/door/setup/drop_fixture.h"
 
 #include "door/setup/drop_file_readers.h"
@@ -185,6 +186,46 @@ TEST_F(TextFormats, OtherNameAndLocationWhereTheFormatHasThem) {
         EXPECT_EQ(door_state.user_other_name, c.other_name);
         EXPECT_EQ(door_state.user_location, c.location);
     }
+}
+
+// The boards write a UTF-8 caller's texts in UTF-8 and a BBS terminal's in
+// CP437, in the same files: valid UTF-8 is read as UTF-8 and brought into
+// CP437 (look-alikes for the letters CP437 lacks), anything else is CP437.
+// The status line shows the CP437 names; the log gets the UTF-8 name whole.
+TEST_F(TextFormats, Utf8TextsBecomeCp437AndCp437TextsStay) {
+    std::string many_z;
+    for (int i = 0; i < 31; ++i)
+        many_z += "\u017c";
+    const struct {
+        const char* user;
+        const char* location;
+        std::string first, last, place, utf8_name;
+    } cases[] = {
+        {"\u0141ukasz \u017burawski", "\u0141\u00f3d\u017a-Ba\u0142uty", "LUKASZ", "ZURAWSKI",
+         "L\xA2" "dz-Baluty", "\u0141UKASZ \u017bURAWSKI"},
+        {"\u00c5sa \u00d6berg", "Malm\u00f6, SK", "\x8FSA", "\x99" "BERG", "Malm\x94, SK",
+         "\u00c5SA \u00d6BERG"},
+        {"\x8Fsa \x99" "berg", "Malm\x94, SK", "\x8FSA", "\x99" "BERG", "Malm\x94, SK", ""}, // CP437
+        // 31 letters of 2 bytes each: 30 of them fit the name's 30 columns, and
+        // their look-alikes are upper case too.
+        {many_z.c_str(), "x", std::string(30, 'Z'), "", "x", many_z},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        write_lines("DOOR.SYS", {{1, "COM1:"}, {10, c.user}, {11, c.location}}, 20);
+        read(DropFileType::doorsys);
+        EXPECT_EQ(door_state.user_first_name, c.first);
+        EXPECT_EQ(door_state.user_last_name, c.last);
+        EXPECT_EQ(door_state.user_location, c.place);
+        EXPECT_EQ(door_state.user_name_utf8, c.utf8_name);
+    }
+    write_lines("DOOR.SYS", {{1, "COM1:"}, {10, "\u0141ukasz \u017burawski"}}, 20);
+    read(DropFileType::doorsys);
+    update_status_line();
+    std::string row;
+    for (int x = 1; x <= 16; ++x)
+        row += static_cast<char>(local_screen.at(x, 25).ch);
+    EXPECT_EQ(row, "LUKASZ ZURAWSKI ");
 }
 
 // Only the first separator switches to the last name: the blanks inside a
