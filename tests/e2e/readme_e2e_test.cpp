@@ -645,8 +645,6 @@ void expect_board_run(const BoardEntry& entry, const BoardRun& board) {
     for (const std::string& line : entry.control) {
         has_log = has_log || line == std::string("LOGFILE ") + readme_log;
         has_callers = has_callers || line == "CALLERS " + after(line, "CALLERS ");
-        // The terminal's question is not in this build yet.
-        if (line.starts_with("CHARSET ")) continue;
         control += replaced(replaced(line, board.board_dir, dir.path + "/board"), readme_log,
                             dir.path + "/door.log") +
                    "\r\n";
