@@ -45,6 +45,17 @@ void program_start() {
     door_state.program_name = program_name_text;
 }
 
+void wait_at_banner(ProgramState& state) {
+    // At least one banner step runs before the first test; the key is not read
+    // here. The wait keeps the call: the status line and the time limit, and
+    // the sysop's function keys carried out as they are pressed, so that a
+    // caller who never types cannot hold the node past the time limit.
+    do {
+        banner_step(state);
+        door_watch_call();
+    } while (!door_key_ready() && !nobody_can_press_a_key());
+}
+
 void program_main(int argc, char** argv) {
     // The door layer's modules initialise.
     command_line_save(argc, argv);
@@ -61,14 +72,7 @@ void program_main(int argc, char** argv) {
     draw_title_frame();
     program_state.show_local_calls = scan_local_switch(argc, argv);
     draw_caller_rows(program_state);
-    // At least one banner step runs before the first test; the key is not read
-    // here. The wait keeps the call: the status line and the time limit, and
-    // the sysop's function keys carried out as they are pressed, so that a
-    // caller who never types cannot hold the node past the time limit.
-    do {
-        banner_step(program_state);
-        door_watch_call();
-    } while (!door_key_ready() && !nobody_can_press_a_key());
+    wait_at_banner(program_state);
     play_closing_sequence();
 
     close_caller_log(caller_log);

@@ -88,6 +88,12 @@ void door_watch_call() {
     wait_check_signals();
     if (!door_state.local_mode && !line_carrier()) carrier_lost();
     const uint64_t changes = local_screen.changes;
+    // The status line first, so that a help text of F1 pressed now stays.
+    if (door_state.status_line_on &&
+        (s.watched_second < 0 || second_of_day(clock_time_of_day()) != s.watched_second)) {
+        update_status_line();
+        s.watched_second = console.supervision.last_clock;
+    }
     while (s.held_key < 0 && keyboard_key_ready()) {
         const LocalKey key = take_local_key();
         if (key.function_key == 0) {
@@ -95,11 +101,6 @@ void door_watch_call() {
         } else if (const uint8_t after = sysop_command(key.function_key); after != 0) {
             s.held_key = after;
         }
-    }
-    if (door_state.status_line_on &&
-        (s.watched_second < 0 || second_of_day(clock_time_of_day()) != s.watched_second)) {
-        update_status_line();
-        s.watched_second = console.supervision.last_clock;
     }
     // F1's help and the clock show at once, not with the next frame.
     if (local_screen.changes != changes) output_show_local();
