@@ -21,7 +21,7 @@ std::size_t telnet_filter_input(TelnetInput& input, const uint8_t* bytes, std::s
     TelnetState state = input.state;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
-        if (state == TelnetState::sub && input.sub_length == telnet_sub_limit)
+        if (state == TelnetState::sub && input.sub_length >= telnet_sub_limit)
             state = TelnetState::data; // never closed: this byte is data again
         switch (state) {
         case TelnetState::after_cr:

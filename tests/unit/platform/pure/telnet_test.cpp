@@ -64,6 +64,8 @@ TEST(TelnetFilter, StripsCommandsWholeAndSplitAcrossReads) {
          B{IAC, SB, 24} + sub_data(limit - 2) + B{IAC, SE, 'y'}, "y"},
         {"IAC IAC in a SB counts two bytes",
          B{IAC, SB, 24} + sub_data(limit - 3) + B{IAC, IAC, 'y'}, "y"},
+        {"an IAC IAC pair that runs past the limit",
+         B{IAC, SB, 24} + sub_data(limit - 2) + B{IAC, IAC, 'y'}, "y"},
         {"one byte short of the limit the SB still holds",
          B{IAC, SB, 24} + sub_data(limit - 2) + B{'y', IAC, SE, 'z'}, "z"},
         {"the count starts again with the next SB",
