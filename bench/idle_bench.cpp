@@ -1,8 +1,8 @@
 // What the door costs while it waits: the built program, a remote caller on an
 // inherited socket (/D3) and a pty as the sysop's terminal, held in the
-// banner wait and then in the key wait (the caller's Enter ends the banner and
-// the sysop presses F1 during the closing: the drain's door_read_key carries
-// out F1 and waits for a further key). For each wait it prints, over VARNEL_BENCH_SECONDS (20):
+// banner wait and then in the key wait (the sysop types a letter and F1: the
+// letter ends the banner, and after the closing the drain's door_read_key
+// takes it, carries out F1 and waits for a further key). For each wait it prints, over VARNEL_BENCH_SECONDS (20):
 // wake-ups a second (voluntary context switches), system calls a second (strace -c,
 // counted over a second stretch of the same length, since tracing slows the
 // program) and the share of one core, beside a process blocked in poll and,
@@ -75,14 +75,10 @@ struct HeldDoor {
         pump(*run, settle_ms);
         return true;
     }
-    // The caller's Enter ends the banner; F1 during the closing waits for the
+    // The sysop's letter ends the banner and F1 behind it waits for the
     // drain, whose key wait carries it out (its help text on row 25) and
     // waits for a further key.
-    void end_banner_with_f1() {
-        run->send(E2eSide::caller, "\r");
-        pump(*run, 300);
-        run->send(E2eSide::sysop, "\x1bOP");
-    }
+    void end_banner_with_f1() { run->send(E2eSide::sysop, "x\x1bOP"); }
     bool reach_key_wait(int settle_ms) {
         if (!wait_for_row(*run, view, 25, "F1=Help")) return false;
         pump(*run, settle_ms);
@@ -149,7 +145,8 @@ Waits measure_binary(const std::string& binary) {
     if (!measure(door.run->pid(), door.run.get(), w.banner)) return w;
     door.end_banner_with_f1();
     if (!door.reach_key_wait(500)) {
-        std::printf("  %s: the help text did not appear after the closing\n", binary.c_str());
+        std::printf("  %s: the help text did not appear after the closing; row 25: %s\n",
+                    binary.c_str(), door.view.row(*door.run, 25).c_str());
         return w;
     }
     if (!measure(door.run->pid(), door.run.get(), w.key)) return w;
