@@ -13,11 +13,12 @@
 // It prints the processor time for the megabyte (user and system time of the
 // whole run less what it had used before the flood), the rate at which the
 // door took it, and how long after the flood's last byte the ESC and Enter
-// took effect (the door ended); for the banner also how soon after the first
-// byte the closing began. With VARNEL_BENCH_BASELINE naming another build,
-// that build too in the same run. Goals: at most 0.3 s of processor time per
-// MB, an intake above 1 MB/s (in the chat; the banner's includes the 1.45 s
-// of the closing), the keys within one second.
+// took effect (the door ended). With VARNEL_BENCH_BASELINE naming another
+// build, that build too in the same run. Goals: at most 0.3 s of processor
+// time per MB, an intake above 1 MB/s (in the chat; during the banner the
+// intake holds the 1.45 s of the closing, in which the door reads nothing),
+// the keys within one second after a chat's flood once the closing that
+// follows ESC (1.45 s) is taken off.
 #include "tests/support/door_runs.h"
 #include "tests/support/process_stats.h"
 
@@ -58,9 +59,8 @@ struct Flood {
     std::size_t taken = 0;     // bytes the door took
     bool caught_up = false;    // it ended before the flood was over
     double cpu_seconds = 0;    // for them
-    double intake_seconds = 0; // from the first byte until the door had read them all
+    double intake_seconds = 0; // from the first byte until the last was taken by the line
     double keys_seconds = 0;   // from the last byte sent until the door ended
-    double closing_seconds = -1; // from the first byte until the closing showed (banner)
 };
 
 Flood flood(const std::string& binary, bool chat) {
@@ -75,7 +75,6 @@ Flood flood(const std::string& binary, bool chat) {
         if (!run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000)) return f;
         pump(run, 300);
     }
-    const std::size_t shown_before = run.received(E2eSide::caller).size();
     const long long cpu_before_ns = process_cpu_ns(run.pid());
     const std::string bytes = flood_bytes();
     const auto start = steady::now();
@@ -85,10 +84,6 @@ Flood flood(const std::string& binary, bool chat) {
         else
             f.caught_up = !chat && run.no_process_left(1000);
         if (f.taken == at) break; // the send failed
-        if (!chat && f.closing_seconds < 0 &&
-            run.received(E2eSide::caller).find("thanks for calling", shown_before) !=
-                std::string::npos)
-            f.closing_seconds = seconds_since(start);
     }
     if (f.taken < bytes.size() && !f.caught_up) return f;
     const auto flood_end = steady::now();
@@ -96,7 +91,7 @@ Flood flood(const std::string& binary, bool chat) {
     const E2eResult result = run.wait_exit(150000); // an earlier build takes long
     if (!result.exited || cpu_before_ns < 0) return f;
     f.keys_seconds = seconds_since(flood_end);
-    f.intake_seconds = seconds_since(start);
+    f.intake_seconds = std::chrono::duration<double>(flood_end - start).count();
     f.cpu_seconds = result.cpu_seconds - static_cast<double>(cpu_before_ns) / 1e9;
     f.ok = true;
     return f;
@@ -115,8 +110,6 @@ void print_flood(const char* what, const Flood& f) {
         std::printf("caught up with it and ended");
     else
         std::printf("ESC and Enter %5.2f s after it (goal 1)", f.keys_seconds);
-    if (f.closing_seconds >= 0)
-        std::printf("; the closing showed %.2f s after the first byte", f.closing_seconds);
     std::printf("\n");
 }
 
