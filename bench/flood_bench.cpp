@@ -1,13 +1,13 @@
 // What a caller's flood costs the door: the built program on an inherited
 // socket (/D3) with a pty as the sysop's terminal, 1 MB of random bytes sent
 // as fast as the door takes them, in two places:
-// - after the banner: F7 ends the banner, and the drain after the closing
-//   carries it out and waits for a further key, which the flood gives (the
-//   door then takes every byte of it as a key, as after a caller's burst
-//   during the banner); Enter after the flood, and the door ends once the
-//   flood is read. A door that reads faster than the bytes come finds none
-//   waiting at some moment and ends there, before the flood is over: then
-//   its figures are for what it had taken;
+// - during the banner: the flood's first byte ends the banner, the closing
+//   plays while the rest waits on the line (the door reads nothing during
+//   its pauses), and the drain after it takes every byte as a key and drops
+//   it; the door ends once the flood is read (Enter after it, should the
+//   door still wait). A door that reads faster than the bytes come finds
+//   none waiting at some moment and ends there, before the flood is over:
+//   then its figures are for what it had taken;
 // - in a chat (F2; the flood holds no ESC): every byte is echoed; ESC and
 //   Enter after the flood end the chat and the door.
 // It prints the processor time for the megabyte (user and system time of the
@@ -15,7 +15,10 @@
 // door took it, and how long after the flood's last byte the ESC and Enter
 // took effect (the door ended). With VARNEL_BENCH_BASELINE naming another
 // build, that build too in the same run. Goals: at most 0.3 s of processor
-// time per MB, an intake above 1 MB/s, the keys within one second.
+// time per MB, an intake above 1 MB/s (in the chat; during the banner the
+// intake holds the 1.45 s of the closing, in which the door reads nothing),
+// the keys within one second after a chat's flood once the closing that
+// follows ESC (1.45 s) is taken off.
 #include "tests/support/door_runs.h"
 #include "tests/support/process_stats.h"
 
@@ -56,7 +59,7 @@ struct Flood {
     std::size_t taken = 0;     // bytes the door took
     bool caught_up = false;    // it ended before the flood was over
     double cpu_seconds = 0;    // for them
-    double intake_seconds = 0; // from the first byte until the door had read them all
+    double intake_seconds = 0; // from the first byte until the last was taken by the line
     double keys_seconds = 0;   // from the last byte sent until the door ended
 };
 
@@ -66,10 +69,12 @@ Flood flood(const std::string& binary, bool chat) {
     E2eRun run(two_caller_run(board, binary));
     run.start();
     if (!run.wait_for_text(E2eSide::caller, "Caller 2", 10000)) return f;
-    pump(run, 1500);
-    run.send(E2eSide::sysop, chat ? "\x1bOQ" : "\x1b[18~"); // F2 or F7
-    if (chat && !run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000)) return f;
-    pump(run, chat ? 300 : 2000); // the closing, and the drain's key wait
+    pump(run, 1500); // the banner runs
+    if (chat) {
+        run.send(E2eSide::sysop, "\x1bOQ"); // F2
+        if (!run.wait_for_text(E2eSide::caller, "The SYSOP wants to chat", 5000)) return f;
+        pump(run, 300);
+    }
     const long long cpu_before_ns = process_cpu_ns(run.pid());
     const std::string bytes = flood_bytes();
     const auto start = steady::now();
@@ -86,7 +91,7 @@ Flood flood(const std::string& binary, bool chat) {
     const E2eResult result = run.wait_exit(150000); // an earlier build takes long
     if (!result.exited || cpu_before_ns < 0) return f;
     f.keys_seconds = seconds_since(flood_end);
-    f.intake_seconds = seconds_since(start);
+    f.intake_seconds = std::chrono::duration<double>(flood_end - start).count();
     f.cpu_seconds = result.cpu_seconds - static_cast<double>(cpu_before_ns) / 1e9;
     f.ok = true;
     return f;
@@ -102,9 +107,10 @@ void print_flood(const char* what, const Flood& f) {
                 "MB/s (goal 1), ",
                 what, f.cpu_seconds / mb, mb, mb / f.intake_seconds);
     if (f.caught_up)
-        std::printf("caught up with it and ended\n");
+        std::printf("caught up with it and ended");
     else
-        std::printf("ESC and Enter %5.2f s after it (goal 1)\n", f.keys_seconds);
+        std::printf("ESC and Enter %5.2f s after it (goal 1)", f.keys_seconds);
+    std::printf("\n");
 }
 
 } // namespace
@@ -115,17 +121,17 @@ int main() {
     const std::string baseline = baseline_env != nullptr ? baseline_env : "";
     std::printf("flood: 1 MB from the caller on the socket line of %s\n", VARNEL_BINARY);
     const Flood banner = flood(VARNEL_BINARY, false);
-    print_flood("after the banner", banner);
+    print_flood("during the banner", banner);
     const Flood chat = flood(VARNEL_BINARY, true);
     print_flood("in a chat", chat);
     if (baseline.empty()) return 0;
     std::printf("baseline: %s\n", baseline.c_str());
     const Flood old_banner = flood(baseline, false);
-    print_flood("after the banner", old_banner);
+    print_flood("during the banner", old_banner);
     const Flood old_chat = flood(baseline, true);
     print_flood("in a chat", old_chat);
     if (banner.ok && old_banner.ok && chat.ok && old_chat.ok)
-        std::printf("processor time, now / baseline: %.3f after the banner, %.3f in a chat\n",
+        std::printf("processor time, now / baseline: %.3f during the banner, %.3f in a chat\n",
                     banner.cpu_seconds / old_banner.cpu_seconds,
                     chat.cpu_seconds / old_chat.cpu_seconds);
     return 0;

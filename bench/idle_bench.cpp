@@ -1,8 +1,8 @@
 // What the door costs while it waits: the built program, a remote caller on an
 // inherited socket (/D3) and a pty as the sysop's terminal, held in the
-// banner wait and then in the key wait (F1 pressed during the banner: the
-// closing plays, then the drain's door_read_key carries out F1 and waits for
-// a further key). For each wait it prints, over VARNEL_BENCH_SECONDS (20):
+// banner wait and then in the key wait (the sysop types a letter and F1: the
+// letter ends the banner, and after the closing the drain's door_read_key
+// takes it, carries out F1 and waits for a further key). For each wait it prints, over VARNEL_BENCH_SECONDS (20):
 // wake-ups a second (voluntary context switches), system calls a second (strace -c,
 // counted over a second stretch of the same length, since tracing slows the
 // program) and the share of one core, beside a process blocked in poll and,
@@ -75,10 +75,12 @@ struct HeldDoor {
         pump(*run, settle_ms);
         return true;
     }
-    // F1 during the banner: the closing, then the key wait with the status line.
-    void press_f1() { run->send(E2eSide::sysop, "\x1bOP"); }
+    // The sysop's letter ends the banner and F1 behind it waits for the
+    // drain, whose key wait carries it out (its help text on row 25) and
+    // waits for a further key.
+    void end_banner_with_f1() { run->send(E2eSide::sysop, "x\x1bOP"); }
     bool reach_key_wait(int settle_ms) {
-        if (!wait_for_row(*run, view, 25, " - Node ")) return false;
+        if (!wait_for_row(*run, view, 25, "F1=Help")) return false;
         pump(*run, settle_ms);
         return true;
     }
@@ -141,9 +143,10 @@ Waits measure_binary(const std::string& binary) {
         return w;
     }
     if (!measure(door.run->pid(), door.run.get(), w.banner)) return w;
-    door.press_f1();
+    door.end_banner_with_f1();
     if (!door.reach_key_wait(500)) {
-        std::printf("  %s: the status line did not appear after the closing\n", binary.c_str());
+        std::printf("  %s: the help text did not appear after the closing; row 25: %s\n",
+                    binary.c_str(), door.view.row(*door.run, 25).c_str());
         return w;
     }
     if (!measure(door.run->pid(), door.run.get(), w.key)) return w;
@@ -167,7 +170,7 @@ void measure_many(const std::string& binary, const char* name) {
         }
     usleep(1500000); // the last fade-in
     for (auto& door : doors)
-        door->press_f1();
+        door->end_banner_with_f1();
     for (auto& door : doors)
         if (!door->reach_key_wait(0)) {
             std::printf("  %s: a door did not reach its key wait\n", name);

@@ -1,7 +1,10 @@
 // The telnet filter on any bytes. Its data is never longer than its input and
 // comes out the same whether the input arrives whole or cut at any two
 // points. Any data escaped for output and filtered again comes back as it
-// was, apart from the NUL or LF after a CR, which the filter drops.
+// was, apart from the NUL or LF after a CR, which the filter drops. Whatever
+// state the input leaves it in, no subnegotiation left open swallows the
+// keys for ever: after telnet_sub_limit + 2 more bytes with no IAC in them,
+// the filter passes data again.
 #include "platform/pure/telnet.h"
 
 #include <cstddef>
@@ -51,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::size_t cut2 = cut1 + data[size - 1] % (size - cut1 + 1);
         if (filter_pieces(data, size, cut1, cut2) != whole) std::abort();
     }
+
+    TelnetInput after;
+    std::vector<uint8_t> scratch(size);
+    telnet_filter_input(after, data, size, scratch.data());
+    std::vector<uint8_t> keys(telnet_sub_limit + 3, 'k');
+    std::vector<uint8_t> keys_out(keys.size());
+    const std::size_t through =
+        telnet_filter_input(after, keys.data(), keys.size(), keys_out.data());
+    if (through == 0 || keys_out[through - 1] != 'k') std::abort();
 
     std::vector<uint8_t> escaped(2 * size + 1);
     std::size_t n = telnet_escape_output(data, size, escaped.data());

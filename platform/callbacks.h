@@ -4,6 +4,8 @@
 // null; the lower layer's own behaviour then holds.
 #pragma once
 
+#include <cstdint>
+
 using ExitHandler = void (*)();
 
 struct PlatformCallbacks {
@@ -15,11 +17,12 @@ struct PlatformCallbacks {
     // does not return. Null: a SIGHUP ends the program as SIGTERM does.
     void (*hang_up)() = nullptr;
     // Asked after every slice of a line stream's write in which the line
-    // stayed full (the peer took nothing for a quarter of a second); true
-    // gives the write up, and the stream counts as gone from then on, so that
-    // a caller who has stopped reading cannot keep the door from ending.
-    // Null: the write waits as long as the peer is there.
-    bool (*write_give_up)() = nullptr;
+    // stayed full (the peer took nothing for a quarter of a second), with the
+    // milliseconds since the write last got a byte out; true gives the write
+    // up, and the stream counts as gone from then on, so that a caller who has
+    // stopped reading cannot keep the door from ending. Null: the write waits
+    // as long as the peer is there.
+    bool (*write_give_up)(uint64_t stalled_ms) = nullptr;
 };
 
 inline PlatformCallbacks platform_callbacks;

@@ -116,6 +116,11 @@ struct Utf8Input {
 };
 Utf8Input utf8_input;
 
+int peeked = -1; // the byte line_peek_byte took in, still waiting; -1: none
+
+// The settle's end on the clock in use; 0 once it is over.
+uint64_t settle_until_ms = 0;
+
 void utf8_take(char32_t code_point) {
     Utf8Input& u = utf8_input;
     const int byte = cp437_from_unicode(code_point);
@@ -144,6 +149,30 @@ int utf8_receive() {
     return byte;
 }
 
+// The caller's bytes: through the look for the terminal's answers, then
+// the UTF-8 decoding when it is on.
+bool raw_ready() { return utf8_input.on ? utf8_fill() : source_ready(); }
+int raw_receive() { return utf8_input.on ? utf8_receive() : source_receive(); }
+
+// Drops what the line has while it settles. Every look at the line goes
+// through here first, so a byte that came during the settle never stays
+// (an awaited answer of the terminal is kept aside by the look for it).
+void drop_waiting() {
+    peeked = -1;
+    // Bounded, so that a flood cannot keep the door here.
+    for (std::size_t dropped = 0; dropped < line_queue_size && raw_ready(); ++dropped)
+        if (raw_receive() < 0) break;
+}
+
+void settle_drop() {
+    if (settle_until_ms == 0) return;
+    if (clock_monotonic_ms() >= settle_until_ms) {
+        settle_until_ms = 0;
+        return;
+    }
+    drop_waiting();
+}
+
 } // namespace
 
 const LineDriver no_line_driver = {.name = "none",
@@ -165,6 +194,8 @@ void line_use_driver(const LineDriver* d) {
     utf8_input.decoder = Utf8Decoder{};
     utf8_input.count = 0;
     report_filter = ReportFilter{};
+    peeked = -1;
+    settle_until_ms = 0;
 }
 
 void line_expect_cursor_reports(int count, int wait_ms) {
@@ -192,19 +223,50 @@ void line_set_utf8_input(bool on) { utf8_input.on = on; }
 
 const LineDriver* line_current_driver() { return driver; }
 
-bool line_open_port(int com_port) { return driver->open_port(driver->state, com_port); }
+bool line_open_port(int com_port) {
+    if (!driver->open_port(driver->state, com_port)) return false;
+    settle_until_ms = clock_monotonic_ms() + line_settle_ms;
+    settle_drop();
+    return true;
+}
+
+unsigned line_settle_ms_left() {
+    if (settle_until_ms == 0) return 0;
+    const uint64_t now = clock_monotonic_ms();
+    return now >= settle_until_ms ? 0 : static_cast<unsigned>(settle_until_ms - now);
+}
+
+void line_settle_end() {
+    if (settle_until_ms == 0) return;
+    drop_waiting();
+    settle_until_ms = 0;
+}
 void line_set_speed(long bps) { driver->set_speed(driver->state, bps); }
 
 // A signal that arrived is acted on here too; a hang-up is a lost line.
 bool line_carrier() {
     signals_act();
-    return !peer_gone && !signal_hung_up() && driver->carrier(driver->state);
+    const bool alive = !peer_gone && !signal_hung_up() && driver->carrier(driver->state);
+    settle_drop(); // the carrier's look may have read bytes in
+    return alive;
 }
-bool line_byte_ready() { return utf8_input.on ? utf8_fill() : source_ready(); }
+bool line_byte_ready() {
+    settle_drop();
+    return peeked >= 0 || raw_ready();
+}
 
 uint8_t line_receive_byte() {
-    int byte = utf8_input.on ? utf8_receive() : source_receive();
+    settle_drop();
+    int byte = peeked;
+    peeked = -1;
+    if (byte < 0) byte = raw_receive();
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
+}
+
+int line_peek_byte() {
+    settle_drop();
+    if (peeked < 0 && raw_ready()) peeked = raw_receive();
+    return peeked;
 }
 
 void line_flush_output() {

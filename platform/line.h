@@ -41,11 +41,23 @@ constexpr std::size_t line_queue_size = 64 * 1024;
 void line_use_driver(const LineDriver* driver);
 const LineDriver* line_current_driver();
 
+// Opens the line and starts its settle: what the caller's side has sent
+// when the door takes the line, and what comes within line_settle_ms after,
+// is dropped (see there).
 bool line_open_port(int com_port);
 void line_set_speed(long bits_per_second);
 bool line_carrier();
 bool line_byte_ready();
 uint8_t line_receive_byte();
+// The byte line_receive_byte would give next, left waiting; -1 when none is.
+int line_peek_byte();
+// Milliseconds until the line's settle ends on the clock in use (0: over).
+// A pause that runs across the end is cut there for line_settle_end, so that
+// a byte is dropped or kept by when it came, not by when it was read.
+unsigned line_settle_ms_left();
+// Called when the settle's time has come: what the line holds now came
+// during the settle and is dropped; from now on every byte is kept.
+void line_settle_end();
 void line_send_byte(uint8_t byte);
 void line_send(const uint8_t* bytes, std::size_t count); // line_send_byte for each
 void line_flush_output();   // writes the queue to the line; drops it if the peer has gone
@@ -72,6 +84,15 @@ int line_wake_ms();
 // Takes in what the line has now; true, with its row and column, for the
 // oldest report that has come and was not taken yet.
 bool line_cursor_report(int& row, int& column);
+
+// The bytes that the board leaves or forwards as the door starts are its
+// own: the Enter that chose the door on its menu, waiting on the line when the
+// door takes it (a pty, a pipe), or sent into the door's socket just after it
+// has connected (WWIV's listening-port chain forwards it within the first few
+// milliseconds of the connection). Half a second holds those with room to
+// spare on a loaded machine, and is over before a caller could have read the
+// screen and answered it: the door's title alone takes longer to show.
+constexpr unsigned line_settle_ms = 500;
 
 // The no-line driver: carrier always present, nothing received, output dropped.
 extern const LineDriver no_line_driver;

@@ -6,7 +6,8 @@
 //   tty:    a serial device programmed with termios, raw 8N1 (the built-in
 //           driver; DIGI keeps the device's speed).
 //   socket: a TCP socket already open on a descriptor, with or without telnet.
-// A stdio or tty line starts with the input typed before it thrown away.
+// A stdio or tty line starts with the input typed before it thrown away, and
+// every line then drops what comes in its settle (line_open_port).
 #pragma once
 
 #include "platform/line.h"

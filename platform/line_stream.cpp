@@ -73,10 +73,13 @@ void compact(LineStream& s) {
 
 bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
     std::string_view left(reinterpret_cast<const char*>(bytes), count);
+    uint64_t moved_ms = clock_system_ms(); // when the last byte got out
     for (;;) {
         // A short or interrupted write ends the write when a signal of the
         // door is pending: the door is being ended.
+        const std::size_t before = left.size();
         const int error = write_out(s.write_fd, left, s.out_socket, signal_pending);
+        if (left.size() != before) moved_ms = clock_system_ms();
         if (error == 0) return true;
         if (error != EAGAIN && error != EWOULDBLOCK) return false; // EPIPE, ECONNRESET, EIO...
         // Full: wait for room, unless the door is being ended.
@@ -87,7 +90,7 @@ bool write_raw(LineStream& s, const uint8_t* bytes, std::size_t count) {
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
         // A whole slice without room: the peer has stopped reading.
         if (ready == 0 && platform_callbacks.write_give_up != nullptr &&
-            platform_callbacks.write_give_up())
+            platform_callbacks.write_give_up(clock_system_ms() - moved_ms))
             return false;
     }
 }

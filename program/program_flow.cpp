@@ -46,6 +46,17 @@ void program_start() {
     door_state.program_name = program_name_text;
 }
 
+void wait_at_banner(ProgramState& state) {
+    // At least one banner step runs before the first test; the key is not read
+    // here. The wait keeps the call: the status line and the time limit, and
+    // the sysop's function keys carried out as they are pressed, so that a
+    // caller who never types cannot hold the node past the time limit.
+    do {
+        banner_step(state);
+        door_watch_call();
+    } while (!door_key_ready() && !nobody_can_press_a_key());
+}
+
 void program_main(int argc, char** argv) {
     // Before any file is opened: the descriptors the BBS passed are noted,
     // and none of the door's own files may land on a closed 0, 1 or 2.
@@ -65,10 +76,7 @@ void program_main(int argc, char** argv) {
     draw_title_frame();
     program_state.show_local_calls = scan_local_switch(argc, argv);
     draw_caller_rows(program_state);
-    // At least one banner step runs before the first test; the key is not read here.
-    do
-        banner_step(program_state);
-    while (!door_key_ready() && !nobody_can_press_a_key());
+    wait_at_banner(program_state);
     play_closing_sequence();
 
     close_caller_log(caller_log);

@@ -5,5 +5,11 @@
 // drawn and program_name set.
 void program_start();
 
+struct ProgramState;
+// The wait for the caller's key: banner steps until a key is waiting (at
+// least one step), the call kept meanwhile (the status line, the time limit,
+// the sysop's function keys). The key is left waiting.
+void wait_at_banner(ProgramState& state);
+
 // The whole run; does not return.
 [[noreturn]] void program_main(int argc, char** argv);

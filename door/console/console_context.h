@@ -22,7 +22,17 @@ struct InputState {
     bool last_key_remote = false; // the last pass took a byte from the line
     int16_t wait_passes = 0;      // passes of the current wait
     bool in_chat = false;         // the sysop chat runs
+    // A local key that the program's own wait took to look at and that is
+    // no sysop command: it waits here for door_key_ready and the next pass.
+    int held_key = -1;
+    // The clock's second at the last status update of the program's own
+    // wait; -1: none yet.
+    int watched_second = -1;
 };
+
+// Why a write stuck on a caller who takes nothing was given up. The line then
+// counts as lost, and the end that follows gives this reason instead.
+enum class LineGiveUp : uint8_t { none, time_used_up, ejected, stalled };
 
 // The watch over the call's: the status line and the time.
 struct SupervisionState {
@@ -31,6 +41,7 @@ struct SupervisionState {
     bool help_shown = false;      // the F1 help text is on the status line
     uint16_t shown_seconds = 999; // the seconds the clock last showed; 999: draw it next time
     bool ejecting = false;        // F10's farewell is on its way: the door is ending
+    LineGiveUp line_given_up = LineGiveUp::none;
     int16_t time_adjust = 0;      // minutes added by F7 and taken by F8
 
     // The time spent, counted from the clock readings one after the other, so

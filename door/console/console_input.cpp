@@ -52,6 +52,12 @@ int ms_to_next_second() {
 uint8_t wait_pass(InputState& s, bool& took) {
     s.last_key_remote = false;
     if (!door_state.local_mode && !line_carrier()) carrier_lost();
+    if (s.held_key >= 0) {
+        took = true;
+        const auto key = static_cast<uint8_t>(s.held_key);
+        s.held_key = -1;
+        return key;
+    }
     if (keyboard_key_ready()) {
         took = true;
         uint8_t key = read_local_key();
@@ -67,8 +73,37 @@ uint8_t wait_pass(InputState& s, bool& took) {
 } // namespace
 
 bool door_key_ready() {
-    if (!door_state.local_mode && line_byte_ready()) return true;
+    if (console_context().input.held_key >= 0) return true;
+    if (!door_state.local_mode) {
+        while (line_byte_ready() && line_peek_byte() == 0)
+            line_receive_byte();
+        if (line_byte_ready()) return true;
+    }
     return keyboard_key_ready();
+}
+
+void door_watch_call() {
+    ConsoleContext& console = console_context();
+    InputState& s = console.input;
+    wait_check_signals();
+    if (!door_state.local_mode && !line_carrier()) carrier_lost();
+    const uint64_t changes = local_screen.changes;
+    // The status line first, so that a help text of F1 pressed now stays.
+    if (door_state.status_line_on &&
+        (s.watched_second < 0 || second_of_day(clock_time_of_day()) != s.watched_second)) {
+        update_status_line();
+        s.watched_second = console.supervision.last_clock;
+    }
+    while (s.held_key < 0 && keyboard_key_ready()) {
+        const LocalKey key = take_local_key();
+        if (key.function_key == 0) {
+            if (key.character != 0) s.held_key = key.character;
+        } else if (const uint8_t after = sysop_command(key.function_key); after != 0) {
+            s.held_key = after;
+        }
+    }
+    // F1's help and the clock show at once, not with the next frame.
+    if (local_screen.changes != changes) output_show_local();
 }
 
 uint8_t door_read_key() {
@@ -182,14 +217,24 @@ void supervision_reset() {
 // finds no carrier. F1, F7 and F8 touch only the status line and the time and
 // are carried out; F2's chat would write to the line, and it and the
 // characters typed are dropped.
-bool supervision_line_stalled() {
+bool supervision_line_stalled(uint64_t stalled_ms) {
+    SupervisionState& s = console_context().supervision;
     // On its way out (its end begun, or F10's farewell going out), the door
     // waits no longer for a caller who takes nothing.
-    if (program_exit_code >= 0 || console_context().supervision.ejecting) return true;
+    if (program_exit_code >= 0 || s.ejecting) return true;
     while (keyboard_key_ready()) {
         const int command = take_local_key().function_key;
-        if (command == 10) return true;
+        if (command == 10) {
+            s.line_given_up = LineGiveUp::ejected;
+            return true;
+        }
         if (command == 1 || command == 7 || command == 8) sysop_command(command);
     }
-    return door_state.status_line_on && time_left() < 1;
+    if (door_state.status_line_on && time_left() < 1)
+        s.line_given_up = LineGiveUp::time_used_up;
+    else if (stalled_ms >= output_stall_limit_ms)
+        s.line_given_up = LineGiveUp::stalled;
+    else
+        return false;
+    return true;
 }

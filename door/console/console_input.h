@@ -10,8 +10,18 @@
 
 #include <cstdint>
 
-// Whether a key waits on either side; consumes, waits for and checks nothing.
+// Whether a key waits on either side; waits for and checks nothing. A 0 from
+// the line is no key (the NUL of telnet's CR NUL): it is dropped here, as
+// door_read_key would drop it.
 bool door_key_ready();
+// The program's own wait (the banner, which pauses and paints and reads no
+// key) keeps the call as the key wait does: it calls this between its steps.
+// The carrier is tested, the status line drawn and refreshed as its clock's
+// second changes (which ends the door when the time is up), and the sysop's
+// function keys are carried out at once; a local key with a character is
+// left waiting for door_key_ready and door_read_key. After a chat (F2) the
+// byte 3 waits as the key, as door_read_key returns it.
+void door_watch_call();
 // Waits for one key and returns it: never 0, 1 or 14. May end the program.
 uint8_t door_read_key();
 
@@ -41,8 +51,11 @@ void sysop_chat();
 // supervision_line_stalled.
 void supervision_reset();
 
-// Asked while a write to the caller waits on a line that stays full: true
-// when the sysop has pressed F10, the time is used up or the door is ending
-// anyway, and the write must be given up (the line then counts as lost). F1,
-// F7 and F8 are carried out meanwhile; the other local keys are dropped.
-bool supervision_line_stalled();
+// Asked while a write to the caller waits on a line that stays full, with how
+// long no byte has got out: true when the sysop has pressed F10, the time is
+// used up, nothing has got out for output_stall_limit_ms or the door is
+// ending anyway, and the write must be given up (the line then counts as
+// lost, and the end says which of these it was). F1, F7 and F8 are carried
+// out meanwhile; the other local keys are dropped.
+bool supervision_line_stalled(uint64_t stalled_ms = 0);
+

@@ -4,6 +4,7 @@
 #include "door/console/console_output.h"
 
 #include "door/console/console_context.h"
+#include "door/console/supervision.h"
 #include "door/state/door_state.h"
 #include "platform/pure/ansi_colour.h"
 #include "platform/pure/cp437.h"
@@ -72,6 +73,8 @@ void remote_send(std::string_view bytes) {
 }
 
 void carrier_lost() {
+    // A write given up on a caller who took nothing ends for its own reason.
+    if (console_context().supervision.line_given_up != LineGiveUp::none) line_given_up_end();
     // The caller can no longer be reached: the local screen only.
     local_screen_line_end(local_screen);
     local_screen_write(local_screen, carrier_message);

@@ -29,6 +29,13 @@ void output_show_local() {
 
 void delay_ms(unsigned ms) {
     output_flush();
+    // A pause across the end of the line's settle looks at the line there:
+    // the board's bytes that came before it go, the caller's after it stay.
+    if (const unsigned settle = line_settle_ms_left(); settle > 0 && settle < ms) {
+        clock_sleep_ms(settle);
+        line_settle_end();
+        ms -= settle;
+    }
     clock_sleep_ms(ms);
     signals_act();
 }

@@ -217,6 +217,27 @@ void sysop_eject() {
     program_exit(0);
 }
 
+void line_given_up_end() {
+    const LineGiveUp why = console_context().supervision.line_given_up;
+    show_cursor();
+    local_screen_line_end(local_screen);
+    if (why == LineGiveUp::time_used_up) {
+        door_end_note("Time limit reached");
+    } else if (why == LineGiveUp::ejected) {
+        local_screen_line_end(local_screen);
+        local_set_fore(15);
+        local_set_back(0);
+        local_screen_write(local_screen, eject_message);
+        door_end_note("The sysop ejected the caller");
+    } else {
+        local_screen_write(local_screen, "The caller takes no output, returning to BBS.");
+        local_screen_line_end(local_screen);
+        door_end_note("The caller took no output for " +
+                      std::to_string(output_stall_limit_ms / 1000) + " s");
+    }
+    program_exit(0);
+}
+
 void hide_cursor() {
     local_screen_set_cursor_shape(local_screen, CursorShape::hidden);
 }

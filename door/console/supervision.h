@@ -30,5 +30,16 @@ void toggle_status_help();
 // F10: the farewell to the caller, then the door ends.
 [[noreturn]] void sysop_eject();
 
+// A caller's side that takes no byte for this long is gone, though its line
+// is still up: a modem at 300 bit/s takes a byte every 33 ms, and a caller
+// who held the output (a terminal's scroll lock) has had two minutes to let go.
+constexpr uint64_t output_stall_limit_ms = 120 * 1000;
+
+// The end after a write was given up on a caller who took nothing (see
+// supervision_line_stalled), on the local screen only, with its reason in the
+// log: the time limit's line end, F10's farewell, or a note that the caller
+// takes nothing. Exit code 0.
+[[noreturn]] void line_given_up_end();
+
 void hide_cursor();
 void show_cursor();

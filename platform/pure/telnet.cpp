@@ -21,6 +21,8 @@ std::size_t telnet_filter_input(TelnetInput& input, const uint8_t* bytes, std::s
     TelnetState state = input.state;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
+        if (state == TelnetState::sub && input.sub_length >= telnet_sub_limit)
+            state = TelnetState::data; // never closed: this byte is data again
         switch (state) {
         case TelnetState::after_cr:
             if (byte == nul || byte == lf) {
@@ -42,24 +44,29 @@ std::size_t telnet_filter_input(TelnetInput& input, const uint8_t* bytes, std::s
                 state = TelnetState::data;
             } else {
                 state = after_command(byte);
+                input.sub_length = 0;
             }
             break;
         case TelnetState::option:
             state = TelnetState::data;
             break;
         case TelnetState::sub:
+            ++input.sub_length;
             if (byte == telnet_iac) state = TelnetState::sub_iac;
             break;
         case TelnetState::sub_iac:
             // IAC SE ends it and IAC IAC is data inside it. Any other command
             // means the peer never closed the subnegotiation: it ends here and
             // the command is taken as it stands, so the input is not swallowed.
-            if (byte == telnet_se)
+            if (byte == telnet_se) {
                 state = TelnetState::data;
-            else if (byte == telnet_iac)
+            } else if (byte == telnet_iac) {
                 state = TelnetState::sub;
-            else
+                ++input.sub_length;
+            } else {
                 state = after_command(byte);
+                input.sub_length = 0;
+            }
             break;
         }
     }

@@ -1,7 +1,8 @@
 // The telnet layer of a socket line, as pure functions so that tests and a
 // fuzz target can drive it. Input: telnet commands are stripped (IAC and a
 // command byte; IAC DO, DONT, WILL, WONT and their option byte; IAC SB ...
-// IAC SE), IAC IAC is one 0xFF data byte, and CR NUL and CR LF arrive as CR.
+// IAC SE, at most telnet_sub_limit bytes of it), IAC IAC is one 0xFF data
+// byte, and CR NUL and CR LF arrive as CR.
 // Output: 0xFF is doubled. The door sends no negotiation of its own.
 #pragma once
 
@@ -17,9 +18,17 @@ enum class TelnetState : uint8_t {
     sub_iac,  // IAC inside a subnegotiation
 };
 
+// A subnegotiation that a client sends a door (its window size, its terminal
+// type, an environment variable or two) is tens of bytes. One still open after
+// this many has lost its IAC SE: it ends there, and the bytes after it are
+// data again, so that a peer that never closes one cannot swallow every key
+// the caller types after it.
+constexpr std::size_t telnet_sub_limit = 256;
+
 // The state carried from one read to the next; a fresh one starts a session.
 struct TelnetInput {
     TelnetState state = TelnetState::data;
+    std::size_t sub_length = 0; // bytes of the open subnegotiation so far
 };
 
 constexpr uint8_t telnet_iac = 255, telnet_dont = 254, telnet_do = 253, telnet_wont = 252,

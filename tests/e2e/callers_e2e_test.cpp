@@ -116,6 +116,7 @@ struct CallersBoard {
     run.start();
     EXPECT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
         << run.received(E2eSide::stderr_pipe);
+    e2e_past_line_settle(run); // a board without rows shows the banner at once
     run.send(E2eSide::caller, "\r");
     E2eResult result = run.wait_exit(20000);
     EXPECT_TRUE(result.exited);

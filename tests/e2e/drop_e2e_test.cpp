@@ -47,6 +47,7 @@ bool sysop_shows(E2eRun& run, const std::string& text, int timeout_ms = 5000) {
 // second key is read through the key wait after the closing, which draws the
 // status line (the caller's name, the node) on the sysop's screen.
 E2eResult end_with_enter(E2eRun& run, E2eSide side) {
+    if (side == E2eSide::caller) e2e_past_line_settle(run);
     run.send(side, "\r\r");
     return run.wait_exit();
 }

@@ -75,6 +75,8 @@ std::string exported(const DoorBoard& door, std::vector<std::string> args) {
 std::string door_bytes_before_banner(const DoorBoard& door, std::vector<std::string> args) {
     E2eRun run(door.options(std::move(args)));
     run.start();
+    EXPECT_TRUE(run.wait_for_text(E2eSide::caller, "\x1b[21;3f", 15000));
+    e2e_past_line_settle(run);
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit(15000);
     EXPECT_TRUE(result.exited && result.exit_code == 0) << result.stderr_text;

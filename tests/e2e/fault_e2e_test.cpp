@@ -434,8 +434,15 @@ void flood(const FloodCase& c) {
     const bool lost = screen.find(carrier_message) != std::string::npos;
     if (!c.reads) {
         // The write stuck on a line that takes nothing is given up, and the
-        // line counts as lost.
-        EXPECT_TRUE(lost) << screen;
+        // end says why: the sysop's eject or the time limit, not a carrier
+        // that was never lost.
+        EXPECT_FALSE(lost) << screen;
+        EXPECT_EQ(result.stderr_text.find("Carrier Dropped"), std::string::npos)
+            << result.stderr_text;
+        const char* reason =
+            c.ender == Ender::f10 ? "The sysop ejected the caller" : "Time limit reached";
+        EXPECT_NE(result.stderr_text.find(reason), std::string::npos) << result.stderr_text;
+        EXPECT_EQ(farewell, c.ender == Ender::f10) << screen;
     } else if (c.ender == Ender::f10) {
         EXPECT_TRUE(farewell) << screen;
         EXPECT_FALSE(lost) << screen;

@@ -2,12 +2,14 @@
 // DOOR.SYS, the caller on a socket (/D3), a pty as the sysop's terminal. Both
 // sides are read through libvterm: the caller's bytes as a CP437 terminal
 // shows them, the sysop's as the renderer draws them. The cases: which
-// parameters list the local logons, a key typed before the rows, the sysop's
-// function keys sent as terminals send them (F7 at the banner makes the door
-// wait for one more key after the closing; F1, F8, the chat; F10 ejects), and
-// a caller's key that comes together with a sysop's key is never lost.
+// parameters list the local logons, a key typed before the rows, the status
+// line while the banner runs, the sysop's function keys sent as terminals
+// send them, carried out at the banner as they are pressed (F1, F7, F8, the
+// chat; F10 ejects), and a caller's key that comes together with a sysop's
+// key is never lost.
 #include "tests/support/e2e_runner.h"
 #include "tests/support/lastcall_writer.h"
+#include "tests/support/man_page.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +22,11 @@
 namespace {
 
 // JOHN DOE on COM1 with ANSI graphics, node 1, 60 minutes left.
-const char door_sys[] = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
-                        "Town\r\n1\r\n2\r\nX\r\n100\r\n1\r\n01/01/99\r\n3600\r\n60\r\nGR\r\n";
+std::string door_sys_of(int minutes_left) {
+    return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\n"
+           "Town\r\n1\r\n2\r\nX\r\n100\r\n1\r\n01/01/99\r\n3600\r\n" +
+           std::to_string(minutes_left) + "\r\nGR\r\n";
+}
 
 // Three calls, the middle one a local logon (speed 0).
 const std::vector<LastCallEntry> board_calls = {
@@ -92,10 +97,10 @@ struct DoorRun {
     VtermHarness caller, sysop;
     std::size_t caller_fed = 0, sysop_fed = 0;
 
-    explicit DoorRun(const std::vector<std::string>& parameters = {}) {
+    explicit DoorRun(const std::vector<std::string>& parameters = {}, int minutes_left = 60) {
         lastcall_write(board.file("LASTCALL.DAT"), board_calls);
-        dir.write("DOOR.SYS", door_sys);
-        dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nTELNET OFF\r\n");
+        dir.write("DOOR.SYS", door_sys_of(minutes_left));
+        dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nTELNET OFF\r\nLOGFILE door.log\r\n");
         E2eOptions options;
         options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", board.path}};
         options.working_dir = dir.path;
@@ -135,7 +140,7 @@ struct DoorRun {
     bool banner_on_both() {
         return until([&] { return !inside_blank(caller, 21) && !inside_blank(sysop, 21); });
     }
-    // After the closing, the key wait of the drain draws the status line.
+    // The status line: the caller's name, the program and node, the clock.
     bool status_line_shown() {
         return until([&] {
             return row_text(sysop, 25).find(status_centre) != std::string::npos &&
@@ -199,9 +204,10 @@ TEST(ProgramFlowE2e, LocalLogonsAreListedOnlyWithTheSwitchInTheFirst30Parameters
                 << door.caller.dump(8, 10);
         EXPECT_EQ(inside_blank(door.caller, 10), !cases[i].listed) << door.caller.dump(8, 10);
         // The title and the rows are the same on both sides; the status line
-        // is not drawn while the banner runs.
+        // is the sysop's only.
         EXPECT_EQ(compare_rows(door.caller, door.sysop, 1, 20), "");
-        EXPECT_TRUE(row_blank(door.sysop, 25)) << door.sysop.dump(25, 25);
+        EXPECT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
+        EXPECT_TRUE(row_blank(door.caller, 25)) << door.caller.dump(25, 25);
         door.run->send(E2eSide::caller, "\r");
     }
     for (std::size_t i = 0; i < doors.size(); ++i) {
@@ -215,8 +221,11 @@ TEST(ProgramFlowE2e, LocalLogonsAreListedOnlyWithTheSwitchInTheFirst30Parameters
 
 // The key is not read before the banner: the rows are drawn in full, one
 // banner step runs, the closing follows, and the key is dropped at the end.
+// (A key sent as the door starts is the board's own and is dropped: the
+// caller's comes once the second row fades in, half a second later.)
 TEST(ProgramFlowE2e, KeyTypedBeforeTheRowsGivesOneBannerStepThenTheClosing) {
     DoorRun door;
+    ASSERT_TRUE(door.run->wait_for_text(E2eSide::caller, "Cy Dunn"));
     door.run->send(E2eSide::caller, "x");
     const E2eResult result = door.run->wait_exit();
     expect_normal_end(door, result);
@@ -238,33 +247,38 @@ TEST(ProgramFlowE2e, KeyTypedBeforeTheRowsGivesOneBannerStepThenTheClosing) {
     EXPECT_NE(result.caller.find(closing_words, closing), std::string::npos);
 }
 
-// F7 ends the banner like a key; the closing plays; the drain's key wait adds
-// five minutes and waits for one more key, which ends the door.
-TEST(ProgramFlowE2e, F7AtTheBannerAddsFiveMinutesAndTheDoorWaitsForOneMoreKey) {
+// The status line stands on the sysop's row 25 while the banner runs. F7
+// there adds five minutes at once and the banner goes on; the caller's Enter
+// ends it.
+TEST(ProgramFlowE2e, F7AtTheBannerAddsFiveMinutesAndTheBannerGoesOn) {
     DoorRun door;
     ASSERT_TRUE(door.banner_on_both());
-    door.press("\x1b[18~"); // F7, as xterm, rxvt and the Linux console send it
     ASSERT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
-    EXPECT_NE(door.run->received(E2eSide::caller).find(closing_words), std::string::npos);
     EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
-    EXPECT_EQ(clock_minutes(door.sysop), 64) << "60 minutes, five more, a few seconds gone";
+    EXPECT_EQ(clock_minutes(door.sysop), 59) << "60 minutes, a few seconds gone";
+    door.press("\x1b[18~"); // F7, as xterm, rxvt and the Linux console send it
+    EXPECT_TRUE(door.until([&] { return clock_minutes(door.sysop) == 64; }))
+        << door.sysop.dump(25, 25);
     EXPECT_TRUE(row_blank(door.caller, 25)) << "the status line is the sysop's only";
 
     door.idle(500);
     EXPECT_TRUE(still_running(door.run->pid()));
+    EXPECT_EQ(door.run->received(E2eSide::caller).find(closing_words), std::string::npos)
+        << "the banner goes on";
     door.run->send(E2eSide::caller, "\r");
-    const E2eResult result = door.run->wait_exit(2000);
+    const E2eResult result = door.run->wait_exit(3000);
     expect_normal_end(door, result);
+    EXPECT_NE(result.caller.find(closing_words), std::string::npos);
 }
 
-// The door waits in the drain (F7 at the banner); the sysop's keys come as
-// xterm, tmux, rxvt and the Linux console send them.
+// The sysop's keys at the banner, as xterm, tmux, rxvt and the Linux console
+// send them.
 TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
     DoorRun door;
     ASSERT_TRUE(door.banner_on_both());
-    door.press("\x1b[18~"); // F7
     ASSERT_TRUE(door.status_line_shown());
-    ASSERT_EQ(clock_minutes(door.sysop), 64);
+    door.press("\x1b[18~"); // F7
+    ASSERT_TRUE(door.until([&] { return clock_minutes(door.sysop) == 64; }));
 
     {
         SCOPED_TRACE("F1 as xterm and tmux send it: the help text, then the clock beside it");
@@ -295,7 +309,9 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
         door.press("\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[20~\x1b[A\x1b[D\x1b[5~");
         door.idle(300);
         EXPECT_TRUE(still_running(door.run->pid()));
-        EXPECT_EQ(door.run->received(E2eSide::caller).size(), sent) << "nothing to the caller";
+        const std::string after = door.run->received(E2eSide::caller).substr(sent);
+        EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << "only the banner to the caller";
+        EXPECT_EQ(after.find(closing_words), std::string::npos);
         EXPECT_EQ(clock_minutes(door.sysop), 54);
         EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
     }
@@ -316,9 +332,10 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
         }
     }
     {
-        SCOPED_TRACE("ESC from the caller ends the chat, and with it the drain");
+        SCOPED_TRACE("ESC from the caller ends the chat, and with it the banner");
         door.run->send(E2eSide::caller, "\x1b");
-        const E2eResult result = door.run->wait_exit(2000);
+        const E2eResult result = door.run->wait_exit(4000);
+        EXPECT_NE(result.caller.find(closing_words), std::string::npos);
         expect_normal_end(door, result);
         // The sysop's terminal is given back with the cursor below row 25,
         // which scrolls its picture up by one row.
@@ -330,8 +347,8 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
     }
 }
 
-// A sysop's F1, F7 or F8 ends the banner; the caller's Enter typed during the
-// closing waits beside it and ends the door once the key has been carried out.
+// A sysop's F1, F7 or F8 is carried out at the banner, which goes on; the
+// caller's Enter a moment later ends it, and the door after the closing.
 struct KeyThenEnter {
     const char* name;
     const char* sequence;
@@ -383,17 +400,18 @@ TEST(ProgramFlowE2e, ACallersLetterTypedJustBeforeF2AppearsInTheChat) {
     for (const VtermHarness* side : {&door.caller, &door.sysop})
         EXPECT_EQ(side->cell(2, 20).fg, 14) << "the caller types yellow";
     door.run->send(E2eSide::caller, "\x1b");
-    const E2eResult result = door.run->wait_exit(2000);
+    const E2eResult result = door.run->wait_exit(4000);
     expect_normal_end(door, result);
 }
 
-// F10 at the banner: the closing, then the eject's message to the caller.
+// F10 at the banner ejects the caller there: the eject's message, and no
+// closing.
 TEST(ProgramFlowE2e, F10AtTheBannerEjectsTheCaller) {
     DoorRun door;
     ASSERT_TRUE(door.banner_on_both());
     door.press("\x1b[21~"); // F10
     // The message stands for half a second before the door ends.
-    const int message_row = 12; // two line ends below the closing's last row
+    const int message_row = 23; // two line ends below the banner's row
     EXPECT_TRUE(door.both_rows_show(message_row, eject_message))
         << door.caller.dump() << door.sysop.dump();
     for (const VtermHarness* side : {&door.caller, &door.sysop}) {
@@ -402,13 +420,37 @@ TEST(ProgramFlowE2e, F10AtTheBannerEjectsTheCaller) {
     }
     const E2eResult result = door.run->wait_exit(5000);
     expect_normal_end(door, result);
-    // After the closing: two line ends, a colour, the message, and nothing more.
-    const std::size_t closing = result.caller.find(closing_words);
-    ASSERT_NE(closing, std::string::npos);
-    const std::string after = result.caller.substr(closing);
+    // After the banner: two line ends, a colour, the message, and nothing more.
+    EXPECT_EQ(result.caller.find(closing_words), std::string::npos);
+    const std::size_t banner = result.caller.rfind(banner_goto);
+    ASSERT_NE(banner, std::string::npos);
+    const std::string after = result.caller.substr(banner);
     const std::size_t ends = after.rfind("\r\n\r\n\x1b[");
     ASSERT_NE(ends, std::string::npos) << after;
     EXPECT_EQ(after.substr(after.find('m', ends) + 1), eject_message);
+}
+
+// A caller with one minute left who never types is ended by the time limit
+// while the banner runs, with the status line counting down there; F8 takes
+// the rest of the minute here, as the clock would a minute after the start
+// (the whole minute runs on the fake clock in the unit tests). F1 before it
+// shows the help at its first press.
+TEST(ProgramFlowE2e, TheTimeLimitEndsACallerWhoNeverTypesAtTheBanner) {
+    DoorRun door({}, 1);
+    ASSERT_TRUE(door.banner_on_both());
+    ASSERT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
+    EXPECT_EQ(clock_minutes(door.sysop), 0) << door.sysop.dump(25, 25);
+    EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
+    EXPECT_TRUE(row_blank(door.caller, 25));
+    door.press("\x1bOP"); // F1
+    EXPECT_TRUE(door.sysop_row_shows(25, help_text)) << door.sysop.dump(25, 25);
+    door.press("\x1b[19~"); // F8: five minutes less, the time is used up
+    const E2eResult result = door.run->wait_exit(2000);
+    expect_normal_end(door, result);
+    EXPECT_EQ(result.caller.find(closing_words), std::string::npos) << "ended at the banner";
+    EXPECT_TRUE(result.caller.ends_with("\r\n")) << "the time limit's line end";
+    EXPECT_NE(read_file(door.dir.path + "/door.log").find("Time limit reached"),
+              std::string::npos);
 }
 
 } // namespace

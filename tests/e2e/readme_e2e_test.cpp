@@ -378,6 +378,7 @@ E2eResult expect_caller_run(const E2eOptions& options, E2eSide terminal) {
     run.start();
     if (!run.wait_for_text(E2eSide::caller, "The Last Callers", 10000))
         ADD_FAILURE() << run.received(E2eSide::caller);
+    e2e_past_line_settle(run);
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit(30000);
     EXPECT_TRUE(result.exited);

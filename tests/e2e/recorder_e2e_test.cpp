@@ -79,6 +79,8 @@ std::string row_text(const VtermHarness& t, int y) {
 std::string door_bytes_before_closing(const DoorBoard& door) {
     E2eRun run(door.options());
     run.start();
+    EXPECT_TRUE(run.wait_for_text(E2eSide::caller, "\x1b[21;3f", 15000));
+    e2e_past_line_settle(run); // a board with one caller shows the banner soon
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit(15000);
     EXPECT_TRUE(result.exited);

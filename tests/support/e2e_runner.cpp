@@ -3,6 +3,8 @@
 // lot never blocks on a full channel while the test waits for something else.
 #include "tests/support/e2e_runner.h"
 
+#include "platform/line.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -503,4 +505,10 @@ bool e2e_same_termios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+void e2e_past_line_settle(E2eRun& run) {
+    run.wait_for(
+        E2eSide::caller, [](const std::string&) { return false; },
+        static_cast<int>(line_settle_ms) + 100);
 }

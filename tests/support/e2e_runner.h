@@ -159,6 +159,11 @@ class E2eRun {
     rusage usage_{};
 };
 
+// The door drops what reaches its line in the first line_settle_ms after it
+// takes it (the board's own Enter): a caller's key counts only after that.
+// Lets the run go on that long (and a little more), reading what it sends.
+void e2e_past_line_settle(E2eRun& run);
+
 // A path inside the source tree (fixtures, examples).
 std::string e2e_source_path(std::string_view relative);
 

@@ -43,6 +43,14 @@ TEST(LineConnectBack, ConnectsAndCarriesTheCall) {
     line_flush_output();
     EXPECT_EQ(read_for(bbs, 5), std::string("hi\xff\r\n"));
 
+    // What the BBS forwards as the door connects (the caller's Enter after
+    // the door's menu choice) is its own and dropped; later bytes are the
+    // caller's.
+    ASSERT_EQ(write(bbs, "\r", 1), 1);
+    usleep(50 * 1000);
+    EXPECT_FALSE(line_byte_ready());
+    while (line_settle_ms_left() > 0)
+        usleep(10 * 1000);
     ASSERT_EQ(write(bbs, "\xff\x01", 2), 2);
     for (int i = 0; i < 200 && !line_byte_ready(); ++i)
         usleep(5000);

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 std::atomic<int> asked{0};
 std::atomic<int> give_up_at{0}; // the question that answers yes; 0: never
 
-bool count_and_answer() {
+bool count_and_answer(uint64_t) {
     return ++asked == give_up_at.load();
 }
 

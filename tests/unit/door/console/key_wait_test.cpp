@@ -114,8 +114,25 @@ TEST_F(KeyWait, DoorKeyReadyTakesAndChecksNothing) {
     fake_line.carrier = false;
     line("q");
     EXPECT_TRUE(door_key_ready()); // no carrier check, no exit
-    EXPECT_EQ(fake_line.input.size(), 1u);
+    EXPECT_TRUE(door_key_ready());
     EXPECT_EQ(local_screen.at(1, 25).ch, ' '); // no status line
+    fake_line.carrier = true;
+    EXPECT_EQ(door_read_key(), 'q') << "the key is still there";
+}
+
+// A 0 from the line is no key here either: telnet's CR NUL on a line that
+// passes it whole leaves nothing waiting once the CR is read.
+TEST_F(KeyWait, ANulFromTheLineIsNoWaitingKey) {
+    line(std::string(1, '\0'));
+    EXPECT_FALSE(door_key_ready());
+    line(std::string("\r\0", 2));
+    EXPECT_TRUE(door_key_ready());
+    EXPECT_EQ(door_read_key(), '\r');
+    EXPECT_FALSE(door_key_ready());
+    EXPECT_TRUE(fake_line.input.empty());
+    line(std::string("\0\0x", 3));
+    EXPECT_TRUE(door_key_ready());
+    EXPECT_EQ(door_read_key(), 'x');
 }
 
 TEST_F(KeyWait, ALocalKeyInTheSamePassGoesFirstAndTheLineByteWaitsForTheNext) {

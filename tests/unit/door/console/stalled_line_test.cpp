@@ -8,6 +8,8 @@
 #include "platform/callbacks.h"
 #include "platform/line_stream.h"
 #include "platform/process.h"
+#include "door/console/console_output.h"
+#include "platform/pure/local_screen.h"
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,42 @@ TEST_F(StalledLine, TheTimeLimitStillEndsTheCallAndF7AndF8Count) {
     door_state.status_line_on = false; // no status line: never timed out
     EXPECT_FALSE(supervision_line_stalled());
     EXPECT_EQ(fake_line.sent, "");
+}
+
+// Output that has not moved for the bound gives the write up too; each give-up
+// ends the door for its own reason, never as a lost carrier.
+TEST_F(StalledLine, EachGiveUpEndsForItsOwnReason) {
+    EXPECT_FALSE(supervision_line_stalled(output_stall_limit_ms - 1));
+    struct Case {
+        const char* name;
+        void (*cause)();
+        uint64_t stalled_ms;
+        const char* local; // on the local screen, or null: no text
+    };
+    const Case cases[] = {
+        {"no byte out for the bound", [] {}, output_stall_limit_ms,
+         "The caller takes no output, returning to BBS."},
+        {"the time used up", [] { door_state.minutes_left = 0; }, 0, nullptr},
+        {"F10", [] { fake_press_function_key(10); }, 0,
+         "The SYSOP has terminated the door and is returning you to the BBS!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes_install();
+        program_exit_code = -1;
+        c.cause();
+        ASSERT_TRUE(supervision_line_stalled(c.stalled_ms));
+        EXPECT_THROW(carrier_lost(), ProgramExit);
+        std::string screen;
+        for (int y = 1; y <= screen_rows; ++y)
+            for (int x = 1; x <= screen_columns; ++x)
+                screen += static_cast<char>(local_screen.at(x, y).ch);
+        EXPECT_EQ(screen.find("Carrier Dropped"), std::string::npos);
+        if (c.local != nullptr) {
+            EXPECT_NE(screen.find(c.local), std::string::npos);
+        }
+        EXPECT_EQ(fake_line.sent, "") << "nothing more to a caller who takes nothing";
+    }
 }
 
 } // namespace

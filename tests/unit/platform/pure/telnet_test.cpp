@@ -27,11 +27,17 @@ std::string filter(TelnetInput& input, const std::string& bytes) {
     return out;
 }
 
+// n bytes of a subnegotiation's data (no IAC in them).
+std::string sub_data(std::size_t n) {
+    return std::string(n, 'x');
+}
+
 TEST(TelnetFilter, StripsCommandsWholeAndSplitAcrossReads) {
     struct Case {
         const char* name;
         std::string in, out;
     };
+    const std::size_t limit = telnet_sub_limit;
     const Case cases[] = {
         {"plain text", "Hello", "Hello"},
         {"IAC DO x", B{'a', IAC, DO, 1, 'b'}, "ab"},
@@ -51,6 +57,21 @@ TEST(TelnetFilter, StripsCommandsWholeAndSplitAcrossReads) {
         {"CR then text", B{CR, 'x'}, B{CR, 'x'}},
         {"CR, a command, then LF", B{CR, IAC, NOP, LF}, B{CR, LF}},
         {"NUL alone stays", B{'a', 0, 'b'}, B{'a', 0, 'b'}},
+        // The option byte counts: IAC SB 24 and limit - 1 more bytes fill it.
+        {"SB never closed ends after the limit: the keys come through",
+         B{IAC, SB, 24} + sub_data(limit - 1) + B{CR, 0, 'y'}, B{CR, 'y'}},
+        {"SB at the limit closed by IAC SE is dropped whole",
+         B{IAC, SB, 24} + sub_data(limit - 2) + B{IAC, SE, 'y'}, "y"},
+        {"IAC IAC in a SB counts two bytes",
+         B{IAC, SB, 24} + sub_data(limit - 3) + B{IAC, IAC, 'y'}, "y"},
+        {"an IAC IAC pair that runs past the limit",
+         B{IAC, SB, 24} + sub_data(limit - 2) + B{IAC, IAC, 'y'}, "y"},
+        {"one byte short of the limit the SB still holds",
+         B{IAC, SB, 24} + sub_data(limit - 2) + B{'y', IAC, SE, 'z'}, "z"},
+        {"the count starts again with the next SB",
+         B{IAC, SB, 24} + sub_data(limit - 2) + B{IAC, SE, IAC, SB, 31} + sub_data(limit - 2) +
+             B{IAC, SE, 'z'},
+         "z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
