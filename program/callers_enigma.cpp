@@ -103,6 +103,23 @@ namespace {
 
 constexpr char sqlite_library[] = "libsqlite3.so.0";
 
+// The library's symbols are looked up in its own dependencies (libc, libm)
+// first: the lookups then leave the door's and libstdc++'s symbol tables
+// alone, which would otherwise be paged into the reader's resident set. The
+// sanitizers' runtime cannot work with that, so their builds bind as usual.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int sqlite_bind = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr int sqlite_bind = 0;
+#else
+constexpr int sqlite_bind = RTLD_DEEPBIND;
+#endif
+#else
+constexpr int sqlite_bind = RTLD_DEEPBIND;
+#endif
+
 sqlite3_api_routines sqlite_functions{};
 const sqlite3_api_routines* sqlite3_api = nullptr;
 int (*sqlite_config)(int, ...) = nullptr;
@@ -111,7 +128,7 @@ int (*sqlite_config)(int, ...) = nullptr;
 // lacks a function ends the program with error 1.
 void sqlite_load() {
     if (sqlite3_api != nullptr) return;
-    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL | sqlite_bind);
     const char* missing = nullptr;
     auto take = [&](auto& slot, const char* name) {
         void* address = library != nullptr ? dlsym(library, name) : nullptr;
