@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -378,10 +379,14 @@ void killed_writer(const std::string& path, const std::string& statements) {
     waitpid(child, &status, 0);
 }
 
-// Each file of the folder with its size and contents.
+// Each file of the folder with its contents (a FIFO's are not read).
 std::map<std::string, std::string> folder_state(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) {
+            files[entry.path().filename().string()] = "(no plain file)";
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -402,6 +407,7 @@ TEST(EnigmaCallersE2e, CrashLeftoversAreReadWithNothingMadeOrChanged) {
         {"-wal and a stale -shm", nullptr, true},
         {"-wal without -shm", "-shm", true},
         {"-shm without -wal", "-wal", false},
+        {"a FIFO for the -wal, no -shm", "fifo", false}, // never opened: it would block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,7 +418,13 @@ TEST(EnigmaCallersE2e, CrashLeftoversAreReadWithNothingMadeOrChanged) {
                               " ('2026-12-23T02:10:00.000+00:00', 'user_login_history',"
                               " '{\"userId\":9,\"sessionId\":\"crashed\"}')");
         ASSERT_TRUE(fs::exists(system + "-wal") && fs::exists(system + "-shm"));
-        if (c.remove != nullptr) fs::remove(system + c.remove);
+        if (c.remove != nullptr && std::string(c.remove) == "fifo") {
+            fs::remove(system + "-wal");
+            fs::remove(system + "-shm");
+            ASSERT_EQ(mkfifo((system + "-wal").c_str(), 0600), 0);
+        } else if (c.remove != nullptr) {
+            fs::remove(system + c.remove);
+        }
         const auto before = folder_state(board.path("db"));
         const E2eResult result = run_call(board);
         EXPECT_EQ(folder_state(board.path("db")), before);
