@@ -573,7 +573,9 @@ void enigma_read_rows(const std::string& db_dir, int64_t now, uint64_t deadline,
         row = CallerRow{};
     sqlite_load();
     // Before SQLite's first use in the process (later calls are refused, and
-    // change nothing): no lookaside, no page cache made ahead.
+    // change nothing): one thread, so no mutexes; no lookaside, no page
+    // cache made ahead.
+    sqlite_config(SQLITE_CONFIG_SINGLETHREAD);
     sqlite_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_soft_heap_limit64(soft_heap_bytes);
