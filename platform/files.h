@@ -25,6 +25,7 @@ constexpr int dos_invalid_function = 1; // a source of callers this build leaves
 constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
+constexpr int dos_insufficient_memory = 8; // a database holding more than its reader may take
 constexpr int dos_bad_format = 11;      // a database or file of the wrong shape
 constexpr int dos_lock_violation = 33;  // a database kept locked by its writer
 constexpr int dos_needs_recovery = 31;  // a database its writer left mid-change (a hot journal)

@@ -194,7 +194,6 @@ constexpr int progress_steps = 1000;
 constexpr sqlite3_int64 soft_heap_bytes = 512 << 10;
 constexpr sqlite3_int64 hard_heap_bytes = 2 << 20;
 constexpr uint64_t child_growth_bytes = 64u << 20;
-constexpr int dos_insufficient_memory = 8;
 
 // The most bytes of a text that a row can show: its characters, at most
 // four bytes each in UTF-8; a session id or timestamp is cut at 64.
@@ -651,8 +650,9 @@ void enigma_child(int fd, void* context) {
     door_log_divert(child_log_line);
     files_fatal_divert(child_fatal);
     const std::string path = caller_source_path(*work->db_dir, "system.sqlite3");
-    if (!child_process_limit_growth(child_growth_bytes))
-        door_log_write(DoorLogEvent::note, "the database reader runs without a memory bound");
+    // Without the limit (a system that refuses it) SQLite's own heap limit
+    // still holds.
+    child_process_limit_growth(child_growth_bytes);
     CallerRow rows[caller_slot_count];
     try {
         enigma_read_rows(*work->db_dir, work->now, work->deadline_ms, rows);
