@@ -1,10 +1,10 @@
 // Time to fill the nine caller slots from a board's own history of very
-// different sizes: an ENiGMA½ board of 100 logins against one of 1 000 000
+// different sizes: an ENiGMA½ board of 100 logins against one of 4 000 000
 // (the board's schema and indexes, each login with its login and logoff
 // events), read as it stands, beside a running board (a connection held
 // open in another process, so that its -wal and -shm files are there) and
-// after that board was killed (its files left: read through a private copy
-// in memory, whose cost grows with the database); and a Synchronet
+// after that board was killed and its -shm lost (its -wal, with one more
+// write, read in place); and a Synchronet
 // logon.jsonl of 10 lines against one of 1 GB (a sparse file whose last
 // megabyte is logons); and WWIV's files of a gigabyte and more (below).
 // The readers go straight to the newest entries, so the goal is each large
@@ -29,7 +29,7 @@
 #include <vector>
 
 #if VARNEL_HAVE_SQLITE
-#include <sqlite3.h>
+#include "bench/enigma_board.h"
 #endif
 
 namespace {
@@ -58,81 +58,6 @@ template <typename Read>
 }
 
 #if VARNEL_HAVE_SQLITE
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error);
-        std::exit(1);
-    }
-}
-
-sqlite3* open_rw(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
-    return db;
-}
-
-// Two databases as the board makes them: logins of 50 users in turn.
-void make_enigma_board(const std::string& dir, long logins) {
-    sqlite3* users = open_rw(dir + "/user.sqlite3");
-    exec(users, "PRAGMA journal_mode = WAL;"
-                "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL,"
-                " UNIQUE(user_name));"
-                "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL,"
-                " prop_value VARCHAR, UNIQUE(user_id, prop_name));"
-                "CREATE INDEX user_property_id_and_name_index0 ON user_property (user_id, prop_name);"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
-                " INSERT INTO user SELECT i, 'user ' || i FROM n;"
-                "INSERT INTO user_property SELECT id, 'location', 'Town ' || id FROM user;");
-    sqlite3_close(users);
-
-    sqlite3* system = open_rw(dir + "/system.sqlite3");
-    exec(system, "PRAGMA journal_mode = WAL;"
-                 "CREATE TABLE system_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
-                 " log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL, UNIQUE(timestamp, log_name));"
-                 "CREATE TABLE user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
-                 " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT NULL,"
-                 " log_value VARCHAR NOT NULL, UNIQUE(timestamp, user_id, session_id, log_name));"
-                 "BEGIN;");
-    sqlite3_stmt *login = nullptr, *event = nullptr;
-    sqlite3_prepare_v2(system, "INSERT INTO system_event_log (timestamp, log_name, log_value)"
-                               " VALUES (?1, 'user_login_history', ?2)", -1, &login, nullptr);
-    sqlite3_prepare_v2(system, "INSERT INTO user_event_log (timestamp, user_id, session_id,"
-                               " log_name, log_value) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &event, nullptr);
-    auto stamp = [](long minute) {
-        const time_t t = 1600000000 + minute * 60;
-        tm utc{};
-        gmtime_r(&t, &utc);
-        char text[40];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000+00:00", &utc);
-        return std::string(text);
-    };
-    for (long i = 1; i <= logins; ++i) {
-        const std::string session = "s" + std::to_string(i), at = stamp(i * 3);
-        const long user = 1 + i % 50;
-        const std::string value =
-            "{\"userId\":" + std::to_string(user) + ",\"sessionId\":\"" + session + "\"}";
-        sqlite3_bind_text(login, 1, at.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(login, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(login) != SQLITE_DONE) std::exit(1);
-        sqlite3_reset(login);
-        const std::pair<std::string, const char*> events[] = {{at, "login"}, {stamp(i * 3 + 2), "logoff"}};
-        for (const auto& [when, name] : events) {
-            sqlite3_bind_text(event, 1, when.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(event, 2, user);
-            sqlite3_bind_text(event, 3, session.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(event, 4, name, -1, SQLITE_STATIC);
-            sqlite3_bind_text(event, 5, "1", -1, SQLITE_STATIC);
-            if (sqlite3_step(event) != SQLITE_DONE) std::exit(1);
-            sqlite3_reset(event);
-        }
-    }
-    sqlite3_finalize(login);
-    sqlite3_finalize(event);
-    exec(system, "COMMIT;");
-    sqlite3_close(system);
-}
 
 // The board's connection in a child process, held open until kill() or the
 // end of its scope: killed, it leaves its -wal and -shm behind, with one
@@ -171,12 +96,16 @@ struct RunningBoard {
 };
 
 void bench_enigma(const std::string& base) {
-    const long sizes[] = {100, 1000000};
+    const long sizes[] = {100, 4000000};
     double quiet[2], running[2], leftover[2];
     for (int k = 0; k < 2; ++k) {
         const std::string dir = base + "/enigma" + std::to_string(sizes[k]);
         std::filesystem::create_directory(dir);
+        const auto made = std::chrono::steady_clock::now();
         make_enigma_board(dir, sizes[k]);
+        std::printf("(ENiGMA board of %ld logins made in %.1f s)\n", sizes[k],
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count());
+        std::fflush(stdout);
         CallerRow rows[caller_slot_count];
         const std::string last = "user " + std::to_string(1 + sizes[k] % 50);
         quiet[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
@@ -188,24 +117,24 @@ void bench_enigma(const std::string& base) {
             running[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
             check_last(rows, last);
         }
-        // What a killed board leaves: the -wal and -shm without a board; the
-        // reader takes a private copy of the database in memory.
+        // What a killed board leaves, its -shm lost: the -wal without a
+        // board, read in place.
         {
             RunningBoard board(dir + "/system.sqlite3");
             board.kill();
-            leftover[k] = median_us([&] { read_enigma_callers(dir, 0, rows); }, 21);
+            std::filesystem::remove(dir + "/system.sqlite3-shm");
+            leftover[k] = median_us([&] { read_enigma_callers(dir, 0, rows); });
             check_last(rows, last);
         }
         std::filesystem::remove(dir + "/system.sqlite3-wal");
         std::filesystem::remove(dir + "/system.sqlite3-shm");
         std::printf("ENiGMA %8ld logins (%6.1f MB): %8.1f us as it stands, %8.1f us beside the"
-                    " running board, %8.1f us through the private copy a crash's leftovers need"
-                    " (median of %d)\n",
+                    " running board, %8.1f us with a crash's -wal and no -shm (median of %d)\n",
                     sizes[k], static_cast<double>(std::filesystem::file_size(dir + "/system.sqlite3")) / 1e6,
                     quiet[k], running[k], leftover[k], repetitions);
     }
-    std::printf("ratio 1 000 000 / 100 logins: %.2f as it stands, %.2f beside the board (goal < 2),"
-                " %.2f through the private copy\n",
+    std::printf("ratio 4 000 000 / 100 logins: %.2f as it stands, %.2f beside the board,"
+                " %.2f with the crash's -wal (goal < 2; deadline 2 s)\n",
                 quiet[1] / quiet[0], running[1] / running[0], leftover[1] / leftover[0]);
 }
 

@@ -1,29 +1,66 @@
-// The -wal file of a crashed ENiGMA½ board on any bytes, laid over a
-// database's pages the way the door's private copy does: the input's first
-// two bytes give the length of the database part, the rest is the log. The
-// pages come out whole: the image keeps its size or becomes a whole number
-// of the log's pages, and never more than the log's commits name.
+// The -wal file a crashed ENiGMA½ board left, on any bytes, beside a copy of
+// the busy board's databases with no -shm: the door's whole read of them, in
+// a process of its own per input (the read ends its process on an error).
+// Whatever the log holds, the read ends with the rows or with one of the
+// source's own error numbers, never by a signal, and the folder comes out as
+// it went in: no -shm, no journal, no byte of the database or log changed.
 #include "program/callers_enigma.h"
+#include "platform/files_fatal.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> folder_state(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const std::size_t split = std::min<std::size_t>(size - 2, std::size_t{data[0]} << 8 | data[1]);
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::string image(bytes.substr(0, split));
-    const std::string_view log = bytes.substr(split);
-    const std::size_t before = image.size();
-    enigma_lay_wal(log, image);
-    if (image.size() != before) {
-        if (log.size() < 32) std::abort();
-        const auto* h = reinterpret_cast<const unsigned char*>(log.data());
-        const uint32_t page = uint32_t{h[8]} << 24 | uint32_t{h[9]} << 16 | uint32_t{h[10]} << 8 | h[11];
-        if (page < 512 || image.size() % page != 0) std::abort();
+    if (!enigma_callers_built) return 0;
+    char dir[] = "/tmp/enigma-wal-fuzz-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 0;
+    for (const char* file : {"system.sqlite3", "user.sqlite3"})
+        fs::copy_file(VARNEL_SOURCE_DIR "/tests/fixtures/enigma-busy/" + std::string(file),
+                      std::string(dir) + "/" + file);
+    std::ofstream(std::string(dir) + "/system.sqlite3-wal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const auto before = folder_state(dir);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        // The read's error ends this process with _exit, past the fuzzer's
+        // own exit handlers.
+        files_fatal_divert([](int, std::string_view, std::string_view, std::string_view) {});
+        CallerRow rows[caller_slot_count];
+        read_enigma_callers(dir, 1798200000, rows);
+        _exit(0);
     }
-    return 0;
+    int status = 0;
+    waitpid(reader, &status, 0);
+    const bool same = folder_state(dir) == before;
+    fs::remove_all(dir);
+    if (!WIFEXITED(status) || !same) std::abort();
+    switch (WEXITSTATUS(status)) {
+    case 0: case 8: case 11: case 31: case 33: case 121: return 0;
+    default: std::abort();
+    }
 }

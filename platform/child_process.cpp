@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -38,6 +39,22 @@ void kill_and_reap(pid_t pid, ChildAnswer& answer) {
 }
 
 } // namespace
+
+bool child_process_limit_growth(uint64_t bytes) {
+    // The first field of statm: the address space's size in pages.
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[64] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    const uint64_t pages = std::strtoull(text, nullptr, 10);
+    const uint64_t page_size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    if (pages == 0) return false;
+    struct rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = pages * page_size + bytes;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 bool child_process_write(int fd, const std::string& bytes) {
     std::size_t at = 0;

@@ -27,6 +27,12 @@ using ChildWork = void (*)(int fd, void* context);
 // and reaps the child, and the door acts on the signal as anywhere else.
 ChildAnswer child_process_run(ChildWork work, void* context, uint64_t backstop_ms);
 
+// In the child: its address space may grow by at most bytes beyond what it
+// has now (what it inherited from the door), so that a runaway allocation
+// fails there instead of taking the machine's memory. False when the limit
+// could not be set.
+bool child_process_limit_growth(uint64_t bytes);
+
 // Writes all the bytes, whatever a signal or a full pipe does; false on a
 // failed write.
 bool child_process_write(int fd, const std::string& bytes);

@@ -26,6 +26,7 @@ constexpr int dos_invalid_function = 1; // a source of callers this build leaves
 constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
+constexpr int dos_insufficient_memory = 8; // a database holding more than its reader may take
 constexpr int dos_bad_format = 11;      // a database or file of the wrong shape
 constexpr int dos_write_fault = 29;     // a write or a sync the disk refused
 constexpr int dos_disk_full = 39;       // no room left on the disk or in the quota

@@ -7,11 +7,13 @@
 // The databases are in WAL mode and the board keeps their -wal and -shm
 // files beside them while it runs. A read-only connection makes either file
 // when it is missing, and rewrites a -shm that a killed board left, so it is
-// used only beside the running board; what a crash left is read through a
-// private copy in memory (see enigma_open). The whole read has one deadline,
-// the lock wait's: a statement still running then is interrupted.
+// used only beside the running board; what a crash left is read in place
+// through a file layer of SQLite's that opens nothing but the database and
+// its -wal, both read-only (see enigma_open). The whole read has one
+// deadline, the lock wait's: a statement still running then is interrupted.
 #include "program/callers_enigma.h"
 
+#include "program/caller_log.h"
 #include "program/caller_row_fill.h"
 #include "program/enigma_answer.h"
 #include "model/field_format.h"
@@ -29,8 +31,10 @@
 #include <fcntl.h>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 #if VARNEL_HAVE_SQLITE
 // SQLite is loaded only when a call reads the board's databases, so that a
@@ -78,75 +82,6 @@ bool enigma_board_seconds(std::string_view t, int64_t& seconds) {
     return true;
 }
 
-namespace {
-
-uint32_t big_endian_32(const unsigned char* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// The running sums a -wal file keeps over its header and frames.
-struct WalSums {
-    bool big_endian;
-    uint32_t s0 = 0, s1 = 0;
-    void add(const unsigned char* p, std::size_t count) {
-        for (std::size_t i = 0; i + 8 <= count; i += 8) {
-            uint32_t a, b;
-            if (big_endian) {
-                a = big_endian_32(p + i);
-                b = big_endian_32(p + i + 4);
-            } else {
-                std::memcpy(&a, p + i, 4);
-                std::memcpy(&b, p + i + 4, 4);
-            }
-            s0 += a + s1;
-            s1 += b + s0;
-        }
-    }
-    bool match(const unsigned char* p) const {
-        return big_endian_32(p) == s0 && big_endian_32(p + 4) == s1;
-    }
-};
-
-} // namespace
-
-void enigma_lay_wal(std::string_view log, std::string& image) {
-    if (log.size() < 32) return;
-    const auto* h = reinterpret_cast<const unsigned char*>(log.data());
-    const uint32_t magic = big_endian_32(h);
-    const uint32_t page = big_endian_32(h + 8);
-    if ((magic & ~1u) != 0x377f0682u || page < 512 || page > 65536 || (page & (page - 1)) != 0)
-        return;
-    if (image.size() >= 100) {
-        const auto* d = reinterpret_cast<const unsigned char*>(image.data());
-        const uint32_t db_page = uint32_t{d[16]} << 8 | d[17];
-        if ((db_page == 1 ? 65536 : db_page) != page) return;
-    }
-    WalSums sums{(magic & 1) != 0};
-    sums.add(h, 24);
-    if (!sums.match(h + 24)) return;
-    const std::size_t frame_size = 24 + page;
-    std::size_t committed_end = 32, pages = 0;
-    for (std::size_t at = 32; at + frame_size <= log.size(); at += frame_size) {
-        const unsigned char* f = h + at;
-        if (std::memcmp(f + 8, h + 16, 8) != 0) break;
-        sums.add(f, 8);
-        sums.add(f + 24, page);
-        if (!sums.match(f + 16)) break;
-        if (big_endian_32(f + 4) != 0) {
-            committed_end = at + frame_size;
-            pages = big_endian_32(f + 4);
-        }
-    }
-    if (committed_end == 32) return;
-    image.resize(pages * page, '\0');
-    for (std::size_t at = 32; at < committed_end; at += frame_size) {
-        const uint32_t number = big_endian_32(h + at);
-        if (number >= 1 && number <= pages)
-            image.replace((number - 1) * page, page, log.substr(at + 24, page));
-    }
-}
-
-
 bool enigma_board_offset(std::string_view t, int& offset_seconds) {
     if (t.size() < 16) return false;
     if (t.back() == 'Z') {
@@ -168,6 +103,23 @@ namespace {
 
 constexpr char sqlite_library[] = "libsqlite3.so.0";
 
+// The library's symbols are looked up in its own dependencies (libc, libm)
+// first: the lookups then leave the door's and libstdc++'s symbol tables
+// alone, which would otherwise be paged into the reader's resident set. The
+// sanitizers' runtime cannot work with that, so their builds bind as usual.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int sqlite_bind = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr int sqlite_bind = 0;
+#else
+constexpr int sqlite_bind = RTLD_DEEPBIND;
+#endif
+#else
+constexpr int sqlite_bind = RTLD_DEEPBIND;
+#endif
+
 sqlite3_api_routines sqlite_functions{};
 const sqlite3_api_routines* sqlite3_api = nullptr;
 int (*sqlite_config)(int, ...) = nullptr;
@@ -176,7 +128,7 @@ int (*sqlite_config)(int, ...) = nullptr;
 // lacks a function ends the program with error 1.
 void sqlite_load() {
     if (sqlite3_api != nullptr) return;
-    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(sqlite_library, RTLD_NOW | RTLD_LOCAL | sqlite_bind);
     const char* missing = nullptr;
     auto take = [&](auto& slot, const char* name) {
         void* address = library != nullptr ? dlsym(library, name) : nullptr;
@@ -188,7 +140,9 @@ void sqlite_load() {
     take(f.soft_heap_limit64, "sqlite3_soft_heap_limit64");
     take(f.open_v2, "sqlite3_open_v2");
     take(f.close_v2, "sqlite3_close_v2");
-    take(f.deserialize, "sqlite3_deserialize");
+    take(f.hard_heap_limit64, "sqlite3_hard_heap_limit64");
+    take(f.vfs_find, "sqlite3_vfs_find");
+    take(f.vfs_register, "sqlite3_vfs_register");
     take(f.errmsg, "sqlite3_errmsg");
     take(f.errstr, "sqlite3_errstr");
     take(f.extended_errcode, "sqlite3_extended_errcode");
@@ -233,14 +187,27 @@ constexpr const char* logoff_event = "logoff";
 // signals: a fraction of a millisecond.
 constexpr int progress_steps = 1000;
 
-// What SQLite may keep of a small read: no lookaside, a page cache of 64 KiB
-// a connection, and a heap that gives pages back past a megabyte.
-constexpr sqlite3_int64 soft_heap_bytes = 1 << 20;
+// What SQLite may keep of a small read: no lookaside, a page cache of a few
+// pages a connection, a heap that gives pages back past half a megabyte and
+// never grows past two (a text of the board's too long for that ends the
+// read with error 8); the child's whole address space grows by 64 MiB at most.
+constexpr sqlite3_int64 soft_heap_bytes = 512 << 10;
+constexpr sqlite3_int64 hard_heap_bytes = 2 << 20;
+constexpr uint64_t child_growth_bytes = 64u << 20;
 
-// One database of the board, open for reading; image is the private copy a
-// connection in memory reads.
+// The most bytes of a text that a row can show: its characters, at most
+// four bytes each in UTF-8; a session id or timestamp is cut at 64.
+constexpr int name_bytes = static_cast<int>(caller_name_max) * 4;
+constexpr int location_bytes = static_cast<int>(caller_location_max) * 4;
+constexpr int key_bytes = 64;
+
+// After a crash, the events of the sessions shown are looked for back to
+// this long before the oldest one's login (a new user's application is
+// logged just before its login).
+constexpr int64_t events_before_login_seconds = 600;
+
+// One database of the board, open for reading.
 struct EnigmaDatabase {
-    std::string image;
     sqlite3* db = nullptr;
     std::string path;
     uint64_t deadline_ms = 0; // the end of the whole read
@@ -266,6 +233,10 @@ struct EnigmaQuery {
     const int primary = code & 0xFF;
     if (primary == SQLITE_INTERRUPT)
         files_fatal_report(dos_timed_out, "the board's database took too long", d.path, "reading");
+    if (primary == SQLITE_NOMEM || primary == SQLITE_TOOBIG)
+        files_fatal_report(dos_insufficient_memory,
+                           "the board's database holds more than the reader may take", d.path,
+                           "reading");
     if (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY)
         files_fatal_report(dos_needs_recovery, "the board's database needs recovery by the board",
                            d.path, "reading");
@@ -294,11 +265,6 @@ int enigma_busy_wait(void* database, int) {
 int enigma_progress(void* database) {
     const auto* d = static_cast<const EnigmaDatabase*>(database);
     return signal_pending() || clock_monotonic_ms() >= d->deadline_ms ? 1 : 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 // Another process holds a lock on some byte of the file: a connection of
@@ -347,39 +313,48 @@ std::string enigma_uri(const std::string& path, bool immutable) {
     return uri + (immutable ? "?immutable=1" : "?mode=ro");
 }
 
-// The whole file, or its error number.
-int read_whole(const std::string& path, std::string& bytes) {
-    OpenedFile f = files_open(path, FileAccess::read_only);
-    if (f.fd < 0) return f.dos_error;
-    const FileCloser closer{f.fd};
-    int64_t size = 0;
-    if (const int error = files_size(f.fd, size); error != 0) return error;
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    return size == 0 ? 0 : files_read_record(f.fd, bytes.data(), bytes.size());
+// The file layer a crash's leftovers are read through: SQLite's own without
+// locks, which opens only the database, its -wal and its rollback journal,
+// each read-only and never made, and deletes nothing. With the connection in
+// exclusive locking mode SQLite keeps the -wal's index in its own heap and
+// never looks for a -shm; it finds the -wal's committed frames itself.
+constexpr char leftover_vfs_name[] = "varnel-read-in-place";
+sqlite3_vfs leftover_vfs{};
+sqlite3_vfs* lockless_vfs = nullptr;
+
+int leftover_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                  int* out_flags) {
+    constexpr int kinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL;
+    if ((flags & kinds) == 0 || name == nullptr) return SQLITE_CANTOPEN;
+    flags &= ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
+               SQLITE_OPEN_EXCLUSIVE);
+    flags |= SQLITE_OPEN_READONLY;
+    return lockless_vfs->xOpen(lockless_vfs, name, file, flags, out_flags);
 }
 
-// Lays the committed frames of the database's -wal file, when it can be read,
-// over its pages.
-void enigma_apply_wal(const std::string& wal, std::string& image) {
-    std::string log;
-    if (read_whole(wal, log) == 0) enigma_lay_wal(log, image);
+int leftover_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
+
+// The layer, registered once; false when this SQLite has no lockless one.
+bool leftover_vfs_ready() {
+    if (lockless_vfs != nullptr) return true;
+    sqlite3_vfs* base = sqlite3_vfs_find("unix-none");
+    if (base == nullptr) return false;
+    leftover_vfs = *base;
+    leftover_vfs.pNext = nullptr;
+    leftover_vfs.zName = leftover_vfs_name;
+    leftover_vfs.xOpen = leftover_open;
+    leftover_vfs.xDelete = leftover_delete;
+    if (sqlite3_vfs_register(&leftover_vfs, 0) != SQLITE_OK) return false;
+    lockless_vfs = base;
+    return true;
 }
 
-// The database as its last commit left it, read into memory whatever the
-// board's crash left beside it; the copy says it keeps no -wal, so that the
-// connection in memory reads it as it is.
-void enigma_private_copy(EnigmaDatabase& d) {
-    if (const int error = read_whole(d.path, d.image); error != 0)
-        files_fatal_error(error, d.path, "reading");
-    enigma_apply_wal(d.path + "-wal", d.image);
-    if (d.image.size() >= 100) d.image[18] = d.image[19] = 1;
-    int rc = sqlite3_open_v2(":memory:", &d.db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_deserialize(d.db, "main", reinterpret_cast<unsigned char*>(d.image.data()),
-                                 static_cast<sqlite3_int64>(d.image.size()),
-                                 static_cast<sqlite3_int64>(d.image.size()),
-                                 SQLITE_DESERIALIZE_READONLY);
-    if (rc != SQLITE_OK) enigma_fail(d, rc);
+// A plain file that this process may read (a -wal that is a FIFO or a
+// directory is no log of the database's, and is left alone).
+bool readable_plain_file(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), R_OK) == 0;
 }
 
 // How a database is read, from what is beside it:
@@ -387,27 +362,41 @@ void enigma_private_copy(EnigmaDatabase& d) {
 //   connection, which shares them with the board as SQLite does;
 // - a WAL database with neither -wal nor -shm: read as it stands
 //   (immutable), which makes nothing and takes no lock;
-// - a WAL database with a -wal or -shm but no board (a crash left them, or
-//   one without the other): a private copy in memory, since a read-only
-//   connection would make the missing one or rewrite the stale one;
+// - a WAL database with a -wal but no board (a crash left it, with or
+//   without its -shm): read in place through the leftover layer, the -wal's
+//   committed frames over the database's pages and the -shm never opened,
+//   since a read-only connection would make a missing -shm or rewrite a
+//   stale one;
+// - a WAL database with a -shm and no -wal, or a -wal this process cannot
+//   read: the database is its last commit, read as it stands;
 // - a rollback-journal database: a read-only connection, which never writes.
 void enigma_open(EnigmaDatabase& d, const std::string& dir, const char* file, uint64_t deadline) {
     d.path = caller_source_path(dir, file);
     d.deadline_ms = deadline;
     const bool wal = enigma_check_file(d.path);
-    const bool leftovers = exists(d.path + "-wal") || exists(d.path + "-shm");
     const bool running = locked_by_another(d.path) || locked_by_another(d.path + "-shm");
-    if (wal && leftovers && !running) {
-        enigma_private_copy(d);
+    const bool log_left = wal && !running && readable_plain_file(d.path + "-wal");
+    const bool as_it_stands = wal && !running && !log_left;
+    int rc = SQLITE_OK;
+    if (log_left) {
+        rc = leftover_vfs_ready() ? sqlite3_open_v2(enigma_uri(d.path, false).c_str(), &d.db,
+                                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                                    leftover_vfs_name)
+                                  : SQLITE_CANTOPEN;
+        // No checkpoint at the end; the -wal's index in the heap, no -shm.
+        if (rc == SQLITE_OK) sqlite3_db_config(d.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(d.db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
     } else {
-        const int rc = sqlite3_open_v2(enigma_uri(d.path, wal && !leftovers && !running).c_str(),
-                                       &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        if (rc != SQLITE_OK) enigma_fail(d, rc);
+        rc = sqlite3_open_v2(enigma_uri(d.path, as_it_stands).c_str(), &d.db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     }
+    if (rc != SQLITE_OK) enigma_fail(d, rc);
     sqlite3_busy_handler(d.db, enigma_busy_wait, &d);
     sqlite3_progress_handler(d.db, progress_steps, enigma_progress, &d);
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
-    sqlite3_exec(d.db, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr); // in KiB
+    sqlite3_exec(d.db, "PRAGMA cache_size = 8; PRAGMA temp_store = MEMORY", nullptr, nullptr,
+                 nullptr);
 }
 
 void enigma_prepare(EnigmaDatabase& d, EnigmaQuery& q, const char* sql) {
@@ -446,30 +435,57 @@ struct EnigmaLogin {
     std::string session_id;
 };
 
+// A login to be shown, with what its session's events give it.
+struct EnigmaShown {
+    EnigmaLogin login;
+    CallerRow row;
+    bool later_login = false; // the same user logged in again after it
+    int64_t later_seconds = 0;
+    std::string logoff; // the timestamp of its latest logoff event, or empty
+};
+
 struct EnigmaQueries {
     EnigmaQuery logins, name, location, events;
 };
 
+// The codes the events query gives the log names it looks at.
+constexpr int logoff_code = 0; // then 1 + the index in flag_events
+
 void enigma_prepare_queries(EnigmaDatabase& system, EnigmaDatabase& users, EnigmaQueries& q) {
-    // Newest first, stepped through until nine can be shown; a value that is
-    // no JSON object gives no user.
+    // Newest first in the order of the table's rowid, which the table itself
+    // keeps: stepped through until nine can be shown, whatever the log's
+    // length. A value that is no JSON object gives no user; every text is
+    // cut to what a row can show.
     enigma_prepare(system, q.logins,
-                   "SELECT timestamp,"
+                   "SELECT substr(CAST(timestamp AS BLOB), 1, ?4),"
                    " CASE WHEN json_valid(log_value) THEN CASE json_type(log_value)"
                    "  WHEN 'object' THEN json_extract(log_value, ?1) END END,"
                    " CASE WHEN json_valid(log_value) THEN CASE json_type(log_value)"
-                   "  WHEN 'object' THEN json_extract(log_value, ?2) END END"
+                   "  WHEN 'object' THEN substr(CAST(json_extract(log_value, ?2) AS BLOB), 1, ?4)"
+                   "  END END"
                    " FROM system_event_log WHERE log_name = ?3 ORDER BY id DESC");
     bind_text(q.logins, 1, "$.userId");
     bind_text(q.logins, 2, "$.sessionId");
     bind_text(q.logins, 3, "user_login_history");
-    enigma_prepare(users, q.name, "SELECT user_name FROM user WHERE id = ?1");
+    sqlite3_bind_int64(q.logins.stmt, 4, key_bytes);
+    enigma_prepare(users, q.name,
+                   "SELECT substr(CAST(user_name AS BLOB), 1, ?2) FROM user WHERE id = ?1");
     enigma_prepare(users, q.location,
-                   "SELECT prop_value FROM user_property WHERE user_id = ?1 AND prop_name = ?2");
+                   "SELECT substr(CAST(prop_value AS BLOB), 1, ?3) FROM user_property"
+                   " WHERE user_id = ?1 AND prop_name = ?2");
+    // Every event, newest first in rowid order, until the oldest login shown
+    // is passed: the events of the sessions shown come after their logins.
     enigma_prepare(system, q.events,
-                   "SELECT log_name, timestamp FROM user_event_log"
-                   " WHERE timestamp >= coalesce(date(?1, '-1 day'), ?2) AND user_id = ?3"
-                   " AND session_id = ?4 AND log_name IN (?5, ?6, ?7, ?8, ?9, ?10)");
+                   "SELECT user_id, substr(CAST(session_id AS BLOB), 1, ?1),"
+                   " substr(CAST(timestamp AS BLOB), 1, ?1),"
+                   " CASE log_name WHEN ?2 THEN 0 WHEN ?3 THEN 1 WHEN ?4 THEN 2 WHEN ?5 THEN 3"
+                   "  WHEN ?6 THEN 4 WHEN ?7 THEN 5 ELSE -1 END"
+                   " FROM user_event_log ORDER BY id DESC");
+    sqlite3_bind_int64(q.events.stmt, 1, key_bytes);
+    bind_text(q.events, 2 + logoff_code, logoff_event);
+    static_assert(std::size(flag_events) == 5, "one parameter for each");
+    for (int i = 0; i < static_cast<int>(std::size(flag_events)); ++i)
+        bind_text(q.events, 3 + i, flag_events[i].log_name);
 }
 
 // The next login, newest first, that names a user and a time; false after
@@ -487,42 +503,59 @@ bool enigma_next_login(EnigmaDatabase& system, EnigmaQuery& q, EnigmaLogin& logi
     return false;
 }
 
-// The user's text; false when the board has no such user.
+// The user's text, cut to bytes; false when the board has no such user.
 bool enigma_user_text(EnigmaDatabase& users, EnigmaQuery& q, int64_t user_id,
-                      const char* property, std::string& text) {
+                      const char* property, int bytes, std::string& text) {
     enigma_restart(q);
     sqlite3_bind_int64(q.stmt, 1, user_id);
     if (property != nullptr) bind_text(q, 2, property);
+    sqlite3_bind_int64(q.stmt, property != nullptr ? 3 : 2, bytes);
     const bool found = enigma_step(users, q);
     text = found ? column_text(q, 0) : std::string();
     return found;
 }
 
-// The session's flags and the timestamp of its latest logoff event (empty
-// when the board recorded none). Its events are looked for from the day
-// before its login on: the index on the timestamp finds them without a look
-// at older sessions, and a change of the clock's offset meanwhile loses none.
-std::string enigma_session_events(EnigmaDatabase& system, EnigmaQuery& q,
-                                  const EnigmaLogin& login, uint8_t& flags) {
-    enigma_restart(q);
-    bind_text(q, 1, login.timestamp);
-    bind_text(q, 2, ""); // a timestamp SQLite cannot read: every event
-    sqlite3_bind_int64(q.stmt, 3, login.user_id);
-    bind_text(q, 4, login.session_id);
-    bind_text(q, 5, logoff_event);
-    for (int i = 0; i < static_cast<int>(std::size(flag_events)); ++i)
-        bind_text(q, 6 + i, flag_events[i].log_name);
-    std::string logoff;
-    while (enigma_step(system, q)) {
-        const std::string name = column_text(q, 0);
-        if (name == logoff_event) {
-            const std::string at = column_text(q, 1);
-            if (at > logoff) logoff = at;
+// The moment a timestamp names, in seconds of UTC (the board's clock less
+// the offset it wrote, if any); false for no timestamp.
+bool enigma_instant(std::string_view timestamp, int64_t& seconds) {
+    int offset = 0;
+    if (!enigma_board_seconds(timestamp, seconds)) return false;
+    if (enigma_board_offset(timestamp, offset)) seconds -= offset;
+    return true;
+}
+
+// The flags and logoffs of the sessions shown, from one walk back through
+// the events that stops a little before the oldest login shown.
+void enigma_session_events(EnigmaDatabase& system, EnigmaQuery& q, EnigmaShown* shown, int count) {
+    if (count == 0) return;
+    int64_t oldest = 0;
+    bool known = false;
+    for (int i = 0; i < count; ++i) {
+        int64_t at;
+        if (enigma_instant(shown[i].login.timestamp, at) && (!known || at < oldest)) {
+            oldest = at;
+            known = true;
         }
-        for (const FlagEvent& f : flag_events)
-            if (name == f.log_name) flags |= f.bit;
     }
-    return logoff;
+    std::map<std::pair<int64_t, std::string>, int> sessions;
+    for (int i = 0; i < count; ++i)
+        sessions.emplace(std::make_pair(shown[i].login.user_id, shown[i].login.session_id), i);
+    while (enigma_step(system, q)) {
+        const std::string timestamp = column_text(q, 2);
+        int64_t at;
+        if (known && enigma_instant(timestamp, at) && at < oldest - events_before_login_seconds)
+            break;
+        const int code = static_cast<int>(sqlite3_column_int64(q.stmt, 3));
+        if (code < 0 || sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;
+        const auto it = sessions.find({sqlite3_column_int64(q.stmt, 0), column_text(q, 1)});
+        if (it == sessions.end()) continue;
+        EnigmaShown& s = shown[it->second];
+        if (code == logoff_code) {
+            if (timestamp > s.logoff) s.logoff = timestamp;
+        } else {
+            s.row.flags |= flag_events[code - 1].bit;
+        }
+    }
 }
 
 // "Now" on the board's wall clock for a session still on: the moment in the
@@ -532,18 +565,20 @@ int64_t enigma_now(const EnigmaLogin& login, int64_t door_now) {
     return enigma_board_offset(login.timestamp, offset) ? clock_unix_now() + offset : door_now;
 }
 
-// The whole read, in the child process.
-void enigma_read_rows(const std::string& db_dir, int64_t now,
+// The whole read, in the child process, which must end by deadline_ms.
+void enigma_read_rows(const std::string& db_dir, int64_t now, uint64_t deadline,
                       CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
     sqlite_load();
     // Before SQLite's first use in the process (later calls are refused, and
-    // change nothing): no lookaside, no page cache made ahead.
+    // change nothing): one thread, so no mutexes; no lookaside, no page
+    // cache made ahead.
+    sqlite_config(SQLITE_CONFIG_SINGLETHREAD);
     sqlite_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_soft_heap_limit64(soft_heap_bytes);
-    const uint64_t deadline = clock_monotonic_ms() + enigma_busy_wait_ms;
+    sqlite3_hard_heap_limit64(hard_heap_bytes);
     EnigmaDatabase system, users;
     enigma_open(system, db_dir, "system.sqlite3", deadline);
     enigma_open(users, db_dir, "user.sqlite3", deadline);
@@ -553,33 +588,37 @@ void enigma_read_rows(const std::string& db_dir, int64_t now,
     // Newest first. A session the board never closed (it was restarted while
     // the caller was on) ends at the same user's next login; only the newest
     // session of a user without a logoff is still on.
-    CallerRow found[caller_slot_count];
+    EnigmaShown shown[caller_slot_count];
     std::map<int64_t, int64_t> next_login; // user -> the login after the one at hand
     int count = 0;
     EnigmaLogin login;
     while (count < caller_slot_count && enigma_next_login(system, q.logins, login)) {
         const auto next = next_login.find(login.user_id);
-        const bool later_login = next != next_login.end();
-        const int64_t later_seconds = later_login ? next->second : 0;
+        EnigmaShown& s = shown[count];
+        s.later_login = next != next_login.end();
+        s.later_seconds = s.later_login ? next->second : 0;
         next_login[login.user_id] = login.seconds;
         std::string name, location;
-        if (!enigma_user_text(users, q.name, login.user_id, nullptr, name)) continue;
-        enigma_user_text(users, q.location, login.user_id, "location", location);
-        CallerRow& row = found[count++];
-        caller_row_set_texts(row, name, location);
+        if (!enigma_user_text(users, q.name, login.user_id, nullptr, name_bytes, name)) continue;
+        enigma_user_text(users, q.location, login.user_id, "location", location_bytes, location);
+        s.row = CallerRow{};
+        caller_row_set_texts(s.row, name, location);
         // The line is not recorded; these are network calls, never local logons.
-        row.speed = caller_speed_unknown;
-        row.login_time = caller_row_time(login.seconds);
+        s.row.speed = caller_speed_unknown;
+        s.row.login_time = caller_row_time(login.seconds);
         // The offset its login was written in, for the lists that name it.
-        if (int offset = 0; enigma_board_offset(login.timestamp, offset)) row.utc_offset = offset;
-        const std::string logoff = enigma_session_events(system, q.events, login, row.flags);
-        int64_t logoff_seconds;
-        if (logoff.empty() || !enigma_board_seconds(logoff, logoff_seconds))
-            logoff_seconds = later_login ? later_seconds : enigma_now(login, now);
-        row.logoff_time = caller_row_time(logoff_seconds);
+        if (int offset = 0; enigma_board_offset(login.timestamp, offset)) s.row.utc_offset = offset;
+        s.login = login;
+        ++count;
     }
+    enigma_session_events(system, q.events, shown, count);
     for (int slot = 0; slot < count; ++slot) {
-        rows[slot] = found[count - 1 - slot];
+        EnigmaShown& s = shown[count - 1 - slot];
+        int64_t logoff_seconds;
+        if (s.logoff.empty() || !enigma_board_seconds(s.logoff, logoff_seconds))
+            logoff_seconds = s.later_login ? s.later_seconds : enigma_now(s.login, now);
+        s.row.logoff_time = caller_row_time(logoff_seconds);
+        rows[slot] = std::move(s.row);
         make_row_texts(rows[slot]);
     }
 }
@@ -589,6 +628,7 @@ void enigma_read_rows(const std::string& db_dir, int64_t now,
 struct EnigmaChildWork {
     const std::string* db_dir;
     int64_t now;
+    uint64_t deadline_ms; // on the monotonic clock, which the child shares
 };
 std::string* child_answer = nullptr;
 int child_fd = -1;
@@ -611,14 +651,26 @@ void enigma_child(int fd, void* context) {
     child_fd = fd;
     door_log_divert(child_log_line);
     files_fatal_divert(child_fatal);
+    const std::string path = caller_source_path(*work->db_dir, "system.sqlite3");
+    // Without the limit (a system that refuses it) SQLite's own heap limit
+    // still holds.
+    child_process_limit_growth(child_growth_bytes);
     CallerRow rows[caller_slot_count];
-    enigma_read_rows(*work->db_dir, work->now, rows);
+    try {
+        enigma_read_rows(*work->db_dir, work->now, work->deadline_ms, rows);
+    } catch (const std::bad_alloc&) {
+        files_fatal_report(dos_insufficient_memory,
+                           "the board's database holds more than the reader may take", path,
+                           "reading");
+    }
     enigma_answer_put_rows(answer, rows);
     child_process_write(fd, answer);
 }
 
-// The parent waits a little longer than the child's own deadline.
-constexpr uint64_t enigma_backstop_ms = enigma_busy_wait_ms + 1000;
+// Past the read's deadline, the parent waits this long for the child's answer
+// before it kills it: a child stuck outside SQLite's steps cannot stretch
+// the deadline further.
+constexpr uint64_t enigma_answer_grace_ms = 100;
 
 } // namespace
 
@@ -628,8 +680,9 @@ constexpr uint64_t enigma_backstop_ms = enigma_busy_wait_ms + 1000;
 // read in this process would have written them.
 void read_enigma_callers(const std::string& db_dir, int64_t now,
                          CallerRow (&rows)[caller_slot_count]) {
-    EnigmaChildWork work{&db_dir, now};
-    const ChildAnswer child = child_process_run(enigma_child, &work, enigma_backstop_ms);
+    EnigmaChildWork work{&db_dir, now, clock_monotonic_ms() + enigma_busy_wait_ms};
+    const ChildAnswer child =
+        child_process_run(enigma_child, &work, enigma_busy_wait_ms + enigma_answer_grace_ms);
     const std::string path = caller_source_path(db_dir, "system.sqlite3");
     if (child.timed_out)
         files_fatal_report(dos_timed_out, "the board's database took too long", path, "reading");

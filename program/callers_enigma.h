@@ -28,7 +28,8 @@ constexpr unsigned enigma_busy_wait_ms = 2000;
 // success: a missing directory or file ends the program with 3 or 2, a file
 // it may not read with 5, a file that is no database of the board with 11, a
 // hot journal (a writer killed mid-change) with 31, a board that keeps it
-// locked with 33, a read not done by the deadline with 121. A TERM, HUP or
+// locked with 33, a read not done by the deadline with 121, a text too long
+// for the reader's bounded memory with 8. A TERM, HUP or
 // INT during the read is acted on at once. The read runs in a short-lived
 // child process, which alone loads SQLite; one that crashes or sends no
 // whole answer ends the program with 31.
@@ -42,10 +43,3 @@ bool enigma_board_seconds(std::string_view timestamp, int64_t& seconds);
 // The offset from UTC in seconds of such a timestamp ("+01:00", "Z"); false
 // when it writes none.
 bool enigma_board_offset(std::string_view timestamp, int& offset_seconds);
-
-// Lays the committed frames of a -wal file's bytes over a database's pages
-// (image, grown or cut to the last commit's size): the state a reader of
-// the board would see. Frames after the last commit, or from before the log
-// was last started again (other salts), are left out, and so is a log that
-// is no such file or of another page size than the database.
-void enigma_lay_wal(std::string_view log, std::string& image);

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -379,10 +380,14 @@ void killed_writer(const std::string& path, const std::string& statements) {
     waitpid(child, &status, 0);
 }
 
-// Each file of the folder with its size and contents.
+// Each file of the folder with its contents (a FIFO's are not read).
 std::map<std::string, std::string> folder_state(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) {
+            files[entry.path().filename().string()] = "(no plain file)";
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -403,6 +408,7 @@ TEST(EnigmaCallersE2e, CrashLeftoversAreReadWithNothingMadeOrChanged) {
         {"-wal and a stale -shm", nullptr, true},
         {"-wal without -shm", "-shm", true},
         {"-shm without -wal", "-wal", false},
+        {"a FIFO for the -wal, no -shm", "fifo", false}, // never opened: it would block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,7 +419,13 @@ TEST(EnigmaCallersE2e, CrashLeftoversAreReadWithNothingMadeOrChanged) {
                               " ('2026-12-23T02:10:00.000+00:00', 'user_login_history',"
                               " '{\"userId\":9,\"sessionId\":\"crashed\"}')");
         ASSERT_TRUE(fs::exists(system + "-wal") && fs::exists(system + "-shm"));
-        if (c.remove != nullptr) fs::remove(system + c.remove);
+        if (c.remove != nullptr && std::string(c.remove) == "fifo") {
+            fs::remove(system + "-wal");
+            fs::remove(system + "-shm");
+            ASSERT_EQ(mkfifo((system + "-wal").c_str(), 0600), 0);
+        } else if (c.remove != nullptr) {
+            fs::remove(system + c.remove);
+        }
         const auto before = folder_state(board.path("db"));
         const E2eResult result = run_call(board);
         EXPECT_EQ(folder_state(board.path("db")), before);
@@ -441,24 +453,41 @@ TEST(EnigmaCallersE2e, HotJournalIsReportedAsNeedingTheBoardsRecovery) {
 }
 
 // A log that is a view without end: the whole read has the 2 s deadline,
-// and a TERM during it ends the door at once.
-TEST(EnigmaCallersE2e, EndlessViewEndsTheDoorAtTheDeadlineOrAtOnceOnTerm) {
-    const std::pair<const char*, const char*> views[] = {
-        {"system_event_log",
-         "SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp,"
-         " 'user_login_history' AS log_name, '{\"userId\":2}' AS log_value FROM r"},
-        {"user_event_log",
-         "SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp, 2 AS user_id,"
-         " '9ofQRu1gbCY' AS session_id, 'logoff' AS log_name, '' AS log_value FROM r"},
+// and a TERM during it ends the door at once. One whose rows must all be
+// held (an endless log of events, walked newest first) or a text of 400 MB
+// ends it at once on the reader's memory bound instead.
+TEST(EnigmaCallersE2e, EndlessViewsAndHugeTextsEndTheDoorWithinTheirBounds) {
+    struct Case {
+        const char* database;
+        const char* table;
+        const char* select;
+        int code;
+        const char* text;
     };
-    for (const auto& [table, select] : views) {
-        SCOPED_TRACE(table);
+    const char* too_much = "the board's database holds more than the reader may take";
+    const Case cases[] = {
+        {"system", "system_event_log",
+         "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r)"
+         " SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp,"
+         " 'no login ' || i AS log_name, '{\"userId\":2}' AS log_value FROM r",
+         121, "the board's database took too long"},
+        {"system", "user_event_log",
+         "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r)"
+         " SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp, 2 AS user_id,"
+         " '9ofQRu1gbCY' AS session_id, 'logoff' AS log_name, '' AS log_value FROM r",
+         8, too_much},
+        {"user", "user",
+         "SELECT 2 AS id, hex(zeroblob(200000000)) AS user_name", 8, too_much},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
         for (const bool term : {false, true}) {
+            if (term && c.code != 121) continue;
             CallersBoard board("CALLERS ENIGMA db");
             board.copy_fixture("enigma-busy", "db");
-            sql(board.path("db/system.sqlite3"),
-                std::string("DROP TABLE ") + table + "; CREATE VIEW " + table +
-                    " AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) " + select);
+            const std::string file = std::string("db/") + c.database + ".sqlite3";
+            sql(board.path(file), std::string("DROP TABLE ") + c.table + "; CREATE VIEW " +
+                                      c.table + " AS " + c.select);
             E2eRun run(board.options());
             const auto start = std::chrono::steady_clock::now();
             run.start();
@@ -475,10 +504,11 @@ TEST(EnigmaCallersE2e, EndlessViewEndsTheDoorAtTheDeadlineOrAtOnceOnTerm) {
                 EXPECT_EQ(result.signal, SIGTERM) << result.stderr_text;
                 EXPECT_LT(seconds, 1.0);
             } else {
-                expect_report(result, 121, "the board's database took too long",
-                              board.path("db/system.sqlite3"));
-                EXPECT_GE(seconds, 1.9);
-                EXPECT_LT(seconds, 3.0);
+                expect_report(result, c.code, c.text, board.path(file));
+                if (c.code == 121) {
+                    EXPECT_GE(seconds, 1.9);
+                }
+                EXPECT_LT(seconds, c.code == 121 ? 2.6 : 1.0);
             }
         }
     }

@@ -434,6 +434,7 @@ E2eResult E2eRun::wait_exit(int timeout_ms) {
     result.cpu_seconds =
         static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
         static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+    result.peak_kb = usage_.ru_maxrss;
     result.caller = caller_.data;
     result.sysop = sysop_.data;
     result.stdout_text = stdout_.data;

@@ -78,6 +78,10 @@ struct E2eResult {
     int signal = 0;         // the signal that ended it, else 0
     bool timed_out = false; // killed after the time bound (the test has failed)
     double cpu_seconds = 0; // the program's user and system time, all of its run
+    // The largest peak resident set of the program and the children it
+    // reaped (kB); it counts from the fork, so the runner's own anonymous
+    // memory at that moment is a floor under it.
+    long peak_kb = 0;
     std::string caller;     // everything the caller's end received
     std::string sysop;      // everything the sysop's pty master received
     std::string stdout_text;

@@ -12,16 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#if VARNEL_HAVE_SQLITE
-#include <sqlite3.h>
-#endif
 
 namespace {
 
@@ -92,66 +85,6 @@ TEST(EnigmaTimestamps, TheOffsetTheBoardWrote) {
         }
     }
 }
-
-#if VARNEL_HAVE_SQLITE
-
-// The files of a board killed after two commits in WAL mode: its database
-// and its -wal, as bytes.
-void killed_board(std::string& database, std::string& log) {
-    char dir[] = "/tmp/enigma-wal-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/board.sqlite3";
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA page_size = 512; PRAGMA journal_mode = WAL; CREATE TABLE t (x);"
-                         " INSERT INTO t VALUES ('first login'); INSERT INTO t VALUES ('second login')",
-                     nullptr, nullptr, nullptr);
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
-    auto slurp = [](const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    database = slurp(path);
-    log = slurp(path + "-wal");
-    std::filesystem::remove_all(dir);
-}
-
-// The committed frames come over the pages; a frame whose sums do not hold
-// (a write cut short, a flipped byte) ends the log there, and so do frames
-// of a commit not finished.
-TEST(EnigmaPrivateCopy, TheWalsCommittedFramesComeOverThePages) {
-    std::string database, log;
-    killed_board(database, log);
-    ASSERT_GT(log.size(), 32u + 3 * (24 + 512)) << "three commits in the log";
-    auto laid = [&](std::string_view wal) {
-        std::string image = database;
-        enigma_lay_wal(wal, image);
-        return image;
-    };
-    EXPECT_EQ(database.find("first login"), std::string::npos) << "only in the log";
-    const std::string whole = laid(log);
-    EXPECT_EQ(whole.size() % 512, 0u);
-    EXPECT_NE(whole.find("first login"), std::string::npos);
-    EXPECT_NE(whole.find("second login"), std::string::npos);
-    // The last commit is its last frame: cut or spoilt, the one before stands.
-    const std::string cut = laid(std::string_view(log).substr(0, log.size() - 100));
-    EXPECT_NE(cut.find("first login"), std::string::npos);
-    EXPECT_EQ(cut.find("second login"), std::string::npos);
-    std::string spoilt = log;
-    spoilt[log.size() - 10] ^= 0x40;
-    EXPECT_EQ(laid(spoilt), cut);
-    // Another page size, a bad header, nothing: the database as it is.
-    std::string other = log;
-    other[10] = 0x04;
-    for (const std::string& wal : {other, log.substr(0, 31), std::string(), std::string(4096, '\0')})
-        EXPECT_EQ(laid(wal), database);
-}
-
-#endif
 
 // A temporary file with the given bytes, read back line by line.
 std::vector<std::string> lines_from_end(const std::string& bytes) {
