@@ -79,6 +79,7 @@ Seen call(const CharsetCall& c, TerminalKind kind, std::vector<std::string> args
     if (kind == TerminalKind::late_cp437) {
         EXPECT_NE(terminal.answered(), "") << "the late answer went";
     }
+    e2e_past_line_settle(run);
     run.send(E2eSide::caller, "\r");
     const E2eResult result = run.wait_exit();
     seen.exit_code = result.exit_code;
