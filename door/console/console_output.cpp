@@ -93,6 +93,16 @@ void local_set_back(uint8_t colour) {
     console_context().output.local_back = colour;
 }
 
+void door_output_local_picture() {
+    door_state.local_mode = true;
+    door_state.local_display_off = false;
+    door_state.local_colour = true;
+    console_context().output = ConsoleState{};
+    local_screen_reset(local_screen);
+    local_set_fore(7);
+    local_set_back(0);
+}
+
 void door_write(std::string_view text) {
     if (!door_state.local_mode) remote_send_text(text);
     local_write(text);

@@ -232,6 +232,13 @@ void door_configure(std::string_view control_file_name) {
     read_control_file(control_file_name);
 }
 
+void door_configure_headless(const std::vector<std::string>& door_arguments,
+                             std::string_view control_file_name) {
+    command_line.parameters = door_arguments;
+    setup_errors_end_at_once = true;
+    door_configure(control_file_name);
+}
+
 void door_start_call() {
     DoorState& d = door_state;
     // A fresh door window, the start time, the caller.
