@@ -46,6 +46,10 @@ std::string speed_text_of(uint16_t speed) {
     return {};
 }
 
+void make_speed_text(CallerRow& row) {
+    row.speed_text = speed_text_of(row.speed);
+}
+
 std::string utf8_text_cut(std::string_view text, std::size_t count) {
     std::size_t end = 0;
     for (std::size_t characters = 0; end < text.size(); ++end) {

@@ -27,5 +27,8 @@ std::string utf8_text_cut(std::string_view text, std::size_t count);
 // "Loc." for 0, the five-character text of a known speed, else empty.
 std::string speed_text_of(uint16_t speed);
 
+// speed_text of a slot, made from its speed (speed_text_of).
+void make_speed_text(CallerRow& row);
+
 // The letter of each flag bit, bit 0 first: "DURWPNQH".
 constexpr char flag_letters[9] = "DURWPNQH";

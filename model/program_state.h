@@ -17,5 +17,12 @@ struct ProgramState {
 
 extern ProgramState program_state;
 
+// One more caller shown: advances row_counter and returns the screen row
+// that caller stands on.
+int next_caller_row(ProgramState& state);
+
+// The banner one frame further: banner_frame 1..banner_frame_count, cyclically.
+void next_banner_frame(ProgramState& state);
+
 // The program's name for the door layer: the triangles, "Varnel V" and the version, the triangles.
 extern const char program_name_text[];

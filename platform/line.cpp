@@ -221,8 +221,6 @@ bool line_cursor_report(int& row, int& column) {
 
 void line_set_utf8_input(bool on) { utf8_input.on = on; }
 
-const LineDriver* line_current_driver() { return driver; }
-
 bool line_open_port(int com_port) {
     if (!driver->open_port(driver->state, com_port)) return false;
     settle_until_ms = clock_monotonic_ms() + line_settle_ms;

@@ -39,7 +39,6 @@ constexpr std::size_t line_queue_size = 64 * 1024;
 
 // Chooses the driver behind the line_* operations.
 void line_use_driver(const LineDriver* driver);
-const LineDriver* line_current_driver();
 
 // Opens the line and starts its settle: what the caller's side has sent
 // when the door takes the line, and what comes within line_settle_ms after,

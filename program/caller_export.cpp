@@ -5,17 +5,13 @@
 
 #include "program/caller_log.h"
 #include "program/caller_source.h"
+#include "program/headless_start.h"
 #include "program/program_options.h"
 #include "program/local_switch.h"
-#include "door/console/console_context.h"
 #include "door/console/console_output.h"
-#include "door/setup/command_line.h"
-#include "door/setup/door_start.h"
-#include "door/setup/setup_error.h"
 #include "door/state/door_state.h"
 #include "model/program_state.h"
 #include "platform/clock.h"
-#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
@@ -193,13 +189,7 @@ void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
                         std::vector<CallerRow>& shown) {
     // No caller on a line, and the picture in colour whatever MONO asks of
     // the sysop's screen: the picture is the caller's.
-    door_state.local_mode = true;
-    door_state.local_display_off = false;
-    door_state.local_colour = true;
-    console_context().output = ConsoleState{};
-    local_screen_reset(local_screen);
-    local_set_fore(7);
-    local_set_back(0);
+    door_output_local_picture();
 
     // The rows as read, for the lists; the screen may show them made safe.
     const ProgramState as_read = program_state;
@@ -243,18 +233,9 @@ std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,
 }
 
 int caller_export_main(int argc, char** argv) {
-    // Before any file is opened: none of them may land on a closed 0, 1 or 2.
-    descriptors_survey();
     ExportRequest request;
-    std::string error;
-    if (!caller_export_parse(argc, argv, request, error))
-        return program_usage_error(error, usage);
-    // The door's options come from the arguments left over, as the door
-    // reads them from its own command line; nobody watches a screen, so a
-    // setup error ends the export at once with its line.
-    command_line.parameters = request.door_arguments;
-    setup_errors_end_at_once = true;
-    door_configure("VARNEL.CTL");
+    if (!headless_start(argc, argv, caller_export_parse, usage, request))
+        return program_usage_exit;
     if (door_state.caller_source == CallerSource::lastcall) concord_directory(1);
     CallerLog caller_log = read_callers(program_state.caller_rows);
 

@@ -3,15 +3,13 @@
 // at once with their line on standard error, since nobody watches a screen.
 #include "program/recorder.h"
 
+#include "program/headless_start.h"
 #include "program/program_options.h"
 
 #include "program/caller_log.h"
 #include "program/caller_log_write.h"
-#include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
-#include "door/setup/setup_error.h"
 #include "platform/clock.h"
-#include "platform/descriptors.h"
 #include "platform/door_log.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
@@ -157,16 +155,8 @@ void recorder_logon_record(const DoorState& d, int32_t now, uint8_t flags, uint8
 }
 
 int recorder_main(int argc, char** argv) {
-    // Before any file is opened: none of them may land on a closed 0, 1 or 2.
-    descriptors_survey();
     RecorderRequest request;
-    std::string error;
-    if (!recorder_parse(argc, argv, request, error)) return program_usage_error(error, usage);
-    // The door's options are read from the arguments left over, as the
-    // door reads them from its own command line.
-    command_line.parameters = request.door_arguments;
-    setup_errors_end_at_once = true;
-    door_configure("VARNEL.CTL");
+    if (!headless_start(argc, argv, recorder_parse, usage, request)) return program_usage_exit;
     const std::string log_name = std::string(concord_directory(1)) + "\\LASTCALL.DAT";
     const DoorState& d = door_state;
     // A local logon would ask the sysop for a name on a terminal that a

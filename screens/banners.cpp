@@ -411,8 +411,7 @@ int16_t banner_frame_count_of(int style) {
 }
 
 void banner_step(ProgramState& state) {
-    ++state.banner_frame;
-    if (state.banner_frame == state.banner_frame_count + 1) state.banner_frame = 1;
+    next_banner_frame(state);
     delay_ms(step_pause);
     door_goto(3, 21);
     if (const BannerDesign* design = design_of_style(state.banner_style))

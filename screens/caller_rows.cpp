@@ -98,9 +98,8 @@ void draw_caller_rows(ProgramState& state) {
     for (CallerRow& row : state.caller_rows) {
         if (row.name.empty()) continue;
         // Made here for every named slot, not when the log is read.
-        row.speed_text = speed_text_of(row.speed);
+        make_speed_text(row);
         if (row.speed_text == "Loc." && !state.show_local_calls) continue;
-        ++state.row_counter;
-        draw_caller_row(row, state.row_counter + 1);
+        draw_caller_row(row, next_caller_row(state));
     }
 }

@@ -10,7 +10,7 @@
 
 // The console output's: the colours the caller's terminal is taken to show,
 // and those last asked of the local screen.
-struct ConsoleState {
+struct OutputColours {
     uint8_t current_fore = 7; // 0-31
     uint8_t current_back = 0; // 0-7
     uint8_t local_fore = 7;
@@ -59,7 +59,7 @@ struct PauseState {
 };
 
 struct ConsoleContext {
-    ConsoleState output;
+    OutputColours output;
     InputState input;
     SupervisionState supervision;
     PauseState pause;

@@ -4,8 +4,9 @@
 // here, nested inside the wait that took F2. While door_read_key waits it
 // watches over the call: the carrier on every pass, the status line and the
 // time limit, and the idle release of the processor. A write stuck on a full
-// line asks here too, for the few sysop keys that can be carried out then.
-// The key wait's state is the console context's input record.
+// line asks the supervision instead (supervision_line_stalled), which takes
+// the few sysop keys that can be carried out then through take_local_key and
+// sysop_command. The key wait's state is the console context's input record.
 #pragma once
 
 #include <cstdint>
@@ -44,18 +45,3 @@ uint8_t read_local_key();
 uint8_t sysop_command(int command);
 // F2: the chat with the caller on rows 19-24, until either side types ESC.
 void sysop_chat();
-
-// Door start-up calls this once start_time is recorded: a fresh status line,
-// time accounting and key state (time_adjust 0, no chat) in the console
-// context, and in platform_callbacks the stalled write's question pointed at
-// supervision_line_stalled.
-void supervision_reset();
-
-// Asked while a write to the caller waits on a line that stays full, with how
-// long no byte has got out: true when the sysop has pressed F10, the time is
-// used up, nothing has got out for output_stall_limit_ms or the door is
-// ending anyway, and the write must be given up (the line then counts as
-// lost, and the end says which of these it was). F1, F7 and F8 are carried
-// out meanwhile; the other local keys are dropped.
-bool supervision_line_stalled(uint64_t stalled_ms = 0);
-

@@ -93,6 +93,16 @@ void local_set_back(uint8_t colour) {
     console_context().output.local_back = colour;
 }
 
+void door_output_local_picture() {
+    door_state.local_mode = true;
+    door_state.local_display_off = false;
+    door_state.local_colour = true;
+    console_context().output = OutputColours{};
+    local_screen_reset(local_screen);
+    local_set_fore(7);
+    local_set_back(0);
+}
+
 void door_write(std::string_view text) {
     if (!door_state.local_mode) remote_send_text(text);
     local_write(text);
@@ -122,7 +132,7 @@ void door_write_line(std::string_view text) {
 }
 
 void door_set_foreground(uint8_t n) {
-    ConsoleState& c = console_context().output;
+    OutputColours& c = console_context().output;
     if (n > 31 || n == c.current_fore) return;
     if (!door_state.local_display_off) local_set_fore(n);
     if (!door_state.local_mode) {
@@ -139,7 +149,7 @@ void door_set_foreground(uint8_t n) {
 }
 
 void door_set_background(uint8_t b) {
-    ConsoleState& c = console_context().output;
+    OutputColours& c = console_context().output;
     if (b > 7 || b == c.current_back) return;
     if (!door_state.local_display_off) local_set_back(b);
     c.current_back = b;
@@ -152,13 +162,13 @@ void door_set_background(uint8_t b) {
 }
 
 void door_assume_default_colours() {
-    ConsoleState& c = console_context().output;
-    c.current_fore = ConsoleState{}.current_fore;
-    c.current_back = ConsoleState{}.current_back;
+    OutputColours& c = console_context().output;
+    c.current_fore = OutputColours{}.current_fore;
+    c.current_back = OutputColours{}.current_back;
 }
 
 void door_set_colours(uint8_t f, uint8_t b) {
-    ConsoleState& c = console_context().output;
+    OutputColours& c = console_context().output;
     if (f > 31 || b > 7) return;
     if (f == c.current_fore && b == c.current_back) return;
     if (f == c.current_fore) return door_set_background(b);

@@ -39,3 +39,9 @@ void local_set_back(uint8_t colour);
 
 // The picture drawn on the local screen while the local display is off.
 void local_screen_notice();
+
+// The door's output as a picture on a fresh local screen alone: no caller on
+// a line, the local display on and in colour whatever MONO asks of the
+// sysop's screen, and the colours light grey on black on both sides. A
+// program that draws the door's screen into a file (the export) starts here.
+void door_output_local_picture();

@@ -4,12 +4,15 @@
 #include "door/console/supervision.h"
 
 #include "door/console/console_context.h"
+#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
+#include "platform/callbacks.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
+#include "platform/keyboard.h"
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
 
@@ -66,7 +69,7 @@ struct StatusDrawing {
     uint8_t fore, back;
 };
 
-StatusDrawing status_begin(const ConsoleState& output) {
+StatusDrawing status_begin(const OutputColours& output) {
     StatusDrawing saved{local_screen.cursor_x, local_screen.cursor_y, output.local_fore,
                         output.local_back};
     hide_cursor();
@@ -215,6 +218,42 @@ void sysop_eject() {
     release_time_slice();
     door_end_note("The sysop ejected the caller");
     program_exit(0);
+}
+
+void supervision_reset() {
+    ConsoleContext& console = console_context();
+    console.supervision = SupervisionState{};
+    console.input = InputState{};
+    platform_callbacks.write_give_up = supervision_line_stalled;
+}
+
+// The door is stuck in a write to a caller who takes nothing: it cannot come
+// to its key wait, so the sysop's keys and the time limit are looked at here.
+// Giving the write up makes the line count as lost, and the door ends through
+// carrier_lost, as it does when the farewell of F10 or of the time limit
+// finds no carrier. F1, F7 and F8 touch only the status line and the time and
+// are carried out; F2's chat would write to the line, and it and the
+// characters typed are dropped.
+bool supervision_line_stalled(uint64_t stalled_ms) {
+    SupervisionState& s = console_context().supervision;
+    // On its way out (its end begun, or F10's farewell going out), the door
+    // waits no longer for a caller who takes nothing.
+    if (program_exit_code >= 0 || s.ejecting) return true;
+    while (keyboard_key_ready()) {
+        const int command = take_local_key().function_key;
+        if (command == 10) {
+            s.line_given_up = LineGiveUp::ejected;
+            return true;
+        }
+        if (command == 1 || command == 7 || command == 8) sysop_command(command);
+    }
+    if (door_state.status_line_on && time_left() < 1)
+        s.line_given_up = LineGiveUp::time_used_up;
+    else if (stalled_ms >= output_stall_limit_ms)
+        s.line_given_up = LineGiveUp::stalled;
+    else
+        return false;
+    return true;
 }
 
 void line_given_up_end() {

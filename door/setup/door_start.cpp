@@ -4,9 +4,9 @@
 
 #include "door/console/caller_charset.h"
 #include "door/console/console_context.h"
-#include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
+#include "door/console/supervision.h"
 #include "door/setup/command_line.h"
 #include "door/setup/control_file.h"
 #include "door/setup/drop_files.h"
@@ -126,10 +126,10 @@ int line_descriptor_not_passed(const LineChoice& choice) {
 
 [[noreturn]] void port_failure(const LineChoice& choice, int not_passed) {
     local_screen_line_end(local_screen);
-    if (choice.driver == SerialDriverKind::fossil) {
+    if (choice.driver == LinePortDriver::fossil) {
         local_line("Fossil was not initialized properly! You should change to INTERNAL");
         local_line("communications routines.");
-    } else if (choice.driver == SerialDriverKind::digi) {
+    } else if (choice.driver == LinePortDriver::digi) {
         local_line("DigiDriver was not initialized properly!");
     }
     const std::string where = line_place(choice);
@@ -230,6 +230,13 @@ void door_configure(std::string_view control_file_name) {
     install_shutdown();
     // The control file and the options.
     read_control_file(control_file_name);
+}
+
+void door_configure_headless(const std::vector<std::string>& door_arguments,
+                             std::string_view control_file_name) {
+    command_line.parameters = door_arguments;
+    setup_errors_end_at_once = true;
+    door_configure(control_file_name);
 }
 
 void door_start_call() {

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Does not return when the configuration, the drop file or the line fails:
 // it ends the program itself (exit code 0; a file failure its number).
@@ -24,6 +25,13 @@ void door_start(std::string_view control_file_name);
 // shows the environment. Both end the program on their failures.
 void door_configure(std::string_view control_file_name);
 void door_start_call();
+
+// door_configure for a program of this binary that shows no screen (the
+// caller log's recorder, the export): the door's options are door_arguments,
+// read as the door reads them from its own command line, and a setup error is
+// only its line on standard error and ends the program at once (exit code 1).
+void door_configure_headless(const std::vector<std::string>& door_arguments,
+                             std::string_view control_file_name);
 
 // The caller, as door_start_call takes it once the settings are read: the
 // drop file (or the local logon) into door_state, and a call on the line

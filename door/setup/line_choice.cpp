@@ -19,11 +19,11 @@ LineChoice door_line_choice(const DoorState& d) {
         choice.telnet = false;
     } else if (d.use_fossil) {
         choice.kind = LineKind::stdio;
-        choice.driver = SerialDriverKind::fossil;
+        choice.driver = LinePortDriver::fossil;
         choice.preset = d.fossil_preset;
     } else {
         choice.kind = LineKind::tty;
-        choice.driver = d.use_digi ? SerialDriverKind::digi : SerialDriverKind::uart;
+        choice.driver = d.use_digi ? LinePortDriver::digi : LinePortDriver::uart;
         choice.keep_speed = d.use_digi;
         choice.device = d.com_device.empty() ? line_com_device(d.com_port) : d.com_device;
     }

@@ -15,7 +15,7 @@
 enum class LineKind : uint8_t { stdio, tty, tty_fd, socket, connect_back };
 struct LineChoice {
     LineKind kind = LineKind::tty;
-    SerialDriverKind driver = SerialDriverKind::uart; // what the port-failure message names
+    LinePortDriver driver = LinePortDriver::uart;     // what the port-failure message names
     std::string device;                               // tty: the path; empty: no port
     bool keep_speed = false;                          // tty: DIGI
     bool preset = false;                              // stdio: XFOSSIL

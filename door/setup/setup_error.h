@@ -9,7 +9,7 @@
 // given), and the sysop's terminal shows it when the door has one.
 void report_setup_error(std::string_view text, std::string_view where = {});
 
-// Set by a program that shows no screen (the caller log's recorder): a setup
+// Set for a program that shows no screen (door_configure_headless): a setup
 // error is then only its line in the door's log (standard error), with no
 // bells and no pause, and the program ends at once with exit code 1.
 extern bool setup_errors_end_at_once;

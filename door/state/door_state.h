@@ -36,7 +36,7 @@ enum class CallerSource : uint8_t { lastcall, enigma, synchronet, mystic, wwiv }
 enum class CallerCharset : uint8_t { unset, auto_detect, cp437, utf8 };
 
 enum class StartOverride : uint8_t { none, local_logon, maintenance };
-enum class SerialDriverKind : uint8_t { fossil, uart, digi };
+enum class LinePortDriver : uint8_t { fossil, uart, digi };
 
 struct ClockTime {
     int hour = 0, minute = 0, second = 0;

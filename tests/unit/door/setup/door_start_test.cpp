@@ -323,7 +323,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
         const char* name;
         DoorState door;
         LineKind kind;
-        SerialDriverKind driver;
+        LinePortDriver driver;
         std::string device;
         bool keep_speed, preset;
     } cases[] = {
@@ -333,7 +333,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.com_port = 1;
              return d;
          }(),
-         LineKind::tty, SerialDriverKind::uart, "/dev/ttyS0", false, false},
+         LineKind::tty, LinePortDriver::uart, "/dev/ttyS0", false, false},
         {"COM4 on DIGI",
          [] {
              DoorState d;
@@ -341,7 +341,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.use_digi = true;
              return d;
          }(),
-         LineKind::tty, SerialDriverKind::digi, "/dev/ttyS3", true, false},
+         LineKind::tty, LinePortDriver::digi, "/dev/ttyS3", true, false},
         {"COMDEVICE",
          [] {
              DoorState d;
@@ -349,8 +349,8 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.com_device = "/dev/ttyUSB0";
              return d;
          }(),
-         LineKind::tty, SerialDriverKind::uart, "/dev/ttyUSB0", false, false},
-        {"no port", DoorState{}, LineKind::tty, SerialDriverKind::uart, "", false, false},
+         LineKind::tty, LinePortDriver::uart, "/dev/ttyUSB0", false, false},
+        {"no port", DoorState{}, LineKind::tty, LinePortDriver::uart, "", false, false},
         {"FOSSIL",
          [] {
              DoorState d;
@@ -358,14 +358,14 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.use_fossil = true;
              return d;
          }(),
-         LineKind::stdio, SerialDriverKind::fossil, "", false, false},
+         LineKind::stdio, LinePortDriver::fossil, "", false, false},
         {"XFOSSIL",
          [] {
              DoorState d;
              d.use_fossil = d.fossil_preset = true;
              return d;
          }(),
-         LineKind::stdio, SerialDriverKind::fossil, "", false, true},
+         LineKind::stdio, LinePortDriver::fossil, "", false, true},
         {"socket over FOSSIL",
          [] {
              DoorState d;
@@ -373,7 +373,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.socket_fd = 0;
              return d;
          }(),
-         LineKind::socket, SerialDriverKind::uart, "", false, false},
+         LineKind::socket, LinePortDriver::uart, "", false, false},
         {"a tty handed over",
          [] {
              DoorState d;
@@ -381,7 +381,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.tty_fd = 4;
              return d;
          }(),
-         LineKind::tty_fd, SerialDriverKind::uart, "", false, false},
+         LineKind::tty_fd, LinePortDriver::uart, "", false, false},
         {"connect back over FOSSIL",
          [] {
              DoorState d;
@@ -389,7 +389,7 @@ TEST(DoorLine, ChoiceOfTheSettings) {
              d.connect_port = 6400;
              return d;
          }(),
-         LineKind::connect_back, SerialDriverKind::uart, "", false, false},
+         LineKind::connect_back, LinePortDriver::uart, "", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
