@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -810,20 +812,59 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
 // call that hung up, a name the list cut taken whole from the log (the row
 // shows its first 20 letters). The list's dates have no year: the logs are
 // renamed and redated to the latest year whose 6 January is not after today.
+// The board's dates carry no year: the reader takes each as the latest that
+// is not after today. The three days of the fixture are moved, as one, to end
+// two days before today in the test's zone, so that the run means the same
+// on any date.
+struct DayShift {
+    std::chrono::days by;
+    // "MM/DD" at at, moved; with_year: "MM/DD/YYYY".
+    void move(std::string& text, std::size_t at, bool with_year) const {
+        using namespace std::chrono;
+        const auto number = [&](std::size_t from, std::size_t n) { return std::stoi(text.substr(from, n)); };
+        const int year = with_year ? number(at + 6, 4) : 2027;
+        const year_month_day day{sys_days{std::chrono::year{year} / number(at, 2) / number(at + 3, 2)} + by};
+        char moved[16];
+        std::snprintf(moved, sizeof moved, "%02u/%02u/%04d", static_cast<unsigned>(day.month()),
+                      static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
+        text.replace(at, with_year ? 10 : 5, moved, with_year ? 10 : 5);
+    }
+    // Every "MM/DD/YYYY" of a day log, and the "HH:MM MM/DD " of each line of
+    // the caller list.
+    std::string log(std::string text) const {
+        for (std::size_t at = 0; (at = text.find("/20", at)) != std::string::npos; at += 8)
+            if (at >= 5 && text[at - 3] == '/' && std::isdigit(static_cast<unsigned char>(text[at - 5])))
+                move(text, at - 5, true);
+        return text;
+    }
+    std::string list(std::string text) const {
+        for (std::size_t at = 0; at + 12 <= text.size(); ++at)
+            if (text[at + 2] == ':' && text[at + 5] == ' ' && text[at + 8] == '/' && text[at + 11] == ' ' &&
+                std::isdigit(static_cast<unsigned char>(text[at])) && std::isdigit(static_cast<unsigned char>(text[at + 6])))
+                move(text, at + 6, false);
+        return text;
+    }
+    std::string log_name(int month, int day) const {
+        using namespace std::chrono;
+        const year_month_day moved{sys_days{std::chrono::year{2027} / month / day} + by};
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d%02u%02u.log", static_cast<int>(moved.year()) % 100,
+                      static_cast<unsigned>(moved.month()), static_cast<unsigned>(moved.day()));
+        return name;
+    }
+};
+
 TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
-    const std::time_t now_t = static_cast<std::time_t>(static_cast<int64_t>(std::time(nullptr)) + test_zone_offset);
-    std::tm today{};
-    gmtime_r(&now_t, &today);
-    const int year = today.tm_year + 1900 - (today.tm_mon == 0 && today.tm_mday < 6 ? 1 : 0);
+    using namespace std::chrono;
+    const int64_t now_here = static_cast<int64_t>(std::time(nullptr)) + test_zone_offset;
+    const sys_days today{days{now_here / 86400}};
+    const DayShift shift{today - days{2} - sys_days{std::chrono::year{2027} / 1 / 6}};
     CallersBoard board("CALLERS WWIV wwiv");
     const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real-2/");
-    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
-    for (const char* day : {"0104", "0105", "0106"}) {
-        std::string log = file_text(fixture + "27" + day + ".log");
-        for (std::size_t at = 0; (at = log.find("/2027", at)) != std::string::npos; at += 5)
-            log.replace(at + 1, 4, std::to_string(year));
-        board.work.write("wwiv/gfiles/" + std::to_string(year % 100) + day + ".log", log);
-    }
+    board.work.write("wwiv/gfiles/laston.txt", shift.list(file_text(fixture + "laston.txt")));
+    for (int day : {4, 5, 6})
+        board.work.write("wwiv/gfiles/" + shift.log_name(1, day),
+                         shift.log(file_text(fixture + "27010" + std::to_string(day) + ".log")));
     const std::string none = flags("........"), hung_up = flags(".......H");
     const std::string ann = "Ann Bell", bjorn = "Bjrn Strm", max = "Maximilian Von Hohenstaufen", zoe = "Zoe O'neil <&>";
     const std::string boston = "Boston, MA", malmo = "Malm\x94, SK", wales = "Llanfairpwllgwy, CY",
