@@ -119,8 +119,8 @@ struct Columns {
     std::string_view field(std::size_t first, std::size_t last) const { return trimmed(raw(first, last)); }
 };
 
-// The columns of one layout; location_first at 0 for the layout without
-// city and state.
+// The columns of one layout (the tables in callers_wwiv.h); city_first at 0
+// for the layout without city and state.
 struct LastonLayout {
     std::size_t time, date, city_first, city_last, state_first, state_last, speed_first, speed_last;
 };
