@@ -124,8 +124,22 @@ struct Columns {
 struct LastonLayout {
     std::size_t time, date, city_first, city_last, state_first, state_last, speed_first, speed_last;
 };
-constexpr LastonLayout with_city{33, 39, 45, 59, 61, 62, 68, 75};
-constexpr LastonLayout without_city{44, 50, 0, 0, 0, 0, 56, 75};
+constexpr LastonLayout with_city{.time = 33,
+                                 .date = 39,
+                                 .city_first = 45,
+                                 .city_last = 59,
+                                 .state_first = 61,
+                                 .state_last = 62,
+                                 .speed_first = 68,
+                                 .speed_last = 75};
+constexpr LastonLayout without_city{.time = 44,
+                                    .date = 50,
+                                    .city_first = 0,
+                                    .city_last = 0,
+                                    .state_first = 0,
+                                    .state_last = 0,
+                                    .speed_first = 56,
+                                    .speed_last = 75};
 constexpr std::size_t name_first = 7, name_last = 31;
 
 bool has_layout(const Columns& c, const LastonLayout& layout) {
