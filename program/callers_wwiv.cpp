@@ -49,7 +49,7 @@ constexpr int ninth_days_back = 7;             // logs looked at for the ninth's
 constexpr std::size_t laston_columns = 128;    // beyond them a line holds no field
 
 // user.lst: 1024-byte records by user number; the Unix time the user's
-// latest call ended.
+// latest call ended (the table in the header).
 constexpr int64_t user_record_size = 1024;
 constexpr int64_t user_last_logoff = 796;
 

@@ -69,7 +69,7 @@ PcboardRecord read_pcboard_record(const DoorState& d, const char* file_name, con
     return record;
 }
 
-// PCBOARD.SYS, the older layout.
+// PCBOARD.SYS, the older layout (the table above).
 struct OldLayout {
     static constexpr std::size_t speed_first = 10, speed_second = 11;
     static constexpr std::size_t user_name = 14, user_name_size = 25;
@@ -100,7 +100,7 @@ int16_t old_layout_minutes(const PcboardRecord& r) {
     return static_cast<int16_t>(minutes);
 }
 
-// PCBoard.Sys, the newer layout.
+// PCBoard.Sys, the newer layout (the table above).
 struct NewLayout {
     static constexpr std::size_t graphics = 11;
     static constexpr std::size_t speed = 13, speed_size = 5;
