@@ -3,6 +3,31 @@
 // never writes the file; it stays open until after the closing sequence. The
 // recorder (program/recorder.h) adds and updates whole records under a write
 // lock; the door holds a shared lock only while it reads its nine.
+//
+// LASTCALL.DAT record, 140 bytes:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     4  Not read: zeros where the recorder or the tools write it
+//        4    36  Name: a length byte, then at most 35 CP437 characters;
+//                 a record with an empty name is never shown
+//       40    36  Second name: a length byte, then at most 35 characters;
+//                 the recorder's real name or alias, copied, never shown
+//       76    26  Location: a length byte, then at most 25 characters
+//      102     2  Speed: unsigned, units of 100 bit/s; 0 a local logon,
+//                 65535 a remote call of no known speed (shown blank)
+//      104     1  Call state: the recorder's 'O' open, 'E' ended, 0 for a
+//                 record it did not mark; the door never reads it
+//      105     1  Line: the node that took the call; 1 to 27 are shown
+//      106     4  Login: signed seconds since 1970-01-01 00:00 on the
+//                 board's clock (no time zone)
+//      110     4  Logoff: as the login; an unmarked call whose logoff is
+//                 its login is still open
+//      114    25  Not read: zeros where the recorder or the tools write it
+//      139     1  Flags: bit 0 D downloaded, 1 U uploaded, 2 R read
+//                 messages, 3 W wrote messages, 4 P paged the sysop,
+//                 5 N new user, 6 Q used QWK, 7 H hung up
+//
+// Numbers are little-endian; the rest of a text's field means nothing.
 #pragma once
 
 #include "model/caller_row.h"
@@ -14,8 +39,7 @@
 
 constexpr std::size_t caller_record_size = 140;
 
-// Where the fields the door reads stand in a record. Texts are a length byte
-// followed by their characters; the rest of the field means nothing.
+// Where the fields stand in a record (the table above).
 constexpr std::size_t caller_record_name = 4;      // 36 bytes, at most 35 characters
 constexpr std::size_t caller_record_second_name = 40; // 36 bytes: the real name or the alias
 constexpr std::size_t caller_record_location = 76; // 26 bytes, at most 25 characters

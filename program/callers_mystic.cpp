@@ -17,7 +17,7 @@
 
 namespace {
 
-// Where the fields stand in a callers.dat record.
+// Where the fields stand in a callers.dat record (the tables in the header).
 constexpr std::size_t caller_time = 0;
 constexpr std::size_t caller_node = 72;
 constexpr std::size_t caller_handle = 77; // String[30]

@@ -3,6 +3,43 @@
 // logoff), with the logoff and the call count of each caller's latest call
 // from data/users.dat. Both are read without a lock, as the board writes
 // them, and closed before the rows are drawn; nothing is written.
+//
+// Numbers are little-endian; a String[n] is a length byte and n bytes of
+// room; a time is DOS packed local time, the date in the high word
+// ((year - 1980) << 9 | month << 5 | day) and the time in the low one
+// (hour << 11 | minute << 5 | second / 2).
+//
+// Mystic callers.dat record, 896 bytes:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     4  DateTime: the login, DOS packed
+//        4     1  NewUser: always 0 as the board writes it; not read
+//        5    16  PeerIP: String[15]; not read
+//       21    51  PeerHost: String[50]; not read
+//       72     1  Node: the node that took the call
+//       73     4  CallNum: the board's call counter; not read
+//       77    31  Handle: String[30]
+//      108    26  City: String[25]
+//      134    31  Address: String[30]; not read
+//      165     1  Gender: one character; not read
+//      166    36  EmailAddr: String[35]; not read
+//      202    31  UserInfo: String[30]; not read
+//      233   610  OptionData: 10 String[60]; not read
+//      843    53  Reserved: not read
+//
+// Mystic users.dat record, 1536 bytes:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     8  Not read
+//        8    31  Handle: String[30], matched with callers.dat's
+//       39    31  RealName: String[30]; not read
+//       70    47  Not read
+//      117    26  City: String[25]; not read
+//      143   905  Not read
+//     1048     4  LastOn: DOS packed, written as the user leaves (hang-ups
+//                 too): the logoff of the user's latest call
+//     1052     4  Calls: the user's number of calls
+//     1056   480  Not read: totals of downloads, uploads, posts and mails
 #pragma once
 
 #include "model/caller_row.h"

@@ -49,7 +49,7 @@ constexpr int ninth_days_back = 7;             // logs looked at for the ninth's
 constexpr std::size_t laston_columns = 128;    // beyond them a line holds no field
 
 // user.lst: 1024-byte records by user number; the Unix time the user's
-// latest call ended.
+// latest call ended (the table in the header).
 constexpr int64_t user_record_size = 1024;
 constexpr int64_t user_last_logoff = 796;
 
@@ -119,13 +119,27 @@ struct Columns {
     std::string_view field(std::size_t first, std::size_t last) const { return trimmed(raw(first, last)); }
 };
 
-// The columns of one layout; location_first at 0 for the layout without
-// city and state.
+// The columns of one layout (the tables in callers_wwiv.h); city_first at 0
+// for the layout without city and state.
 struct LastonLayout {
     std::size_t time, date, city_first, city_last, state_first, state_last, speed_first, speed_last;
 };
-constexpr LastonLayout with_city{33, 39, 45, 59, 61, 62, 68, 75};
-constexpr LastonLayout without_city{44, 50, 0, 0, 0, 0, 56, 75};
+constexpr LastonLayout with_city{.time = 33,
+                                 .date = 39,
+                                 .city_first = 45,
+                                 .city_last = 59,
+                                 .state_first = 61,
+                                 .state_last = 62,
+                                 .speed_first = 68,
+                                 .speed_last = 75};
+constexpr LastonLayout without_city{.time = 44,
+                                    .date = 50,
+                                    .city_first = 0,
+                                    .city_last = 0,
+                                    .state_first = 0,
+                                    .state_last = 0,
+                                    .speed_first = 56,
+                                    .speed_last = 75};
 constexpr std::size_t name_first = 7, name_last = 31;
 
 bool has_layout(const Columns& c, const LastonLayout& layout) {

@@ -5,6 +5,54 @@
 // ninth comes from the day logs. The sysop's calls are never in the list.
 // Everything is read without a lock, from the files' ends and in blocks of a
 // bounded size, and closed before the rows are drawn.
+//
+// WWIV user.lst record, 1024 bytes (one a user, by user number; record 0
+// is empty):
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0   796  Not read: the user's name and totals (posts at 694,
+//                 uploads at 714, downloads at 716, logons at 720)
+//      796     4  Last logoff: unsigned little-endian Unix time at which
+//                 the user's latest call ended (hang-ups too); 0 for none
+//      800   224  Not read
+//
+// A laston.txt line, after its colour code "|#1" (a caller number over 9
+// runs on into the code: "|#110"), holds its fields at fixed columns,
+// counted from 0 in characters (UTF-8 or one byte each); a field's
+// blanks at either end are dropped. Most boards ask for city and state:
+//
+// WWIV laston.txt line with city and state:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     6  Caller: the board's number of the call
+//        6     1  Blank
+//        7    25  Name: proper case, " #" and the user number; a name that
+//                 fills the columns may have been cut there by the board
+//       32     1  Blank
+//       33     5  Time: the logon as HH:MM
+//       38     1  Blank
+//       39     5  Date: the logon as MM/DD, no year
+//       44     1  Blank
+//       45    15  City
+//       60     1  Blank
+//       61     2  State: after the city and ", " in the location shown
+//       63     5  Not read: the country among them
+//       68     8  Speed: "TELNET" or a modem rate
+//       76     3  Not read: the user's calls today
+//
+// WWIV laston.txt line without city and state:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     6  Caller: the board's number of the call
+//        6     1  Blank
+//        7    25  Name: as with city and state
+//       32    12  Not read: the caller's language
+//       44     5  Time: the logon as HH:MM
+//       49     1  Blank
+//       50     5  Date: the logon as MM/DD, no year
+//       55     1  Blank
+//       56    20  Speed: "TELNET" or a modem rate
+//       76     3  Not read: the user's calls today
 #pragma once
 
 #include "model/caller_row.h"

@@ -1,6 +1,31 @@
 // The answer of the ENiGMA½ reader's child process to the door: the log
-// lines it wrote, then either its nine rows or its fatal report. Every field
+// lines it wrote, then either its nine rows or its fatal report. Every text
 // is length-prefixed; the door takes an answer only when it reads whole.
+//
+// The answer is a run of records, each a tag byte and its fields, in this
+// order: any number of log lines, then one rows record or one fatal report,
+// then nothing. A number is 8 bytes, two's complement little-endian; a text
+// is a number (its length in bytes) and then its bytes. A number outside its
+// field's range makes the answer garbled.
+//
+//   SIZE  DESCRIPTION
+//      1  'l': a log line
+//      8    event: the door log's event number, 0 to note
+//    8+n    text
+//
+//      1  'r': the rows, nine times:
+//    8+n    each of name, location, name in UTF-8, location in UTF-8
+//      8    speed: 0 to 65535
+//      8    line: 0 to 255
+//      8    login: seconds, 32-bit signed range
+//      8    logoff: seconds, 32-bit signed range
+//      8    flags: 0 to 255
+//    8+n    each of the line, speed, login hour, login minute, logoff
+//           hour and logoff minute texts
+//
+//      1  'f': a fatal report
+//      8    error: the DOS error number, 0 to 255
+//    8+n    each of text, file, doing
 #pragma once
 
 #include "model/caller_row.h"

@@ -2,6 +2,27 @@
 // the door's screen as an ANSI file with its SAUCE record or as an HTML page,
 // and the callers themselves as JSON. Pure functions: the screen model and
 // the rows in, the file's bytes out.
+//
+// SAUCE record, 128 bytes, after the picture and its end-of-file byte 1Ah
+// (texts padded with blanks, numbers little-endian):
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0     5  ID: "SAUCE"
+//        5     2  Version: "00"
+//        7    35  Title: "The Last Callers"
+//       42    20  Author: the board's name
+//       62    20  Group: blank
+//       82     8  Date: the day made, CCYYMMDD on the board's clock
+//       90     4  FileSize: the picture's bytes, without the 1Ah
+//       94     1  DataType: 1, character data
+//       95     1  FileType: 1, ANSI
+//       96     2  TInfo1: 80, the columns
+//       98     2  TInfo2: 25, the rows
+//      100     2  TInfo3: 0
+//      102     2  TInfo4: 0
+//      104     1  Comments: 0, no comment lines
+//      105     1  TFlags: 0, iCE colours off (bit 7 blinks)
+//      106    22  TInfoS: "IBM VGA", NULs after it
 #pragma once
 
 #include "model/caller_row.h"

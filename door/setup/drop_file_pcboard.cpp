@@ -3,6 +3,41 @@
 // numbers), PCBoard.Sys the newer one. Both are opened for reading and
 // writing (nothing is written), so a file marked read-only counts as missing;
 // a record shorter than 128 bytes is a read past the end (error 100).
+//
+// PCBOARD.SYS record, older layout, 128 bytes:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0    10  Not read
+//       10     1  Speed, first character: '1', '2', '4', '9'; 'L' local
+//       11     1  Speed, second character: "12" 1200, "19" 19200
+//       12     2  Not read
+//       14    25  User name: first and last, blank or NUL between them
+//       39    18  Not read
+//       57     1  Graphics: '0' plain text, any other ANSI
+//       58    14  Not read
+//       72     4  Time X: seconds, MBF single precision
+//       76     4  Time Z: seconds, MBF single precision
+//       80     4  Time Y: seconds, MBF single precision; the minutes left
+//                 are (X - Y + Z) / 60
+//       84    44  Not read
+//
+// PCBoard.Sys record, newer layout, 128 bytes:
+//
+//   OFFSET  SIZE  DESCRIPTION
+//        0    11  Not read
+//       11     1  Graphics: 'Y' ANSI; 'N', '7' and any other plain text
+//       12     1  Not read
+//       13     5  Speed: bit/s as text, blanks after it
+//       18     5  Local: "Local" for a local call
+//       23     2  Not read
+//       25    15  First name
+//       40    44  Not read
+//       84    25  Full name: the last name after its first blank
+//      109     2  Minutes left: 16-bit little-endian
+//      111    14  Not read
+//      125     1  COM port: one digit, 0 for none
+//      126     1  Not read
+//      127     1  Flags: bit 1 RIP (counted for PCB15 only)
 #include "door/setup/drop_file_readers.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/text_rules.h"
@@ -34,7 +69,7 @@ PcboardRecord read_pcboard_record(const DoorState& d, const char* file_name, con
     return record;
 }
 
-// PCBOARD.SYS, the older layout.
+// PCBOARD.SYS, the older layout (the table above).
 struct OldLayout {
     static constexpr std::size_t speed_first = 10, speed_second = 11;
     static constexpr std::size_t user_name = 14, user_name_size = 25;
@@ -65,7 +100,7 @@ int16_t old_layout_minutes(const PcboardRecord& r) {
     return static_cast<int16_t>(minutes);
 }
 
-// PCBoard.Sys, the newer layout.
+// PCBoard.Sys, the newer layout (the table above).
 struct NewLayout {
     static constexpr std::size_t graphics = 11;
     static constexpr std::size_t speed = 13, speed_size = 5;
