@@ -8,6 +8,7 @@
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,9 @@ struct ShownRow {
     return row.substr(3, 74);
 }
 
+// Columns 4 to 77 of row y, where the rows' fields lie.
 [[maybe_unused]] std::string screen_row(const VtermHarness& t, int y) {
-    std::string text;
-    for (int x = 4; x <= 77; ++x)
-        text += static_cast<char>(t.cell(x, y).ch);
-    return text;
+    return screen_row_text(t, y, 4, 74);
 }
 
 // A door directory: DOOR.SYS of a remote call on standard input and output,
@@ -134,7 +133,8 @@ struct CallersBoard {
     for (int slot = 0; slot < 9; ++slot) {
         SCOPED_TRACE("row " + std::to_string(8 + slot));
         const std::string want =
-            slot < static_cast<int>(expected.size()) ? laid_out(expected[slot]) : std::string(74, ' ');
+            slot < static_cast<int>(expected.size()) ? laid_out(expected[static_cast<std::size_t>(slot)])
+                                                     : std::string(74, ' ');
         EXPECT_EQ(screen_row(terminal, 8 + slot), want) << terminal.dump(8, 16);
     }
 }

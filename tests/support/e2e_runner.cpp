@@ -481,27 +481,6 @@ std::string e2e_source_path(std::string_view relative) {
     return std::string(VARNEL_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-E2eTempDir::E2eTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/varnel-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path = pattern;
-}
-
-E2eTempDir::~E2eTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string E2eTempDir::write(std::string_view name, std::string_view contents) const {
-    std::filesystem::path full = std::filesystem::path(path) / name;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out) ADD_FAILURE() << "could not write " << full;
-    return full.string();
-}
-
 bool e2e_same_termios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
