@@ -7,6 +7,7 @@
 #include "platform/pure/cp437.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
@@ -716,11 +717,6 @@ int64_t midnight_of(int year, int month, int day) {
     return static_cast<int64_t>(timegm(&date));
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The real board's folder as it stands: its last ten callers, the last nine
 // shown, their texts as typed (UTF-8 and CP437 in one file), cut to the
 // columns, and each user's newest call ended at the user's LastOn.
@@ -767,9 +763,9 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     CallersBoard board("CALLERS WWIV wwiv");
     fs::create_directories(board.path("wwiv/data"));
     const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real/");
-    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    board.work.write("wwiv/gfiles/laston.txt", file_bytes(fixture + "laston.txt"));
     fs::copy_file(fixture + "user.lst", board.path("wwiv/data/user.lst"));
-    std::string log = file_text(fixture + "261225.log");
+    std::string log = file_bytes(fixture + "261225.log");
     for (std::size_t at = 0; (at = log.find("12/25/2026", at)) != std::string::npos; at += 10)
         log.replace(at + 6, 4, std::to_string(year));
     char log_name[32];
@@ -817,9 +813,9 @@ TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
     const int year = today.tm_year + 1900 - (today.tm_mon == 0 && today.tm_mday < 6 ? 1 : 0);
     CallersBoard board("CALLERS WWIV wwiv");
     const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real-2/");
-    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    board.work.write("wwiv/gfiles/laston.txt", file_bytes(fixture + "laston.txt"));
     for (const char* day : {"0104", "0105", "0106"}) {
-        std::string log = file_text(fixture + "27" + day + ".log");
+        std::string log = file_bytes(fixture + "27" + day + ".log");
         for (std::size_t at = 0; (at = log.find("/2027", at)) != std::string::npos; at += 5)
             log.replace(at + 1, 4, std::to_string(year));
         board.work.write("wwiv/gfiles/" + std::to_string(year % 100) + day + ".log", log);
@@ -851,10 +847,10 @@ TEST(WwivCallersE2e, AUserLstThatCannotBeReadIsNamedInTheLog) {
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
     EXPECT_EQ(screen_row(terminal, 8).substr(4, 10), "Greta Holm") << terminal.dump(8, 16);
-    EXPECT_NE(file_text(board.path("door.log"))
+    EXPECT_NE(file_bytes(board.path("door.log"))
                   .find("WWIV: " + board.path("wwiv/data/user.lst") + " could not be read: is not a regular file"),
               std::string::npos)
-        << file_text(board.path("door.log"));
+        << file_bytes(board.path("door.log"));
 }
 
 // The README's entries for the two boards on their own drop files: Mystic's
@@ -906,9 +902,9 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
         // A name the board wrote in UTF-8 is UTF-8 to the door: the log has
         // it as written, never its bytes as CP437 glyphs.
-        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","),
+        EXPECT_NE(file_bytes(work.path + "/door.log").find("caller " + e.name + ","),
                   std::string::npos)
-            << file_text(work.path + "/door.log");
+            << file_bytes(work.path + "/door.log");
     }
 }
 
@@ -937,7 +933,7 @@ TEST(BoardFileCallersE2e, TheReadmesWwivEntryOnAListeningPort) {
     EXPECT_EQ(write(caller, "\r", 1), 1);
     const E2eResult result = run.wait_exit(20000);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(file_text(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
+    EXPECT_NE(file_bytes(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
     close(caller);
     close(listener);
 }

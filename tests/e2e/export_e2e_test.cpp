@@ -6,6 +6,7 @@
 // installed, the page as a browser draws it.
 #include "program/export_formats.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
@@ -34,11 +35,6 @@
 #endif
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Nine callers with a local logon among them and a name in CP437.
 std::vector<LastCallEntry> board_callers() {

@@ -52,10 +52,7 @@ struct HeadlessDoor {
         dir.write("DOOR.SYS", door_sys);
         dir.write("VARNEL.CTL",
                   "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + dir.path + "\r\n" + extra_control);
-        E2eOptions options;
-        options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-        options.working_dir = dir.path;
-        options.caller = E2eCaller::fd_socket;
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
         options.caller_fd = 3;
         options.sysop_terminal = own_terminal;
         options.args = std::move(args);
@@ -286,10 +283,7 @@ TEST(MonitorE2e, SocketGoesOnEveryEnd) {
         // The second door uses the same directory and node.
         first.dir.write("VARNEL.CTL",
                         "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + first.dir.path + "\r\n");
-        E2eOptions options;
-        options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-        options.working_dir = first.dir.path;
-        options.caller = E2eCaller::fd_socket;
+        E2eOptions options = e2e_sample_board_options(first.dir, E2eCaller::fd_socket);
         options.sysop_terminal = false;
         options.args = {"/D3"};
         E2eRun second(options);
@@ -366,10 +360,7 @@ std::string caller_screen(const std::vector<std::string>& args) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nTELNET OFF\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::fd_socket;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
     options.sysop_terminal = false;
     options.args = args;
     E2eRun run(options);
@@ -420,10 +411,7 @@ TEST(ConnectBackE2e, WholeCallOnTheConnection) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::none;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
     options.sysop_terminal = false;
     options.args = {"/T" + std::to_string(port)};
     E2eRun run(options);
@@ -450,10 +438,7 @@ TEST(ConnectBackE2e, NobodyListeningIsAPortFailure) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::none;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
     options.sysop_terminal = false;
     options.args = {"/T" + std::to_string(port)};
     E2eRun run(options);

@@ -7,6 +7,7 @@
 #include "model/field_format.h"
 #include "platform/file_records.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
@@ -25,11 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<CallerRow> log_rows(const std::string& path) {
     const std::string bytes = file_bytes(path);

@@ -481,6 +481,14 @@ std::string e2e_source_path(std::string_view relative) {
     return std::string(VARNEL_SOURCE_DIR) + "/" + std::string(relative);
 }
 
+E2eOptions e2e_sample_board_options(const E2eTempDir& dir, E2eCaller caller) {
+    E2eOptions options;
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
+    options.working_dir = dir.path;
+    options.caller = caller;
+    return options;
+}
+
 bool e2e_same_termios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&

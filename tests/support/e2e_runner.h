@@ -178,5 +178,9 @@ struct E2eTempDir : TempDir {
     E2eTempDir() : TempDir("varnel-e2e") {}
 };
 
+// A run in dir on the sample board (examples/board as CONCORD, PATH
+// /usr/bin:/bin only), with the caller's line of the given kind.
+E2eOptions e2e_sample_board_options(const E2eTempDir& dir, E2eCaller caller);
+
 // Two termios equal in every mode flag, control character and speed.
 bool e2e_same_termios(const termios& a, const termios& b);

@@ -8,6 +8,7 @@
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/lastcall_writer.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string record_of(const LastCallEntry& entry) {
     return lastcall_record(entry);
