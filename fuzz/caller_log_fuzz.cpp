@@ -32,19 +32,20 @@ void check_row(const CallerRow& row) {
     if (speed_text_of(row.speed).size() > 5) std::abort();
 }
 
-bool same_fields(const CallerRow& a, const CallerRow& b) {
-    return a.name == b.name && a.location == b.location && a.speed == b.speed && a.line == b.line &&
-           a.login_time == b.login_time && a.logoff_time == b.logoff_time && a.flags == b.flags;
+// A record decoded the way the reader does it: its fields and their texts.
+CallerRow decoded(const uint8_t* record) {
+    CallerRow row = caller_record_decode(record);
+    make_row_texts(row);
+    return row;
 }
 
 void check_decoder(const uint8_t* data, std::size_t size) {
     for (std::size_t at = 0; at + caller_record_size <= size; at += caller_record_size) {
-        CallerRow row = caller_record_decode(data + at);
-        make_row_texts(row);
+        const CallerRow row = decoded(data + at);
         check_row(row);
         uint8_t again[caller_record_size];
         caller_record_encode(row, again);
-        if (!same_fields(caller_record_decode(again), row)) std::abort();
+        if (decoded(again) != row) std::abort();
     }
 }
 
@@ -75,12 +76,11 @@ void check_reader(const uint8_t* data, std::size_t size) {
     for (std::size_t slot = 0; slot < caller_slot_count; ++slot) {
         const CallerRow& row = program_state.caller_rows[slot];
         if (slot >= filled) {
-            if (!same_fields(row, CallerRow{}) || !row.line_text.empty()) std::abort();
+            if (row != CallerRow{}) std::abort();
             continue;
         }
         check_row(row);
-        CallerRow expected = caller_record_decode(data + (first + slot) * caller_record_size);
-        if (!same_fields(row, expected)) std::abort();
+        if (row != decoded(data + (first + slot) * caller_record_size)) std::abort();
     }
     close_caller_log(log);
 }

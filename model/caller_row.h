@@ -36,6 +36,8 @@ struct CallerRow {
     std::string login_minute_text;  // "00" ... "59"
     std::string logoff_hour_text;
     std::string logoff_minute_text;
+
+    bool operator==(const CallerRow&) const = default;
 };
 
 constexpr int caller_slot_count = 9;

@@ -7,7 +7,9 @@
 #include "platform/pure/cp437.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +75,9 @@ struct ShownRow {
     return row.substr(3, 74);
 }
 
+// Columns 4 to 77 of row y, where the rows' fields lie.
 [[maybe_unused]] std::string screen_row(const VtermHarness& t, int y) {
-    std::string text;
-    for (int x = 4; x <= 77; ++x)
-        text += static_cast<char>(t.cell(x, y).ch);
-    return text;
+    return screen_row_text(t, y, 4, 74);
 }
 
 // A door directory: DOOR.SYS of a remote call on standard input and output,
@@ -136,7 +136,8 @@ struct CallersBoard {
     for (int slot = 0; slot < 9; ++slot) {
         SCOPED_TRACE("row " + std::to_string(8 + slot));
         const std::string want =
-            slot < static_cast<int>(expected.size()) ? laid_out(expected[slot]) : std::string(74, ' ');
+            slot < static_cast<int>(expected.size()) ? laid_out(expected[static_cast<std::size_t>(slot)])
+                                                     : std::string(74, ' ');
         EXPECT_EQ(screen_row(terminal, 8 + slot), want) << terminal.dump(8, 16);
     }
 }
@@ -718,11 +719,6 @@ int64_t midnight_of(int year, int month, int day) {
     return static_cast<int64_t>(timegm(&date));
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The real board's folder as it stands: its last ten callers, the last nine
 // shown, their texts as typed (UTF-8 and CP437 in one file), cut to the
 // columns, and each user's newest call ended at the user's LastOn.
@@ -769,9 +765,9 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     CallersBoard board("CALLERS WWIV wwiv");
     fs::create_directories(board.path("wwiv/data"));
     const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real/");
-    board.work.write("wwiv/gfiles/laston.txt", file_text(fixture + "laston.txt"));
+    board.work.write("wwiv/gfiles/laston.txt", file_bytes(fixture + "laston.txt"));
     fs::copy_file(fixture + "user.lst", board.path("wwiv/data/user.lst"));
-    std::string log = file_text(fixture + "261225.log");
+    std::string log = file_bytes(fixture + "261225.log");
     for (std::size_t at = 0; (at = log.find("12/25/2026", at)) != std::string::npos; at += 10)
         log.replace(at + 6, 4, std::to_string(year));
     char log_name[32];
@@ -810,12 +806,10 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
 
 // Three real days of one board: the ninth row from the day logs, H on the
 // call that hung up, a name the list cut taken whole from the log (the row
-// shows its first 20 letters). The list's dates have no year: the logs are
-// renamed and redated to the latest year whose 6 January is not after today.
-// The board's dates carry no year: the reader takes each as the latest that
-// is not after today. The three days of the fixture are moved, as one, to end
-// two days before today in the test's zone, so that the run means the same
-// on any date.
+// shows its first 20 letters). The board's dates carry no year: the reader
+// takes each as the latest that is not after today. The three days of the
+// fixture are moved, as one, to end two days before today in the test's
+// zone, so that the run means the same on any date.
 struct DayShift {
     std::chrono::days by;
     // "MM/DD" at at, moved; with_year: "MM/DD/YYYY".
@@ -861,10 +855,10 @@ TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
     const DayShift shift{today - days{2} - sys_days{std::chrono::year{2027} / 1 / 6}};
     CallersBoard board("CALLERS WWIV wwiv");
     const std::string fixture = e2e_source_path("tests/fixtures/wwiv-real-2/");
-    board.work.write("wwiv/gfiles/laston.txt", shift.list(file_text(fixture + "laston.txt")));
+    board.work.write("wwiv/gfiles/laston.txt", shift.list(file_bytes(fixture + "laston.txt")));
     for (int day : {4, 5, 6})
         board.work.write("wwiv/gfiles/" + shift.log_name(1, day),
-                         shift.log(file_text(fixture + "27010" + std::to_string(day) + ".log")));
+                         shift.log(file_bytes(fixture + "27010" + std::to_string(day) + ".log")));
     const std::string none = flags("........"), hung_up = flags(".......H");
     const std::string ann = "Ann Bell", bjorn = "Bjrn Strm", max = "Maximilian Von Hohenstaufen", zoe = "Zoe O'neil <&>";
     const std::string boston = "Boston, MA", malmo = "Malm\x94, SK", wales = "Llanfairpwllgwy, CY",
@@ -892,10 +886,10 @@ TEST(WwivCallersE2e, AUserLstThatCannotBeReadIsNamedInTheLog) {
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
     EXPECT_EQ(screen_row(terminal, 8).substr(4, 10), "Greta Holm") << terminal.dump(8, 16);
-    EXPECT_NE(file_text(board.path("door.log"))
+    EXPECT_NE(file_bytes(board.path("door.log"))
                   .find("WWIV: " + board.path("wwiv/data/user.lst") + " could not be read: is not a regular file"),
               std::string::npos)
-        << file_text(board.path("door.log"));
+        << file_bytes(board.path("door.log"));
 }
 
 // The README's entries for the two boards on their own drop files: Mystic's
@@ -947,9 +941,9 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
         // A name the board wrote in UTF-8 is UTF-8 to the door: the log has
         // it as written, never its bytes as CP437 glyphs.
-        EXPECT_NE(file_text(work.path + "/door.log").find("caller " + e.name + ","),
+        EXPECT_NE(file_bytes(work.path + "/door.log").find("caller " + e.name + ","),
                   std::string::npos)
-            << file_text(work.path + "/door.log");
+            << file_bytes(work.path + "/door.log");
     }
 }
 
@@ -978,7 +972,7 @@ TEST(BoardFileCallersE2e, TheReadmesWwivEntryOnAListeningPort) {
     EXPECT_EQ(write(caller, "\r", 1), 1);
     const E2eResult result = run.wait_exit(20000);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(file_text(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
+    EXPECT_NE(file_bytes(work.path + "/door.log").find("caller GRETA HOLM,"), std::string::npos);
     close(caller);
     close(listener);
 }

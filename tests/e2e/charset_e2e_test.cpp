@@ -5,6 +5,7 @@
 // key, and the screen shows nothing of the question.
 #include "tests/support/answering_terminal.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -86,17 +87,6 @@ Seen call(const CharsetCall& c, TerminalKind kind, std::vector<std::string> args
     return seen;
 }
 
-std::string file_text(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f))
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
-
 TEST(CharsetE2e, EachTerminalGetsItsOwnCharactersWithoutU) {
     const struct {
         const char* what;
@@ -120,8 +110,8 @@ TEST(CharsetE2e, EachTerminalGetsItsOwnCharactersWithoutU) {
         EXPECT_NE(seen.row.find(std::string(c.place) + " "), std::string::npos) << seen.row;
         EXPECT_EQ(seen.exit_code, 0) << "the answer was taken for the Enter";
         EXPECT_NE(seen.question.find("\x1b[6n"), std::string::npos);
-        EXPECT_NE(file_text(board.board.path("door.log")).find(c.log), std::string::npos)
-            << file_text(board.board.path("door.log"));
+        EXPECT_NE(file_bytes(board.board.path("door.log")).find(c.log), std::string::npos)
+            << file_bytes(board.board.path("door.log"));
         // The question's letter is wiped before the frame.
         EXPECT_NE(seen.question.find("\r\x1b[K"), std::string::npos);
         if (c.kind == TerminalKind::silent_cp437 || c.kind == TerminalKind::late_cp437) {

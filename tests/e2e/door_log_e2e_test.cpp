@@ -4,6 +4,7 @@
 // the reason with the path. A whole call leaves a start and an end line.
 // With a sysop's pty, setup errors show there with their bells.
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_lines.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What the caller must never see: the door's diagnostics and its paths.
 void expect_nothing_for_the_caller(const E2eResult& result, const DoorBoard& board) {
@@ -95,7 +91,7 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
         const std::string wanted = c.logged(board);
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
             return log_line_event(l, 1, run.pid()) == wanted;
-        })) << read_text(board.path("door.log"));
+        })) << file_bytes(board.path("door.log"));
     }
 }
 
@@ -119,7 +115,7 @@ TEST(DoorLogE2e, WholeCallLeavesAStartAndAnEndLine) {
     expect_nothing_for_the_caller(result, board);
 
     const std::vector<std::string> log = log_file_lines(log_path);
-    ASSERT_EQ(log.size(), 3u) << read_text(log_path);
+    ASSERT_EQ(log.size(), 3u) << file_bytes(log_path);
     EXPECT_EQ(log[0], "an earlier line") << "the log is appended to";
     EXPECT_EQ(log_line_event(log[1], 1, run.pid()),
               "start: caller J\xC3\x9CRGEN \\x1B[2JDOE, 60 minutes left, line standard input "
@@ -145,7 +141,7 @@ TEST(DoorLogE2e, SerialPortOfTheDropFileOnAPtyHintsAtFossil) {
     const E2eResult result = run.wait_exit();
     EXPECT_EQ(result.exit_code, 0);
     expect_nothing_for_the_caller(result, board);
-    const std::string log = read_text(board.path("door.log"));
+    const std::string log = file_bytes(board.path("door.log"));
     EXPECT_NE(log.find("note: the line is /dev/ttyS8, COM9 of the drop file, while standard "
                        "input is a pty, a pipe or a socket: if the BBS hands the caller over on "
                        "standard input and output, FOSSIL is missing from the control file\n"),
@@ -226,7 +222,7 @@ TEST(DoorLogE2e, LinkAtTheLogFileIsNotFollowed) {
                                           "symbolic link)"),
                   std::string::npos)
             << result.stderr_text;
-        EXPECT_EQ(read_text(target), dangling ? "" : "precious\n");
+        EXPECT_EQ(file_bytes(target), dangling ? "" : "precious\n");
         struct stat st {};
         EXPECT_EQ(lstat(target.c_str(), &st) == 0, !dangling);
     }

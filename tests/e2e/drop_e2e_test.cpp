@@ -16,14 +16,6 @@ namespace {
 // colours: the first bytes of a remote call.
 const char start_bytes[] = "\r\n\x1b[44m";
 
-E2eOptions board_options(const E2eTempDir& dir, E2eCaller caller) {
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = caller;
-    return options;
-}
-
 std::string door32(const std::string& comm_type, const std::string& handle) {
     return comm_type + "\r\n" + handle +
            "\r\n38400\r\nTest BBS 1.0\r\n17\r\nJohn Van Doe\r\nJohnny\r\n100\r\n30\r\n1\r\n2\r\n";
@@ -56,7 +48,7 @@ TEST(DropE2e, Door32OnAnInheritedSocket) {
     E2eTempDir dir;
     dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\n");
     dir.write("door32.sys", door32("2", "3"));
-    E2eOptions options = board_options(dir, E2eCaller::fd_socket);
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
     options.caller_fd = 3;
     E2eRun run(options);
     run.start();
@@ -86,7 +78,7 @@ TEST(DropE2e, Door32OnTheBbssPty) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", c.control_file);
         dir.write("DOOR32.SYS", c.drop_file);
-        E2eRun run(board_options(dir, E2eCaller::stdio_pty));
+        E2eRun run(e2e_sample_board_options(dir, E2eCaller::stdio_pty));
         run.start();
         ASSERT_TRUE(run.wait_for_text(E2eSide::caller, start_bytes));
         const E2eResult result = end_with_enter(run, E2eSide::caller);
@@ -143,7 +135,7 @@ TEST(DropE2e, BoardsDoor32OnStandardInputAndOutput) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
         dir.write("door32.sys", c.drop_file);
-        E2eOptions options = board_options(dir, c.caller);
+        E2eOptions options = e2e_sample_board_options(dir, c.caller);
         options.stderr_on_caller = c.caller == E2eCaller::stdio_pty;
         E2eRun run(options);
         ASSERT_TRUE(run.send(E2eSide::caller, "\r")) << "the Enter on the board's menu";
@@ -170,7 +162,7 @@ TEST(DropE2e, Door32LocalCallFromTheSysopsShell) {
     E2eTempDir dir;
     dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
     dir.write("door32.sys", door32("0", "-1"));
-    E2eOptions options = board_options(dir, E2eCaller::none);
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
     options.binary = "/bin/bash";
     // Job control, which bash takes on standard error's terminal.
     options.args = {"-c", "exec 2>/dev/tty; set -m; " + std::string(VARNEL_BINARY) + "; exit $?"};
@@ -202,7 +194,7 @@ TEST(DropE2e, NoDropFileOrNoLineEndsWithItsMessage) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\n");
         if (c.drop_file) dir.write("door32.sys", c.drop_file);
-        E2eOptions options = board_options(dir, E2eCaller::stdio_socket);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::stdio_socket);
         options.sysop_terminal = false;
         E2eRun run(options);
         run.start();
@@ -230,7 +222,7 @@ TEST(DropE2e, LocalLogonAnswers) {
         SCOPED_TRACE(c.name);
         E2eTempDir dir;
         dir.write("VARNEL.CTL", "SYSOPFIRST Night\r\nSYSOPLAST Owl\r\n");
-        E2eOptions options = board_options(dir, E2eCaller::none);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
         options.args = {"3"};
         E2eRun run(options);
         run.start();
@@ -261,7 +253,7 @@ TEST(DropE2e, LocalLogonAnswers) {
 TEST(DropE2e, LocalLogonEndsWhenTheSysopTerminalGoes) {
     E2eTempDir dir;
     dir.write("VARNEL.CTL", "");
-    E2eRun run(board_options(dir, E2eCaller::none));
+    E2eRun run(e2e_sample_board_options(dir, E2eCaller::none));
     run.start();
     ASSERT_TRUE(sysop_shows(run, "(or leave blank for ORVAN KESTAB):"));
     run.hang_up_sysop();

@@ -6,6 +6,8 @@
 // installed, the page as a browser draws it.
 #include "program/export_formats.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +35,6 @@
 #endif
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Nine callers with a local logon among them and a name in CP437.
 std::vector<LastCallEntry> board_callers() {
@@ -85,17 +82,6 @@ std::string door_bytes_before_banner(const DoorBoard& door, std::vector<std::str
     return result.caller.substr(0, banner);
 }
 
-std::string compare_rows(const VtermHarness& a, const VtermHarness& b) {
-    for (int y = 1; y <= screen_rows; ++y)
-        for (int x = 1; x <= screen_columns; ++x) {
-            const VtermCell p = a.cell(x, y), q = b.cell(x, y);
-            if (p.ch != q.ch || p.bg != q.bg || (p.ch != ' ' && (p.fg != q.fg || p.blink != q.blink)))
-                return "column " + std::to_string(x) + ", row " + std::to_string(y) + "\n" +
-                       a.dump(y, y) + b.dump(y, y);
-        }
-    return {};
-}
-
 // The ans file of the board, played on a terminal, against the door's own
 // screen on it; what the terminal shows of the file. export_only: the
 // export's own options (--board); sauce: whether the board's file has one.
@@ -128,7 +114,7 @@ std::unique_ptr<VtermHarness> expect_ans_is_door_screen(const DoorBoard& door,
     VtermHarness from_door;
     from_file->feed_caller_bytes(body);
     from_door.feed_caller_bytes(door_bytes_before_banner(door, args));
-    EXPECT_EQ(compare_rows(*from_file, from_door), "") << from_file->dump() << from_door.dump();
+    EXPECT_EQ(vterm_compare(*from_file, from_door, 1, screen_rows), "") << from_file->dump() << from_door.dump();
     EXPECT_TRUE(from_file->modes().cursor_visible);
     return from_file;
 }
@@ -489,7 +475,7 @@ TEST(ExportOutput, NoTemporaryNameOutlivesASignal) {
             _exit(127);
         }
         usleep(static_cast<useconds_t>(500 + (i * 97) % 6000));
-        kill(pid, signals[i % std::size(signals)]);
+        kill(pid, signals[static_cast<std::size_t>(i) % std::size(signals)]);
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) ++killed_midway;
@@ -588,7 +574,8 @@ struct Pixels {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     uint32_t at(int x, int y) const {
-        const uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        const auto row = static_cast<std::size_t>(y), column = static_cast<std::size_t>(x);
+        const uint8_t* p = &rgba[(row * static_cast<std::size_t>(width) + column) * 4];
         return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
     }
 };

@@ -20,14 +20,6 @@ std::string board_file(const std::string& fixture, const std::string& name) {
     return read_file(e2e_source_path("tests/fixtures/" + fixture + "/" + name));
 }
 
-E2eOptions board_options(const E2eTempDir& dir, E2eCaller caller) {
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = caller;
-    return options;
-}
-
 // The program started through the shell, which first closes or moves
 // descriptors as a careless BBS would leave them.
 void through_shell(E2eOptions& options, const std::string& before) {
@@ -61,7 +53,7 @@ TEST(LineHandoverE2e, OnlyDescriptorsTheBoardPassedAreTheLine) {
         dir.write("VARNEL.CTL", std::string(c.control_file) + "LOGFILE door.log\r\n");
         dir.write("DOOR.SYS", read_file(e2e_source_path("examples/dropfiles/doorsys/DOOR.SYS")));
         if (c.drop_file) dir.write("DOOR32.SYS", c.drop_file);
-        E2eOptions options = board_options(dir, E2eCaller::stdio_socket);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::stdio_socket);
         options.sysop_terminal = false;
         through_shell(options, c.shell);
         E2eRun run(options);
@@ -90,7 +82,7 @@ TEST(LineHandoverE2e, WwivsLocalCommTypeWithTheInheritedSocket) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
         dir.write("door32.sys", board_file("wwiv-real", "door32.sys"));
-        E2eOptions options = board_options(dir, E2eCaller::fd_socket);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
         options.caller_fd = 6;
         if (shell_job) through_shell(options, "exec 2>/dev/tty; set -m;");
         E2eRun run(options);
@@ -128,7 +120,7 @@ TEST(LineHandoverE2e, BoardsOwnConsoleWithoutACallerEndsAtOnce) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", "BBSTYPE DOOR32\r\n");
         dir.write("door32.sys", board_file("wwiv-real", "door32.sys"));
-        E2eOptions options = board_options(dir, E2eCaller::none);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
         options.args = {"-c", std::string(c.shell) + " " + VARNEL_BINARY + c.after};
         options.binary = "/bin/bash";
         E2eRun run(options);
@@ -165,7 +157,7 @@ TEST(LineHandoverE2e, SynchronetsSocketIsNoTelnetLine) {
         E2eTempDir dir;
         dir.write("VARNEL.CTL", std::string(c.control_file) + "LOGFILE door.log\r\n");
         dir.write("DOOR32.SYS", board_file("synchronet-real", "DOOR32.SYS"));
-        E2eOptions options = board_options(dir, E2eCaller::fd_socket);
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
         options.caller_fd = 16;
         E2eRun run(options);
         run.start();

@@ -10,6 +10,7 @@
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"
 #include "tests/support/monitor_client.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,7 @@ struct HeadlessDoor {
         dir.write("DOOR.SYS", door_sys);
         dir.write("VARNEL.CTL",
                   "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + dir.path + "\r\n" + extra_control);
-        E2eOptions options;
-        options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-        options.working_dir = dir.path;
-        options.caller = E2eCaller::fd_socket;
+        E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
         options.caller_fd = 3;
         options.sysop_terminal = own_terminal;
         options.args = std::move(args);
@@ -103,33 +101,12 @@ void show(Pictures& p, const MonitorClient& m, const std::string& caller_bytes) 
     p.caller.feed_caller_bytes(caller_bytes);
 }
 
-// Rows first..last of two terminals, cell by cell: empty when equal.
-std::string compare_rows(const VtermHarness& a, const VtermHarness& b, int first, int last) {
-    for (int y = first; y <= last; ++y)
-        for (int x = 1; x <= 80; ++x) {
-            const VtermCell p = a.cell(x, y), q = b.cell(x, y);
-            bool same = p.ch == q.ch && p.bg == q.bg &&
-                        (p.ch == ' ' || (p.fg == q.fg && p.blink == q.blink));
-            if (!same)
-                return "column " + std::to_string(x) + ", row " + std::to_string(y) + "\n" +
-                       a.dump(y, y) + b.dump(y, y);
-        }
-    return {};
-}
-
-std::string row_text(const VtermHarness& t, int y) {
-    std::string text;
-    for (int x = 1; x <= 80; ++x)
-        text += static_cast<char>(t.cell(x, y).ch);
-    return text;
-}
-
 bool monitor_shows(HeadlessDoor& door, MonitorClient& m, int row, std::string_view text) {
     return door.until([&] {
         m.read_some();
         VtermHarness t;
         t.feed_utf8(m.screen_bytes);
-        return row_text(t, row).find(text) != std::string::npos;
+        return screen_row_text(t, row).find(text) != std::string::npos;
     });
 }
 
@@ -139,7 +116,7 @@ int status_clock(HeadlessDoor& door, MonitorClient& m) {
     m.read_some();
     VtermHarness t;
     t.feed_utf8(m.screen_bytes);
-    const std::string clock = row_text(t, 25).substr(73);
+    const std::string clock = screen_row_text(t, 25).substr(73);
     int minutes = 0, seconds = 0;
     if (std::sscanf(clock.c_str(), "%d:%d", &minutes, &seconds) != 2) return -1;
     return minutes * 60 + seconds;
@@ -165,7 +142,7 @@ TEST(MonitorE2e, MonitorWatchesActsChatsDetachesAndComesBack) {
             door.settle(*monitor);
             Pictures p;
             show(p, *monitor, door.run->received(E2eSide::caller));
-            difference = compare_rows(p.monitor, p.caller, 1, 24);
+            difference = vterm_compare(p.monitor, p.caller, 1, 24);
         }
         EXPECT_EQ(difference, "");
     }
@@ -194,8 +171,8 @@ TEST(MonitorE2e, MonitorWatchesActsChatsDetachesAndComesBack) {
         door.settle(*monitor);
         Pictures p;
         show(p, *monitor, door.run->received(E2eSide::caller));
-        EXPECT_EQ(compare_rows(p.monitor, p.caller, 1, 24), "");
-        EXPECT_NE(row_text(p.caller, 20).find("hello sysop here"), std::string::npos);
+        EXPECT_EQ(vterm_compare(p.monitor, p.caller, 1, 24), "");
+        EXPECT_NE(screen_row_text(p.caller, 20).find("hello sysop here"), std::string::npos);
     }
 
     {
@@ -249,8 +226,8 @@ TEST(MonitorE2e, MonitorWatchesActsChatsDetachesAndComesBack) {
         door.settle(*monitor);
         Pictures p;
         show(p, *monitor, door.run->received(E2eSide::caller));
-        EXPECT_EQ(compare_rows(p.monitor, p.caller, 1, 24), "");
-        EXPECT_NE(row_text(p.monitor, 25).find(" - Node 1"), std::string::npos);
+        EXPECT_EQ(vterm_compare(p.monitor, p.caller, 1, 24), "");
+        EXPECT_NE(screen_row_text(p.monitor, 25).find(" - Node 1"), std::string::npos);
     }
 
     {
@@ -306,10 +283,7 @@ TEST(MonitorE2e, SocketGoesOnEveryEnd) {
         // The second door uses the same directory and node.
         first.dir.write("VARNEL.CTL",
                         "BBSTYPE DOORSYS\r\nTELNET OFF\r\nMONITOR " + first.dir.path + "\r\n");
-        E2eOptions options;
-        options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-        options.working_dir = first.dir.path;
-        options.caller = E2eCaller::fd_socket;
+        E2eOptions options = e2e_sample_board_options(first.dir, E2eCaller::fd_socket);
         options.sysop_terminal = false;
         options.args = {"/D3"};
         E2eRun second(options);
@@ -349,7 +323,7 @@ TEST(MonitorE2e, DoorWithItsOwnTerminalListensToo) {
             VtermHarness on_monitor, on_terminal;
             on_monitor.feed_utf8(monitor.screen_bytes);
             show_terminal(on_terminal);
-            difference = compare_rows(on_monitor, on_terminal, 1, 24);
+            difference = vterm_compare(on_monitor, on_terminal, 1, 24);
         }
         EXPECT_EQ(difference, "");
     }
@@ -360,7 +334,7 @@ TEST(MonitorE2e, DoorWithItsOwnTerminalListensToo) {
         EXPECT_TRUE(door.until([&] {
             VtermHarness t;
             show_terminal(t);
-            return row_text(t, 25).find("JOHN DOE") != std::string::npos;
+            return screen_row_text(t, 25).find("JOHN DOE") != std::string::npos;
         }));
     }
     {
@@ -386,10 +360,7 @@ std::string caller_screen(const std::vector<std::string>& args) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nTELNET OFF\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::fd_socket;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
     options.sysop_terminal = false;
     options.args = args;
     E2eRun run(options);
@@ -419,14 +390,14 @@ TEST(Utf8CallerE2e, Utf8TerminalShowsWhatCp437TerminalShows) {
     VtermHarness cp437_terminal, utf8_terminal;
     cp437_terminal.feed_caller_bytes(before_banner(plain_call));
     utf8_terminal.feed_utf8(before_banner(utf8_call));
-    EXPECT_EQ(compare_rows(utf8_terminal, cp437_terminal, 1, 24), "");
+    EXPECT_EQ(vterm_compare(utf8_terminal, cp437_terminal, 1, 24), "");
     // The e acute of a caller's town went as UTF-8 and shows as its glyph.
     EXPECT_NE(utf8_call.find("Montr\xc3\xa9"
                              "al"),
               std::string::npos);
     bool town_shown = false;
     for (int y = 8; y <= 16; ++y)
-        town_shown = town_shown || row_text(utf8_terminal, y)
+        town_shown = town_shown || screen_row_text(utf8_terminal, y)
                                            .find("Montr\x82"
                                                  "al") != std::string::npos;
     EXPECT_TRUE(town_shown) << utf8_terminal.dump(8, 16);
@@ -440,10 +411,7 @@ TEST(ConnectBackE2e, WholeCallOnTheConnection) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::none;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
     options.sysop_terminal = false;
     options.args = {"/T" + std::to_string(port)};
     E2eRun run(options);
@@ -470,10 +438,7 @@ TEST(ConnectBackE2e, NobodyListeningIsAPortFailure) {
     E2eTempDir dir;
     dir.write("DOOR.SYS", door_sys);
     dir.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::none;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::none);
     options.sysop_terminal = false;
     options.args = {"/T" + std::to_string(port)};
     E2eRun run(options);

@@ -19,10 +19,7 @@ std::string door32(const std::string& node) {
 }
 
 E2eOptions board_options(const E2eTempDir& dir) {
-    E2eOptions options;
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
-    options.working_dir = dir.path;
-    options.caller = E2eCaller::fd_socket;
+    E2eOptions options = e2e_sample_board_options(dir, E2eCaller::fd_socket);
     options.caller_fd = 3;
     return options;
 }

@@ -10,6 +10,7 @@
 #include "tests/support/e2e_runner.h"
 #include "tests/support/lastcall_writer.h"
 #include "tests/support/man_page.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -45,42 +46,21 @@ constexpr char status_centre[] =
     "\x1E\x1F\x1E\x1F Varnel V" VARNEL_VERSION " \x1F\x1E\x1F\x1E - Node 1";
 constexpr char banner_goto[] = "\x1b[21;3f"; // every banner step starts with it
 
-std::string row_text(const VtermHarness& t, int y) {
-    std::string text;
-    for (int x = 1; x <= screen_columns; ++x)
-        text += static_cast<char>(t.cell(x, y).ch);
-    return text;
-}
-
 bool row_blank(const VtermHarness& t, int y) {
-    return row_text(t, y).find_first_not_of(' ') == std::string::npos;
+    return screen_row_text(t, y).find_first_not_of(' ') == std::string::npos;
 }
 
 // Columns 3 to 78, inside the title frame of columns 2 and 79.
 bool inside_blank(const VtermHarness& t, int y) {
-    return row_text(t, y).substr(2, 76).find_first_not_of(' ') == std::string::npos;
+    return screen_row_text(t, y).substr(2, 76).find_first_not_of(' ') == std::string::npos;
 }
 
 // The minutes of the clock at column 74 of row 25; -1 when none is shown.
 int clock_minutes(const VtermHarness& t) {
     int minutes = 0, seconds = 0;
-    if (std::sscanf(row_text(t, 25).substr(73).c_str(), "%d:%d", &minutes, &seconds) != 2)
+    if (std::sscanf(screen_row_text(t, 25).substr(73).c_str(), "%d:%d", &minutes, &seconds) != 2)
         return -1;
     return minutes;
-}
-
-// Rows first..last of both terminals, cell by cell (a blank shows no
-// foreground): empty when they are the same.
-std::string compare_rows(const VtermHarness& a, const VtermHarness& b, int first, int last) {
-    for (int y = first; y <= last; ++y)
-        for (int x = 1; x <= screen_columns; ++x) {
-            const VtermCell p = a.cell(x, y), q = b.cell(x, y);
-            if (p.ch != q.ch || p.bg != q.bg ||
-                (p.ch != ' ' && (p.fg != q.fg || p.blink != q.blink)))
-                return "column " + std::to_string(x) + ", row " + std::to_string(y) + "\n" +
-                       a.dump(y, y) + b.dump(y, y);
-        }
-    return {};
 }
 
 bool still_running(pid_t pid) {
@@ -143,17 +123,17 @@ struct DoorRun {
     // The status line: the caller's name, the program and node, the clock.
     bool status_line_shown() {
         return until([&] {
-            return row_text(sysop, 25).find(status_centre) != std::string::npos &&
+            return screen_row_text(sysop, 25).find(status_centre) != std::string::npos &&
                    clock_minutes(sysop) >= 0;
         });
     }
     bool sysop_row_shows(int y, const std::string& text) {
-        return until([&] { return row_text(sysop, y).find(text) != std::string::npos; });
+        return until([&] { return screen_row_text(sysop, y).find(text) != std::string::npos; });
     }
     bool both_rows_show(int y, const std::string& text) {
         return until([&] {
-            return row_text(caller, y).find(text) != std::string::npos &&
-                   row_text(sysop, y).find(text) != std::string::npos;
+            return screen_row_text(caller, y).find(text) != std::string::npos &&
+                   screen_row_text(sysop, y).find(text) != std::string::npos;
         });
     }
     void press(const std::string& sequence) { run->send(E2eSide::sysop, sequence); }
@@ -199,13 +179,13 @@ TEST(ProgramFlowE2e, LocalLogonsAreListedOnlyWithTheSwitchInTheFirst30Parameters
             cases[i].listed ? std::vector<std::string>{"Ann Bell", "Sysop", "Cy Dunn"}
                             : std::vector<std::string>{"Ann Bell", "Cy Dunn"};
         for (std::size_t k = 0; k < shown.size(); ++k)
-            EXPECT_EQ(row_text(door.caller, 8 + static_cast<int>(k)).substr(7, shown[k].size()),
+            EXPECT_EQ(screen_row_text(door.caller, 8 + static_cast<int>(k)).substr(7, shown[k].size()),
                       shown[k])
                 << door.caller.dump(8, 10);
         EXPECT_EQ(inside_blank(door.caller, 10), !cases[i].listed) << door.caller.dump(8, 10);
         // The title and the rows are the same on both sides; the status line
         // is the sysop's only.
-        EXPECT_EQ(compare_rows(door.caller, door.sysop, 1, 20), "");
+        EXPECT_EQ(vterm_compare(door.caller, door.sysop, 1, 20), "");
         EXPECT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
         EXPECT_TRUE(row_blank(door.caller, 25)) << door.caller.dump(25, 25);
         door.run->send(E2eSide::caller, "\r");
@@ -240,8 +220,8 @@ TEST(ProgramFlowE2e, KeyTypedBeforeTheRowsGivesOneBannerStepThenTheClosing) {
     EXPECT_EQ(steps, 1u);
     VtermHarness picture;
     picture.feed_caller_bytes(before_closing);
-    EXPECT_EQ(row_text(picture, 8).substr(7, 8), "Ann Bell") << picture.dump(8, 9);
-    EXPECT_EQ(row_text(picture, 9).substr(7, 7), "Cy Dunn") << picture.dump(8, 9);
+    EXPECT_EQ(screen_row_text(picture, 8).substr(7, 8), "Ann Bell") << picture.dump(8, 9);
+    EXPECT_EQ(screen_row_text(picture, 9).substr(7, 7), "Cy Dunn") << picture.dump(8, 9);
     EXPECT_EQ(picture.cell(8, 9).fg, 7) << "the name in its final colour";
     EXPECT_EQ(picture.cell(5, 9).fg, 14) << "the line number in its final colour";
     EXPECT_NE(result.caller.find(closing_words, closing), std::string::npos);
@@ -254,7 +234,7 @@ TEST(ProgramFlowE2e, F7AtTheBannerAddsFiveMinutesAndTheBannerGoesOn) {
     DoorRun door;
     ASSERT_TRUE(door.banner_on_both());
     ASSERT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
-    EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
+    EXPECT_EQ(screen_row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
     EXPECT_EQ(clock_minutes(door.sysop), 59) << "60 minutes, a few seconds gone";
     door.press("\x1b[18~"); // F7, as xterm, rxvt and the Linux console send it
     EXPECT_TRUE(door.until([&] { return clock_minutes(door.sysop) == 64; }))
@@ -292,7 +272,7 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
         SCOPED_TRACE("F1 again as rxvt sends it: the normal status line comes back");
         door.press("\x1b[11~");
         ASSERT_TRUE(door.sysop_row_shows(25, "JOHN DOE")) << door.sysop.dump(25, 25);
-        EXPECT_EQ(row_text(door.sysop, 25).find("F1=Help"), std::string::npos);
+        EXPECT_EQ(screen_row_text(door.sysop, 25).find("F1=Help"), std::string::npos);
     }
     {
         SCOPED_TRACE("F8 twice, once with a modifier: ten minutes less");
@@ -313,7 +293,7 @@ TEST(ProgramFlowE2e, FunctionKeysFromTheSysopsTerminal) {
         EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << "only the banner to the caller";
         EXPECT_EQ(after.find(closing_words), std::string::npos);
         EXPECT_EQ(clock_minutes(door.sysop), 54);
-        EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
+        EXPECT_EQ(screen_row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
     }
     {
         SCOPED_TRACE("F2 as the Linux console sends it: the chat on both sides");
@@ -440,7 +420,7 @@ TEST(ProgramFlowE2e, TheTimeLimitEndsACallerWhoNeverTypesAtTheBanner) {
     ASSERT_TRUE(door.banner_on_both());
     ASSERT_TRUE(door.status_line_shown()) << door.sysop.dump(25, 25);
     EXPECT_EQ(clock_minutes(door.sysop), 0) << door.sysop.dump(25, 25);
-    EXPECT_EQ(row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
+    EXPECT_EQ(screen_row_text(door.sysop, 25).substr(0, 9), "JOHN DOE ");
     EXPECT_TRUE(row_blank(door.caller, 25));
     door.press("\x1bOP"); // F1
     EXPECT_TRUE(door.sysop_row_shows(25, help_text)) << door.sysop.dump(25, 25);

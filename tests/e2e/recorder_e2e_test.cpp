@@ -7,6 +7,8 @@
 #include "model/field_format.h"
 #include "platform/file_records.h"
 #include "tests/support/door_runs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<CallerRow> log_rows(const std::string& path) {
     const std::string bytes = file_bytes(path);
@@ -66,13 +63,6 @@ struct Recorder {
         return result;
     }
 };
-
-std::string row_text(const VtermHarness& t, int y) {
-    std::string text;
-    for (int x = 1; x <= screen_columns; ++x)
-        text += static_cast<char>(t.cell(x, y).ch);
-    return text;
-}
 
 // What the caller received up to the closing: the door is sent a key at
 // once, so it draws the rows, runs one banner step and closes.
@@ -138,7 +128,7 @@ TEST_P(RecorderExamples, LogonLogoffThenTheDoorShowsTheCaller) {
 
     VtermHarness screen;
     screen.feed_caller_bytes(door_bytes_before_closing(door));
-    const std::string row = row_text(screen, 8);
+    const std::string row = screen_row_text(screen, 8);
     SCOPED_TRACE(screen.dump(8, 9));
     char line_text[3];
     std::snprintf(line_text, sizeof line_text, "%2d", c.line);
@@ -149,7 +139,7 @@ TEST_P(RecorderExamples, LogonLogoffThenTheDoorShowsTheCaller) {
     EXPECT_EQ(row.substr(54, 5), call.login_hour_text + ":" + call.login_minute_text);
     EXPECT_EQ(row.substr(61, 5), call.logoff_hour_text + ":" + call.logoff_minute_text);
     EXPECT_EQ(row.substr(68, 8), "D\xFA\xFAW\xFA\xFA\xFA\xFA");
-    EXPECT_EQ(row_text(screen, 9).substr(2, 76), std::string(76, ' ')) << "one caller only";
+    EXPECT_EQ(screen_row_text(screen, 9).substr(2, 76), std::string(76, ' ')) << "one caller only";
 }
 
 INSTANTIATE_TEST_SUITE_P(

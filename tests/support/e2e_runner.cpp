@@ -481,25 +481,12 @@ std::string e2e_source_path(std::string_view relative) {
     return std::string(VARNEL_SOURCE_DIR) + "/" + std::string(relative);
 }
 
-E2eTempDir::E2eTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/varnel-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path = pattern;
-}
-
-E2eTempDir::~E2eTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string E2eTempDir::write(std::string_view name, std::string_view contents) const {
-    std::filesystem::path full = std::filesystem::path(path) / name;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out) ADD_FAILURE() << "could not write " << full;
-    return full.string();
+E2eOptions e2e_sample_board_options(const E2eTempDir& dir, E2eCaller caller) {
+    E2eOptions options;
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"CONCORD", e2e_source_path("examples/board")}};
+    options.working_dir = dir.path;
+    options.caller = caller;
+    return options;
 }
 
 bool e2e_same_termios(const termios& a, const termios& b) {

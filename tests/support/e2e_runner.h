@@ -15,6 +15,8 @@
 //     E2eResult result = run.wait_exit();
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -171,17 +173,14 @@ void e2e_past_line_settle(E2eRun& run);
 // A path inside the source tree (fixtures, examples).
 std::string e2e_source_path(std::string_view relative);
 
-// A fresh directory under the system's temporary folder, removed with its
-// contents when the record goes.
-struct E2eTempDir {
-    E2eTempDir();
-    ~E2eTempDir();
-    E2eTempDir(const E2eTempDir&) = delete;
-    E2eTempDir& operator=(const E2eTempDir&) = delete;
-    std::string path;
-    // Writes a file in it (name relative to path) and returns its full path.
-    std::string write(std::string_view name, std::string_view contents) const;
+// A fresh directory for a run: its working directory, files and boards.
+struct E2eTempDir : TempDir {
+    E2eTempDir() : TempDir("varnel-e2e") {}
 };
+
+// A run in dir on the sample board (examples/board as CONCORD, PATH
+// /usr/bin:/bin only), with the caller's line of the given kind.
+E2eOptions e2e_sample_board_options(const E2eTempDir& dir, E2eCaller caller);
 
 // Two termios equal in every mode flag, control character and speed.
 bool e2e_same_termios(const termios& a, const termios& b);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -95,12 +94,6 @@ void lastcall_write_numbered(const std::string& path, long count) {
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
-TempBoard::TempBoard() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-board-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-    path = pattern;
-}
-
 bool TempBoard::refuse_writing(const std::string& file) {
     chmod(file.c_str(), 0444);
     auto opens_for_writing = [&] {
@@ -132,6 +125,4 @@ TempBoard::~TempBoard() {
         }
         close(fd);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
 }

@@ -3,6 +3,8 @@
 // the length bytes and room for stray bytes after the last record.
 #pragma once
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,13 +45,11 @@ std::string lastcall_numbered_name(long i);
 
 // A board directory for CONCORD: fresh, under the system's temporary
 // directory, removed with everything in it when the value goes.
-struct TempBoard {
-    std::string path;
-    TempBoard();
+struct TempBoard : TempDir {
+    TempBoard() : TempDir("varnel-board") {}
     ~TempBoard();
     TempBoard(const TempBoard&) = delete;
     TempBoard& operator=(const TempBoard&) = delete;
-    std::string file(std::string_view name) const { return path + "/" + std::string(name); }
 
     // Makes a file of the board one that cannot be opened for writing: mode
     // 0444, and for root, whom mode bits do not stop, the immutable

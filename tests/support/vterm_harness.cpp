@@ -208,3 +208,16 @@ std::string vterm_compare(const VtermHarness& terminal, const LocalScreen& model
     }
     return {};
 }
+
+std::string vterm_compare(const VtermHarness& a, const VtermHarness& b, int first_row,
+                          int last_row) {
+    for (int y = first_row; y <= last_row; ++y)
+        for (int x = 1; x <= screen_columns; ++x) {
+            const VtermCell p = a.cell(x, y), q = b.cell(x, y);
+            if (p.ch != q.ch || p.bg != q.bg ||
+                (p.ch != ' ' && (p.fg != q.fg || p.blink != q.blink)))
+                return "column " + std::to_string(x) + ", row " + std::to_string(y) + "\n" +
+                       a.dump(y, y) + b.dump(y, y);
+        }
+    return {};
+}

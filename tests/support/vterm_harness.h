@@ -81,6 +81,13 @@ enum class CellCompare {
 std::string vterm_compare(const VtermHarness& terminal, const LocalScreen& model, int first_row,
                           int last_row, CellCompare how);
 
+// Empty when two terminals show the same over rows first..last as the eye
+// sees it: character and background of every cell, foreground and blink
+// where the first shows a glyph; otherwise the first difference with both
+// rows.
+std::string vterm_compare(const VtermHarness& a, const VtermHarness& b, int first_row,
+                          int last_row);
+
 // The glyphs of a model's rows, as VtermHarness::dump gives them.
 std::string local_screen_dump(const LocalScreen& model, int first_row = 1,
                               int last_row = screen_rows);

@@ -3,6 +3,7 @@
 // the two layers; the build of a copy stops at a use of another layer with no
 // include (cmake/check_layer_links.cmake) with both layers named.
 #include "tests/support/e2e_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/shell_run.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,9 @@ void copy_buildable_tree(const std::string& to) {
     }
 }
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The line number that an include appended to the file gets.
 int append_line(const fs::path& file, const std::string& line) {
-    const std::string text = read_text(file);
+    const std::string text = file_bytes(file);
     int lines = 0;
     for (char c : text) lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
@@ -195,7 +191,7 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
         std::vector<std::pair<fs::path, std::string>> originals;
         for (const Plant& plant : c.plants) {
             const fs::path file = fs::path(tree.path) / plant.file;
-            originals.emplace_back(file, read_text(file));
+            originals.emplace_back(file, file_bytes(file));
             append_line(file, plant.code);
         }
         const ShellRun run = build_layers();

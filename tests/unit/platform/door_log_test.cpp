@@ -3,6 +3,7 @@
 // and nothing when it is the caller's line).
 #include "platform/door_log.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,9 @@ class DoorLog : public ::testing::Test {
     void SetUp() override {
         door_log_begin();
         door_log_set_caller_line({}); // the test's standard error is never a caller's line
-        char pattern[] = "/tmp/varnel-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
     }
     void TearDown() override {
         door_log_begin();
-        std::filesystem::remove_all(dir);
     }
     std::string read(const std::string& name) const {
         std::ifstream in(dir + "/" + name, std::ios::binary);
@@ -38,7 +35,8 @@ class DoorLog : public ::testing::Test {
         call();
         return testing::internal::GetCapturedStderr();
     }
-    std::string dir;
+    TempDir log_dir_{"varnel-log"};
+    std::string dir = log_dir_.path;
 };
 
 TEST(DoorLogText, ControlBytesAndWhatIsNoUtf8AreEscaped) {

@@ -2,6 +2,7 @@
 // an append that the system cuts short taken back to the length before it.
 #include "platform/file_records.h"
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/lastcall_writer.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(FileRecords, OpenOrCreateMakesOnlyAMissingFile) {
     TempBoard board;

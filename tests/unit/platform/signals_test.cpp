@@ -12,6 +12,7 @@
 #include "platform/pure/terminal_render.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -152,9 +153,8 @@ struct Pty {
 TEST_F(Signals, TheSysopsTerminalTheLinesModeAndTheMonitorSocketAreGivenBack) {
     Pty sysop, line;
     const termios sysop_before = sysop.mode(), line_before = line.mode();
-    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
+    const TempDir temp("varnel-signals");
+    const std::string& dir = temp.path;
     const std::string socket_file = dir + "/varnel-node4.sock";
     EXPECT_EXIT(
         {
@@ -197,9 +197,8 @@ long seconds_off_now(const std::string& line) {
 // goes, written by the handler after the give-backs: in the LOGFILE with
 // the line's head made at that moment, on standard error without one.
 TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
-    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string log = std::string(dir_template) + "/door.log";
+    const TempDir temp("varnel-signals");
+    const std::string log = temp.file("door.log");
     const struct {
         Ending ending;
         const char* name;
@@ -254,15 +253,13 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
             ended_by_it,
             "^varnel: ended by signal " + regex_escaped_plus(c.name) + "\n" + end_of_output);
     }
-    std::filesystem::remove_all(dir_template);
 }
 
 // Where standard error is the caller's line and there is no LOGFILE, the
 // line goes to syslog as one datagram of the user facility at notice level.
 TEST_F(Signals, EndLineGoesToSyslogWhenStandardErrorIsTheCallers) {
-    char dir_template[] = "/tmp/varnel-signals-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string path = std::string(dir_template) + "/log";
+    const TempDir temp("varnel-signals");
+    const std::string path = temp.file("log");
     const int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -288,7 +285,6 @@ TEST_F(Signals, EndLineGoesToSyslogWhenStandardErrorIsTheCallers) {
     EXPECT_TRUE(datagram.starts_with("<13>varnel[")) << datagram;
     EXPECT_TRUE(datagram.ends_with("]: node 2: end: ended by signal USR2")) << datagram;
     close(listener);
-    std::filesystem::remove_all(dir_template);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/lastcall_writer.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string record_of(const LastCallEntry& entry) {
     return lastcall_record(entry);
@@ -138,7 +134,7 @@ TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {
     std::string bytes = lastcall_bytes(log);
     // Bytes that no field of the door holds stay as they are.
     const std::size_t target = 151 * caller_record_size;
-    for (std::size_t at : {0, 3, 114, 138}) bytes[target + at] = 'z';
+    for (std::size_t at : {0u, 3u, 114u, 138u}) bytes[target + at] = 'z';
     open_log(bytes);
 
     ASSERT_EQ(caller_log_end_call(fd, "ANN LEE", 2, 5900, 0x09), 0);
@@ -146,7 +142,7 @@ TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {
     LastCallEntry ended_call{"ANN LEE", "Oslo", 288, 2, 5000, 5900, 0x20 | 0x09};
     ended_call.call_state = caller_call_ended;
     std::string ended = record_of(ended_call);
-    for (std::size_t at : {0, 3, 114, 138}) ended[at] = 'z';
+    for (std::size_t at : {0u, 3u, 114u, 138u}) ended[at] = 'z';
     expected.replace(target, caller_record_size, ended);
     EXPECT_EQ(file_bytes(path), expected);
 }

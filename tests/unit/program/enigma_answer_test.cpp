@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 
 namespace {
 
@@ -25,17 +24,6 @@ CallerRow full_row(int n) {
     r.logoff_hour_text = "23";
     r.logoff_minute_text = "00";
     return r;
-}
-
-void expect_same_row(const CallerRow& a, const CallerRow& b) {
-    for (std::string CallerRow::*text :
-         {&CallerRow::name, &CallerRow::location, &CallerRow::name_utf8, &CallerRow::location_utf8,
-          &CallerRow::line_text, &CallerRow::speed_text, &CallerRow::login_hour_text,
-          &CallerRow::login_minute_text, &CallerRow::logoff_hour_text,
-          &CallerRow::logoff_minute_text})
-        EXPECT_EQ(a.*text, b.*text);
-    EXPECT_EQ(std::tie(a.speed, a.line, a.login_time, a.logoff_time, a.flags),
-              std::tie(b.speed, b.line, b.login_time, b.logoff_time, b.flags));
 }
 
 // Every answer cut short, and one with a byte after its end, is refused.
@@ -66,7 +54,7 @@ TEST(EnigmaAnswer, LinesAndRowsArriveWholeWithEveryField) {
     EXPECT_EQ(answer.lines[0].text, "skipped 2 logins");
     EXPECT_EQ(answer.lines[1].event, DoorLogEvent::error);
     for (int i = 0; i < caller_slot_count; ++i)
-        expect_same_row(answer.rows[i], rows[i]);
+        EXPECT_EQ(answer.rows[i], rows[i]) << "slot " << i;
     expect_only_whole_read(bytes);
 }
 

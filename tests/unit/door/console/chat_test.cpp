@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/line.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/key_script.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ namespace {
 const std::string mark = "\xAF"; // the chat's line mark
 
 std::string row_text(int row) {
-    std::string text;
-    for (int x = 1; x <= screen_columns; ++x)
-        text += static_cast<char>(local_screen.at(x, row).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return without_trailing_blanks(screen_row_text(local_screen, row));
 }
 
 std::string sent() {

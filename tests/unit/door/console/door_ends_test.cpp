@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/line.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@
 namespace {
 
 std::string row_text(int row) {
-    std::string text;
-    for (int x = 1; x <= screen_columns; ++x)
-        text += static_cast<char>(local_screen.at(x, row).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return without_trailing_blanks(screen_row_text(local_screen, row));
 }
 
 class DoorEnds : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "platform/line.h"
 #include "platform/signals.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/key_script.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,7 @@ class KeyWait : public ::testing::Test {
         for (char c : bytes)
             fake_keyboard.keys.push_back(static_cast<uint8_t>(c));
     }
-    static std::string row_text(int row) {
-        std::string text;
-        for (int x = 1; x <= screen_columns; ++x)
-            text += static_cast<char>(local_screen.at(x, row).ch);
-        return text;
-    }
+    static std::string row_text(int row) { return screen_row_text(local_screen, row); }
 };
 
 TEST_F(KeyWait, KeysFromEitherSide) {

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/line.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/key_script.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,11 @@
 namespace {
 
 std::string row_text(int row) {
-    std::string text;
-    for (int x = 1; x <= screen_columns; ++x)
-        text += static_cast<char>(local_screen.at(x, row).ch);
-    return text;
-}
-
-std::string trimmed(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return screen_row_text(local_screen, row);
 }
 
 std::string clock_shown() {
-    return trimmed(row_text(25).substr(73));
+    return without_trailing_blanks(row_text(25).substr(73));
 }
 
 std::string sent() {
@@ -204,7 +197,7 @@ TEST_F(StatusLine, TheNormalLineInTheStatusColours) {
 TEST_F(StatusLine, WithTheLocalDisplayOffTheCursorStaysHidden) {
     door_state.local_display_off = true;
     update_status_line();
-    EXPECT_EQ(trimmed(row_text(25).substr(0, 10)), "JOHN SMITH");
+    EXPECT_EQ(without_trailing_blanks(row_text(25).substr(0, 10)), "JOHN SMITH");
     EXPECT_EQ(local_screen.cursor_shape, CursorShape::hidden);
 }
 

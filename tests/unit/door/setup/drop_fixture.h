@@ -6,6 +6,8 @@
 #include "platform/pure/local_screen.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +20,11 @@
 
 class DropFileTest : public ::testing::Test {
   protected:
-    std::string dir;
+    TempDir drop_dir_{"varnel-drop"};
+    std::string dir = drop_dir_.path;
 
     void SetUp() override {
         fakes_install();
-        char pattern[] = "/tmp/varnel-drop-XXXXXX";
-        dir = mkdtemp(pattern);
         // The control file's defaults.
         door_state.drop_file_dir = dir + "/";
         door_state.sysop_first_name = "ORVAN";
@@ -35,7 +36,6 @@ class DropFileTest : public ::testing::Test {
         door_state.ansi_graphics = false;
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir);
         fakes_remove();
     }
 
@@ -72,12 +72,7 @@ class DropFileTest : public ::testing::Test {
     // A row of the local screen, trailing blanks removed; the whole screen
     // as such rows, each ending in a line feed.
     static std::string screen_row(int y) {
-        std::string row;
-        for (int x = 1; x <= screen_columns; ++x)
-            row.push_back(static_cast<char>(local_screen.at(x, y).ch));
-        while (!row.empty() && row.back() == ' ')
-            row.pop_back();
-        return row;
+        return without_trailing_blanks(screen_row_text(local_screen, y));
     }
     static std::string screen_text() {
         std::string text;

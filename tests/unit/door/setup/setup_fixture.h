@@ -5,6 +5,8 @@
 #include "door/setup/command_line.h"
 #include "platform/pure/local_screen.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +22,16 @@ class SetupTest : public ::testing::Test {
     void SetUp() override {
         fakes_install();
         command_line = CommandLine{};
-        char pattern[] = "/tmp/varnel-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir_.path);
     }
     void TearDown() override {
         std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
         fakes_remove();
     }
 
     void write_file(const std::string& name, const std::string& contents) {
-        std::ofstream(dir_ / name, std::ios::binary) << contents;
+        std::ofstream(dir_.file(name), std::ios::binary) << contents;
     }
     void set_options(std::vector<std::string> parameters) {
         command_line.parameters = std::move(parameters);
@@ -41,11 +39,9 @@ class SetupTest : public ::testing::Test {
 
     // The text of a local screen row, trailing blanks removed.
     static std::string screen_row(int y) {
-        std::string row;
-        for (int x = 1; x <= screen_columns; ++x)
-            row += static_cast<char>(local_screen.at(x, y).ch);
-        return row.substr(0, row.find_last_not_of(' ') + 1);
+        return without_trailing_blanks(screen_row_text(local_screen, y));
     }
 
-    std::filesystem::path dir_, old_dir_;
+    TempDir dir_{"varnel-setup"};
+    std::filesystem::path old_dir_;
 };
