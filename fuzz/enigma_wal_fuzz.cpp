@@ -4,7 +4,7 @@
 // Whatever the log holds, the read ends with the rows or with one of the
 // source's own error numbers, never by a signal, and the folder comes out as
 // it went in: no -shm, no journal, no byte of the database or log changed.
-#include "program/callers_enigma.h"
+#include "callers/callers_enigma.h"
 #include "platform/files_fatal.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // local screen model, which is then written out in the format asked for.
 #include "program/caller_export.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "program/caller_source.h"
 #include "program/program_options.h"
 #include "program/local_switch.h"

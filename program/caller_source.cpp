@@ -1,12 +1,12 @@
 // The choice of the callers' source.
 #include "program/caller_source.h"
 
-#include "program/caller_log.h"
-#include "program/caller_row_fill.h"
-#include "program/callers_enigma.h"
-#include "program/callers_mystic.h"
-#include "program/callers_synchronet.h"
-#include "program/callers_wwiv.h"
+#include "callers/caller_log.h"
+#include "callers/caller_row_fill.h"
+#include "callers/callers_enigma.h"
+#include "callers/callers_mystic.h"
+#include "callers/callers_synchronet.h"
+#include "callers/callers_wwiv.h"
 #include "door/state/door_state.h"
 #include "platform/clock.h"
 #include "platform/files.h"

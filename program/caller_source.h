@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/caller_row.h"
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include <cstdint>
 #include <string>

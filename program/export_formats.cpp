@@ -1,6 +1,6 @@
 #include "program/export_formats.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/pure/ansi_colour.h"
 #include "platform/pure/cp437.h"

@@ -5,8 +5,8 @@
 
 #include "program/program_options.h"
 
-#include "program/caller_log.h"
-#include "program/caller_log_write.h"
+#include "callers/caller_log.h"
+#include "callers/caller_log_write.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
 #include "door/setup/setup_error.h"

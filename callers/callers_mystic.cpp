@@ -2,11 +2,11 @@
 // callers.dat, moving the rest down when it drops the oldest, and writes
 // nothing there when a caller leaves; the end of a call is only in the
 // user's record, as LastOn, set on hang-ups too.
-#include "program/callers_mystic.h"
+#include "callers/callers_mystic.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
-#include "program/users_file_note.h"
+#include "callers/users_file_note.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"

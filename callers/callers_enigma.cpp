@@ -11,11 +11,11 @@
 // through a file layer of SQLite's that opens nothing but the database and
 // its -wal, both read-only (see enigma_open). The whole read has one
 // deadline, the lock wait's: a statement still running then is interrupted.
-#include "program/callers_enigma.h"
+#include "callers/callers_enigma.h"
 
-#include "program/caller_log.h"
-#include "program/caller_row_fill.h"
-#include "program/enigma_answer.h"
+#include "callers/caller_log.h"
+#include "callers/caller_row_fill.h"
+#include "callers/child_rows.h"
 #include "model/field_format.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"

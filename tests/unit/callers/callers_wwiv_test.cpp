@@ -2,7 +2,7 @@
 // ninth caller (the list keeps eight), the names the list cuts; the ends of
 // the files read in pieces with their bounds; a user.lst that cannot be
 // read. On three real days of one board and on small logs written here.
-#include "program/callers_wwiv.h"
+#include "callers/callers_wwiv.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "tests/support/e2e_runner.h"

@@ -1,4 +1,4 @@
-#include "program/enigma_answer.h"
+#include "callers/child_rows.h"
 
 #include <gtest/gtest.h>
 

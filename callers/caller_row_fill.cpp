@@ -1,7 +1,7 @@
 // Filling a row from a board's own files.
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/cp437.h"

@@ -2,7 +2,7 @@
 // two recorders that add at once land one after the other; a search for the
 // call to end runs from the end of the log, so that it reads only the
 // records after that call, in blocks.
-#include "program/caller_log_write.h"
+#include "callers/caller_log_write.h"
 
 #include "platform/file_records.h"
 #include "platform/files.h"

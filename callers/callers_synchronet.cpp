@@ -2,10 +2,10 @@
 // logon.jsonl at each logon, and its daily maintenance moves the list to
 // logon.0.jsonl, that one to logon.1.jsonl, and so on. A crash while
 // appending can leave the last line cut short.
-#include "program/callers_synchronet.h"
+#include "callers/callers_synchronet.h"
 
-#include "program/caller_row_fill.h"
-#include "program/logon_list.h"
+#include "callers/caller_row_fill.h"
+#include "callers/logon_list.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/pure/cp437.h"

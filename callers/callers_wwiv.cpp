@@ -14,9 +14,9 @@
 // The sysop's calls are in the logs but never in the list. Their logon line
 // carries the number of the caller before (0 before the first): a number
 // that comes again on a later logon is the sysop's there.
-#include "program/callers_wwiv.h"
+#include "callers/callers_wwiv.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"

@@ -1,7 +1,7 @@
 // The answer's bytes: a tag byte a record ('l' a log line, 'r' the rows,
 // 'f' a fatal report), numbers as 8 bytes little-endian, texts as their
 // length (a number) and their bytes.
-#include "program/enigma_answer.h"
+#include "callers/child_rows.h"
 
 #include <cstdint>
 

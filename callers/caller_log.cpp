@@ -1,7 +1,7 @@
 // Reading the caller log. Its length is taken once and the reader goes
 // straight to the last nine records, so the time taken does not grow with
 // the log; the slots are the same as a count from the start would give.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include "model/field_format.h"
 #include "platform/file_records.h"
