@@ -69,20 +69,9 @@ bool show_local_in(const std::vector<std::string>& door_arguments) {
     return scan_local_switch(static_cast<int>(argv.size()), argv.data());
 }
 
-bool board_of(std::string_view word, CallerSource& board) {
-    constexpr std::pair<std::string_view, CallerSource> boards[] = {
-        {"lastcall", CallerSource::lastcall}, {"mystic", CallerSource::mystic},
-        {"wwiv", CallerSource::wwiv},         {"synchronet", CallerSource::synchronet},
-        {"enigma", CallerSource::enigma}};
-    std::string lower(word);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const auto& [name, value] : boards)
-        if (lower == name) {
-            board = value;
-            return true;
-        }
-    return false;
+bool board_of(std::string_view word, const CallerSource*& board) {
+    board = caller_source_named(word);
+    return board != nullptr;
 }
 
 // An octal mode of the file's permission bits, 0 to 0777.
@@ -183,10 +172,11 @@ bool caller_export_parse(int argc, char** argv, ExportRequest& request, std::str
     return true;
 }
 
-void caller_export_board_facts(CallerSource board, bool low_glyphs, ExportFacts& facts) {
+void caller_export_board_facts(const CallerSource& board, bool low_glyphs, ExportFacts& facts) {
+    const bool wwiv = std::string_view(board.name) == "WWIV";
     facts.low_glyphs = low_glyphs;
-    facts.sauce = board != CallerSource::wwiv;
-    facts.row_moves = board == CallerSource::wwiv;
+    facts.sauce = !wwiv;
+    facts.row_moves = wwiv;
 }
 
 void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
@@ -255,7 +245,7 @@ int caller_export_main(int argc, char** argv) {
     command_line.parameters = request.door_arguments;
     setup_errors_end_at_once = true;
     door_configure("VARNEL.CTL");
-    if (door_state.caller_source == CallerSource::lastcall) concord_directory(1);
+    if (door_state.caller_source == "LASTCALL") concord_directory(1);
     CallerLog caller_log = read_callers(program_state.caller_rows);
 
     clock_use(export_clock());
@@ -271,8 +261,9 @@ int caller_export_main(int argc, char** argv) {
     facts.board_name = door_state.bbs_name;
     facts.made_unix = clock_unix_now();
     facts.made_utc_offset = utc_offset_now(facts.made_unix);
-    caller_export_board_facts(request.board_given ? request.board : door_state.caller_source,
-                              door_state.low_glyphs, facts);
+    const CallerSource* board =
+        request.board_given ? request.board : caller_source_named(door_state.caller_source);
+    caller_export_board_facts(*board, door_state.low_glyphs, facts);
     const std::string bytes = caller_export_bytes(request.format, screen, shown, facts);
 
     if (request.output.empty()) {

@@ -2,7 +2,7 @@
 // of ENiGMA's databases, lines read back from a list file's end, one line of
 // Synchronet's logon list, and the sources a build names.
 #include "callers/caller_row_fill.h"
-#include "program/caller_source.h"
+#include "callers/caller_sources.h"
 #include "callers/callers_enigma.h"
 #include "callers/callers_synchronet.h"
 #include "callers/logon_list.h"
