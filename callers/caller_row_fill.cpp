@@ -40,11 +40,6 @@ bool caller_text_is_utf8(std::string_view text) { return board_text_is_utf8(text
 
 std::string caller_board_text_utf8(std::string_view text) { return board_text_utf8(text); }
 
-uint32_t caller_u32_le(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint16_t caller_speed_of_rate(int64_t bits_per_second) {
     if (bits_per_second <= 0 || bits_per_second % 100 != 0 || bits_per_second / 100 > 0xFFFF)
         return caller_speed_unknown;

@@ -29,9 +29,6 @@ bool caller_text_is_utf8(std::string_view text);
 // a CP437 one glyph for glyph. For caller_row_set_texts.
 std::string caller_board_text_utf8(std::string_view text);
 
-// The little-endian 32-bit number at p, as the boards' records hold them.
-uint32_t caller_u32_le(const uint8_t* p);
-
 // A modem rate in bit/s as a row's speed: its units when the speed table
 // knows the rate, else the blank of a network call.
 uint16_t caller_speed_of_rate(int64_t bits_per_second);

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/read_deadline.h"
+#include "platform/pure/byte_order.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -331,7 +332,7 @@ int64_t user_logoff(UserList& users, const std::string& base_dir, long user_numb
         user_list_unreadable(users, files_error_text(error));
         return -1;
     }
-    const uint32_t unix_time = caller_u32_le(bytes);
+    const uint32_t unix_time = le_u32(bytes);
     return unix_time == 0 ? -1 : clock_local_seconds(unix_time);
 }
 

@@ -3,17 +3,15 @@
 // length (a number) and their bytes.
 #include "callers/child_rows.h"
 
+#include "platform/pure/byte_order.h"
+
 #include <cstdint>
 
 namespace {
 
 constexpr char tag_line = 'l', tag_rows = 'r', tag_fatal = 'f';
 
-void put_number(std::string& out, int64_t value) {
-    const auto bits = static_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>(bits >> (8 * i) & 0xFF);
-}
+void put_number(std::string& out, int64_t value) { le_append(out, static_cast<uint64_t>(value), 8); }
 
 void put_text(std::string& out, std::string_view text) {
     put_number(out, static_cast<int64_t>(text.size()));
@@ -29,9 +27,7 @@ struct AnswerReader {
             ok = false;
             return 0;
         }
-        uint64_t bits = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            bits |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        const uint64_t bits = le_u64(reinterpret_cast<const uint8_t*>(bytes.data()));
         bytes.remove_prefix(8);
         return static_cast<int64_t>(bits);
     }
