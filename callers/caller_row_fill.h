@@ -9,10 +9,6 @@
 #include <string>
 #include <string_view>
 
-// A network call's speed: no entry of the speed table, so its column is blank
-// and the row is never taken for a local logon.
-constexpr uint16_t caller_speed_unknown = 0xFFFF;
-
 // A time on the board's clock for a row, kept to the slot's 32 bits: a time
 // beyond them keeps its time of day, which is all a row shows of it.
 int32_t caller_row_time(int64_t board_seconds);

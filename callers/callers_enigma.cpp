@@ -178,8 +178,8 @@ struct FlagEvent {
     uint8_t bit;
 };
 constexpr FlagEvent flag_events[] = {
-    {"dl_files", 0x01}, {"ul_files", 0x02}, {"post_msg", 0x08},
-    {"send_mail", 0x08}, {"new_user", 0x20},
+    {"dl_files", flag_download}, {"ul_files", flag_upload}, {"post_msg", flag_wrote_messages},
+    {"send_mail", flag_wrote_messages}, {"new_user", flag_new_user},
 };
 constexpr const char* logoff_event = "logoff";
 

@@ -155,7 +155,7 @@ void mystic_newest_call(CallerRow& row, const MysticUser& user) {
     if (user.last_on != INT64_MIN && caller_row_time(user.last_on) >= row.login_time)
         row.logoff_time = caller_row_time(user.last_on);
     // The record's own new-user field is always 0: the count is raised first.
-    if (user.calls == 1) row.flags |= 0x20; // N
+    if (user.calls == 1) row.flags |= flag_new_user;
     make_row_texts(row);
 }
 

@@ -132,7 +132,7 @@ bool synchronet_logon_decode(std::string_view line, CallerRow& row) {
     row.speed = speed_of(member(user, "connection"));
     int64_t logons = 0;
     if (integer_of(member(member(user, "stats"), "total_logons"), logons) && logons == 1)
-        row.flags |= 0x20; // N: a new user
+        row.flags |= flag_new_user;
     return true;
 }
 

@@ -54,8 +54,6 @@ constexpr std::size_t laston_columns = 128;    // beyond them a line holds no fi
 constexpr int64_t user_record_size = 1024;
 constexpr int64_t user_last_logoff = 796;
 
-constexpr uint8_t flag_new_user = 0x20; // N
-constexpr uint8_t flag_hung_up = 0x80;  // H
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -211,7 +211,7 @@ void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
     for (int i = 0; i < caller_slot_count; ++i) {
         const CallerRow& drawn = program_state.caller_rows[i];
         if (drawn.name.empty()) continue;
-        if (drawn.speed_text == "Loc." && !show_local) continue;
+        if (caller_row_is_local(drawn) && !show_local) continue;
         CallerRow row = as_read.caller_rows[i];
         row.speed_text = drawn.speed_text;
         shown.push_back(row);
