@@ -10,6 +10,7 @@
 #include "door/state/door_state.h"
 #include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
+#include "platform/text_file.h"
 
 #include <cstddef>
 #include <cstdint>

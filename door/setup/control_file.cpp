@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/process.h"
+#include "platform/text_file.h"
 
 #include <vector>
 
