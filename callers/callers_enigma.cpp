@@ -22,6 +22,7 @@
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
+#include "platform/process_divert.h"
 
 #include "platform/signals.h"
 
@@ -634,12 +635,12 @@ std::string* child_answer = nullptr;
 int child_fd = -1;
 
 void child_log_line(DoorLogEvent event, std::string_view text) {
-    enigma_answer_put_line(*child_answer, event, text);
+    child_rows_put_line(*child_answer, event, text);
 }
 
 void child_fatal(int dos_error, std::string_view text, std::string_view file,
                  std::string_view doing) {
-    enigma_answer_put_fatal(*child_answer, EnigmaAnswerFatal{dos_error, std::string(text),
+    child_rows_put_fatal(*child_answer, ChildRowsFatal{dos_error, std::string(text),
                                                              std::string(file), std::string(doing)});
     child_process_write(child_fd, *child_answer);
 }
@@ -649,8 +650,7 @@ void enigma_child(int fd, void* context) {
     std::string answer;
     child_answer = &answer;
     child_fd = fd;
-    door_log_divert(child_log_line);
-    files_fatal_divert(child_fatal);
+    process_divert({child_log_line, child_fatal});
     const std::string path = caller_source_path(*work->db_dir, "system.sqlite3");
     // Without the limit (a system that refuses it) SQLite's own heap limit
     // still holds.
@@ -663,7 +663,7 @@ void enigma_child(int fd, void* context) {
                            "the board's database holds more than the reader may take", path,
                            "reading");
     }
-    enigma_answer_put_rows(answer, rows);
+    child_rows_put_rows(answer, rows);
     child_process_write(fd, answer);
 }
 
@@ -686,9 +686,9 @@ void read_enigma_callers(const std::string& db_dir, int64_t now,
     const std::string path = caller_source_path(db_dir, "system.sqlite3");
     if (child.timed_out)
         files_fatal_report(dos_timed_out, "the board's database took too long", path, "reading");
-    EnigmaAnswer answer;
-    const bool whole = enigma_answer_read(child.bytes, answer);
-    for (const EnigmaAnswerLine& line : answer.lines)
+    ChildRows answer;
+    const bool whole = child_rows_read(child.bytes, answer);
+    for (const ChildRowsLine& line : answer.lines)
         door_log_write(line.event, line.text);
     if (child.end_signal != 0) {
         char name[16];
@@ -702,7 +702,7 @@ void read_enigma_callers(const std::string& db_dir, int64_t now,
         files_fatal_report(dos_needs_recovery, "the board's database reader gave no answer",
                            path, "reading");
     if (answer.fatal) {
-        const EnigmaAnswerFatal& f = answer.fatal_report;
+        const ChildRowsFatal& f = answer.fatal_report;
         files_fatal_report(f.dos_error, f.text, f.file, f.doing);
     }
     for (int slot = 0; slot < caller_slot_count; ++slot)

@@ -52,13 +52,13 @@ struct AnswerReader {
 
 } // namespace
 
-void enigma_answer_put_line(std::string& out, DoorLogEvent event, std::string_view text) {
+void child_rows_put_line(std::string& out, DoorLogEvent event, std::string_view text) {
     out += tag_line;
     put_number(out, static_cast<int64_t>(event));
     put_text(out, text);
 }
 
-void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]) {
+void child_rows_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]) {
     out += tag_rows;
     for (const CallerRow& r : rows) {
         for (const std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8})
@@ -75,7 +75,7 @@ void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slo
     }
 }
 
-void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal) {
+void child_rows_put_fatal(std::string& out, const ChildRowsFatal& fatal) {
     out += tag_fatal;
     put_number(out, fatal.dos_error);
     put_text(out, fatal.text);
@@ -83,12 +83,12 @@ void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal) {
     put_text(out, fatal.doing);
 }
 
-bool enigma_answer_read(std::string_view bytes, EnigmaAnswer& answer) {
-    answer = EnigmaAnswer{};
+bool child_rows_read(std::string_view bytes, ChildRows& answer) {
+    answer = ChildRows{};
     AnswerReader in{bytes};
     while (in.ok && !in.bytes.empty() && in.bytes.front() == tag_line) {
         in.bytes.remove_prefix(1);
-        EnigmaAnswerLine line;
+        ChildRowsLine line;
         line.event = in.bounded<DoorLogEvent>(0, static_cast<int64_t>(DoorLogEvent::note));
         line.text = in.text();
         answer.lines.push_back(std::move(line));

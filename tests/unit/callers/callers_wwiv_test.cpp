@@ -5,6 +5,7 @@
 #include "callers/callers_wwiv.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/process_divert.h"
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,9 @@ std::vector<std::string> notes;
 struct NotesKept {
     NotesKept() {
         notes.clear();
-        door_log_divert([](DoorLogEvent, std::string_view text) { notes.emplace_back(text); });
+        process_divert({.log = [](DoorLogEvent, std::string_view text) { notes.emplace_back(text); }});
     }
-    ~NotesKept() { door_log_divert(nullptr); }
+    ~NotesKept() { process_divert({}); }
 };
 
 TEST(WwivDays, ThreeRealDaysNineRowsHangUpsAndTheWholeLongName) {
