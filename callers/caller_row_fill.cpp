@@ -7,6 +7,7 @@
 #include "platform/pure/cp437.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -59,4 +60,12 @@ bool caller_board_seconds_of(int year, int month, int day, int hour, int minute,
     seconds = sys_days{date}.time_since_epoch().count() * int64_t{86400} + hour * 3600 + minute * 60 +
               second;
     return true;
+}
+
+void caller_rows_fill(std::span<CallerRow> newest_first, CallerRow (&rows)[caller_slot_count]) {
+    const std::size_t count = std::min<std::size_t>(newest_first.size(), caller_slot_count);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        rows[slot] = std::move(newest_first[count - 1 - slot]);
+        make_row_texts(rows[slot]);
+    }
 }

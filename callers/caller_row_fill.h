@@ -6,8 +6,13 @@
 #include "model/caller_row.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+// The calls of a board that lists them newest first, into the slots: the
+// newest nine, the oldest of them at the top, each with its texts made.
+void caller_rows_fill(std::span<CallerRow> newest_first, CallerRow (&rows)[caller_slot_count]);
 
 // A time on the board's clock for a row, kept to the slot's 32 bits: a time
 // beyond them keeps its time of day, which is all a row shows of it.

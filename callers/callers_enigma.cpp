@@ -301,15 +301,16 @@ void enigma_read_rows(const std::string& db_dir, int64_t now, uint64_t deadline,
         ++count;
     }
     enigma_session_events(system, q.events, shown, count);
-    for (int slot = 0; slot < count; ++slot) {
-        EnigmaShown& s = shown[count - 1 - slot];
+    CallerRow newest_first[caller_slot_count];
+    for (int i = 0; i < count; ++i) {
+        EnigmaShown& s = shown[i];
         int64_t logoff_seconds;
         if (s.logoff.empty() || !enigma_board_seconds(s.logoff, logoff_seconds))
             logoff_seconds = s.later_login ? s.later_seconds : enigma_now(s.login, now);
         s.row.logoff_time = caller_row_time(logoff_seconds);
-        rows[slot] = std::move(s.row);
-        make_row_texts(rows[slot]);
+        newest_first[i] = std::move(s.row);
     }
+    caller_rows_fill(std::span(newest_first, static_cast<std::size_t>(count)), rows);
 }
 
 // The child's side: its log lines and its end (the rows or the fatal report)

@@ -279,11 +279,7 @@ void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[call
                            " unreadable, " + std::to_string(skipped.overlong) + " overlong and " +
                            std::to_string(skipped.empty) + " empty lines in " +
                            caller_source_path(data_dir, ""));
-    const std::size_t count = found.size();
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        rows[slot] = found[count - 1 - slot];
-        make_row_texts(rows[slot]);
-    }
+    caller_rows_fill(found, rows);
 }
 
 #else
