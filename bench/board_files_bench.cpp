@@ -15,10 +15,10 @@
 // --export for the callers, a child that reads the drop file), and its
 // time and peak memory are printed: the first read of a file (its pages
 // not in memory yet) and the best of three.
-#include "program/caller_log.h"
-#include "program/callers_mystic.h"
-#include "program/callers_synchronet.h"
-#include "program/callers_wwiv.h"
+#include "callers/caller_log.h"
+#include "callers/callers_mystic.h"
+#include "callers/callers_synchronet.h"
+#include "callers/callers_wwiv.h"
 #include "door/setup/drop_files.h"
 #include "door/state/door_state.h"
 

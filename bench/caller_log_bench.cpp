@@ -2,7 +2,7 @@
 // The reader takes the length once and goes straight to the last nine
 // records, so the figures should hardly differ: the goal is a ratio of the
 // largest log's time to the smallest's under 1.2.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/program_state.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 // megabyte is logons); and WWIV's files of a gigabyte and more (below).
 // The readers go straight to the newest entries, so the goal is each large
 // case within 2x of its small one. "bench_callers wwiv" runs WWIV's alone.
-#include "program/callers_enigma.h"
-#include "program/callers_synchronet.h"
-#include "program/callers_wwiv.h"
+#include "callers/callers_enigma.h"
+#include "callers/callers_synchronet.h"
+#include "callers/callers_wwiv.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // the log: the goal is a ratio of the largest log's time to the smallest's
 // under 1.5 for both. Also the whole program as a logon event runs it (start,
 // control file, drop file, the record), against the same two logs.
-#include "program/caller_log_write.h"
+#include "callers/caller_log_write.h"
 #include "tests/support/lastcall_writer.h"
 
 #include <algorithm>

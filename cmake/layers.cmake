@@ -15,12 +15,16 @@
 #   console         output, keys, pauses, status line, chat, time limit
 #   setup           control file, options, drop files, start-up
 #   model           the caller rows and the program-wide state the screens show
+#   callers         the boards' readers and the caller log's reader and writer:
+#                   one table of sources, each filling the nine slots; nothing
+#                   of the door (it takes its directories as arguments)
 #   screens         title frame, caller rows, banners, closing animation
-#   program         program flow, callers' sources, the recorder
+#   program         program flow, the choice of the callers' source, the
+#                   recorder, the export
 #   monitor_viewer  the monitor's viewer, a program of its own
 #   main            main.cpp, which starts the program or the viewer
-set(varnel_layers platform_pure platform door_state console setup model screens program
-    monitor_viewer main)
+set(varnel_layers platform_pure platform door_state console setup model callers screens
+    program monitor_viewer main)
 
 set(varnel_layer_platform_pure_files platform/pure/*)
 set(varnel_layer_platform_pure_uses)
@@ -40,11 +44,14 @@ set(varnel_layer_setup_uses console door_state platform platform_pure)
 set(varnel_layer_model_files model/*)
 set(varnel_layer_model_uses)
 
+set(varnel_layer_callers_files callers/*)
+set(varnel_layer_callers_uses model platform platform_pure)
+
 set(varnel_layer_screens_files screens/*)
 set(varnel_layer_screens_uses console model)
 
 set(varnel_layer_program_files program/*)
-set(varnel_layer_program_uses screens model setup console door_state platform platform_pure)
+set(varnel_layer_program_uses screens callers model setup console door_state platform platform_pure)
 
 set(varnel_layer_monitor_viewer_files monitor_viewer/*)
 set(varnel_layer_monitor_viewer_uses platform platform_pure)

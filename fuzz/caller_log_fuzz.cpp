@@ -5,7 +5,7 @@
 // slots, the last records of the file in order, each with texts within their
 // room, or ends with error 100 exactly when the length is not a whole number
 // of records.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 #include "model/program_state.h"
 #include "platform/process.h"

@@ -10,6 +10,7 @@
 #include "door/state/door_state.h"
 #include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
+#include "platform/text_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +107,7 @@ void check_fields(const DoorState& d) {
         std::abort();
     if (!known_drop_file_type(d.drop_file_type)) std::abort();
     if (d.status_fore > 31 || d.status_back > 7 || d.locked_speed < 0) std::abort();
-    if ((d.caller_source == CallerSource::lastcall) != d.callers_dir.empty()) std::abort();
+    if ((d.caller_source == "LASTCALL") != d.callers_dir.empty()) std::abort();
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // Whatever the log holds, the read ends with the rows or with one of the
 // source's own error numbers, never by a signal, and the folder comes out as
 // it went in: no -shm, no journal, no byte of the database or log changed.
-#include "program/callers_enigma.h"
-#include "platform/files_fatal.h"
+#include "callers/callers_enigma.h"
+#include "platform/process_divert.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (reader == 0) {
         // The read's error ends this process with _exit, past the fuzzer's
         // own exit handlers.
-        files_fatal_divert([](int, std::string_view, std::string_view, std::string_view) {});
+        process_divert({.fatal = [](int, std::string_view, std::string_view, std::string_view) {}});
         CallerRow rows[caller_slot_count];
         read_enigma_callers(dir, 1798200000, rows);
         _exit(0);

@@ -5,8 +5,8 @@
 // empty and overlong ones stepped over and counted); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
 #include "fuzz/fuzz_checks.h"
-#include "program/callers_synchronet.h"
-#include "program/logon_list.h"
+#include "callers/callers_synchronet.h"
+#include "callers/logon_list.h"
 #include "model/field_format.h"
 
 #include <cstddef>

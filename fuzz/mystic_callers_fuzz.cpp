@@ -4,7 +4,7 @@
 // control byte, with no speed; the users' word only ever moves its logoff
 // on from its login.
 #include "fuzz/fuzz_checks.h"
-#include "program/callers_mystic.h"
+#include "callers/callers_mystic.h"
 #include "model/field_format.h"
 
 #include <cstddef>

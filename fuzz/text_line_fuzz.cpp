@@ -5,7 +5,7 @@
 // lines are those of a second reading of the rule written here: lines end at
 // CR LF, at LF and at CR, the file ends at 1Ah, a longer line keeps its first
 // 255 characters.
-#include "door/setup/text_rules.h"
+#include "platform/text_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,10 @@
 
 constexpr int32_t row_offset_unknown = INT32_MIN;
 
+// A network call's speed: no entry of the speed table, so its column is blank
+// and the row is never taken for a local logon.
+constexpr uint16_t caller_speed_unknown = 0xFFFF;
+
 struct CallerRow {
     std::string name;      // at most 35 characters
     std::string location;  // at most 25 characters
@@ -41,3 +45,17 @@ struct CallerRow {
 };
 
 constexpr int caller_slot_count = 9;
+
+// The bits of a row's flags, bit 0 first: what the caller did during the
+// call (their letters are field_format.h's flag_letters).
+constexpr uint8_t flag_download = 0x01;      // D
+constexpr uint8_t flag_upload = 0x02;        // U
+constexpr uint8_t flag_read_messages = 0x04; // R
+constexpr uint8_t flag_wrote_messages = 0x08; // W
+constexpr uint8_t flag_paged_sysop = 0x10;   // P
+constexpr uint8_t flag_new_user = 0x20;      // N
+constexpr uint8_t flag_used_qwk = 0x40;      // Q
+constexpr uint8_t flag_hung_up = 0x80;       // H
+
+// The row's call was a local logon: its speed shows as "Loc.".
+inline bool caller_row_is_local(const CallerRow& row) { return row.speed_text == "Loc."; }

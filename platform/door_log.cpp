@@ -6,6 +6,7 @@
 #include "platform/descriptors.h"
 #include "platform/pure/cp437.h"
 #include "platform/files.h"
+#include "platform/process_divert.h"
 #include "platform/signal_end_line.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
@@ -242,17 +243,9 @@ void door_log_set_caller_line(std::vector<int> fds, std::string device) {
     prepare_signal_line();
 }
 
-namespace {
-DoorLogDivert door_log_diverted = nullptr;
-}
-
-void door_log_divert(DoorLogDivert divert) {
-    door_log_diverted = divert;
-}
-
 void door_log_write(DoorLogEvent event, std::string_view text) {
-    if (door_log_diverted != nullptr) {
-        door_log_diverted(event, text);
+    if (const auto divert = process_diverted().log; divert != nullptr) {
+        divert(event, text);
         return;
     }
     if (event == DoorLogEvent::end || event == DoorLogEvent::finish) {

@@ -55,11 +55,7 @@ void door_log_set_caller_line(std::vector<int> fds, std::string device = {});
 // Writes one line for the event.
 void door_log_write(DoorLogEvent event, std::string_view text);
 
-// In a child process that does a piece of work for the door: every line it
-// would write goes to divert instead (which hands it to the parent), never to
-// the log itself. Null: written as usual.
-using DoorLogDivert = void (*)(DoorLogEvent event, std::string_view text);
-void door_log_divert(DoorLogDivert divert);
+// In a child process, the lines go where platform/process_divert.h says.
 
 // Why the door ends (lost carrier, the time limit, the sysop's eject, a
 // signal, a line that cannot be opened), as one line of the door's log.

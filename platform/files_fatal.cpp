@@ -3,17 +3,10 @@
 
 #include "platform/door_log.h"
 #include "platform/process.h"
+#include "platform/process_divert.h"
 
 #include <string>
 #include <unistd.h>
-
-namespace {
-FilesFatalDivert files_fatal_diverted = nullptr;
-}
-
-void files_fatal_divert(FilesFatalDivert divert) {
-    files_fatal_diverted = divert;
-}
 
 void files_fatal_error(int dos_error, std::string_view file, std::string_view doing) {
     files_fatal_report(dos_error, files_error_text(dos_error), file, doing);
@@ -27,8 +20,8 @@ void files_fatal_open_error(const OpenedFile& opened) {
 
 void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
                         std::string_view doing) {
-    if (files_fatal_diverted != nullptr) {
-        files_fatal_diverted(dos_error, text, file, doing);
+    if (const auto divert = process_diverted().fatal; divert != nullptr) {
+        divert(dos_error, text, file, doing);
         _exit(dos_error);
     }
     program_exit_code = dos_error;

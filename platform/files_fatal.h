@@ -25,11 +25,4 @@
 // reading /srv/enigma/db/system.sqlite3".
 [[noreturn]] void files_fatal_report(int dos_error, std::string_view text, std::string_view file,
                                      std::string_view doing = {});
-
-// In a child process that does a piece of work for the door: a fatal report
-// goes to divert with its parts (which hands them to the parent, who reports
-// it as above), and the child then ends with _exit(dos_error), running none
-// of the door's exit handlers. Null: reported as above.
-using FilesFatalDivert = void (*)(int dos_error, std::string_view text, std::string_view file,
-                                  std::string_view doing);
-void files_fatal_divert(FilesFatalDivert divert);
+// In a child process, a report goes where platform/process_divert.h says.

@@ -3,7 +3,7 @@
 // local screen model, which is then written out in the format asked for.
 #include "program/caller_export.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "program/caller_source.h"
 #include "program/headless_start.h"
 #include "program/program_options.h"
@@ -65,20 +65,9 @@ bool show_local_in(const std::vector<std::string>& door_arguments) {
     return scan_local_switch(static_cast<int>(argv.size()), argv.data());
 }
 
-bool board_of(std::string_view word, CallerSource& board) {
-    constexpr std::pair<std::string_view, CallerSource> boards[] = {
-        {"lastcall", CallerSource::lastcall}, {"mystic", CallerSource::mystic},
-        {"wwiv", CallerSource::wwiv},         {"synchronet", CallerSource::synchronet},
-        {"enigma", CallerSource::enigma}};
-    std::string lower(word);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const auto& [name, value] : boards)
-        if (lower == name) {
-            board = value;
-            return true;
-        }
-    return false;
+bool board_of(std::string_view word, const CallerSource*& board) {
+    board = caller_source_named(word);
+    return board != nullptr;
 }
 
 // An octal mode of the file's permission bits, 0 to 0777.
@@ -179,10 +168,11 @@ bool caller_export_parse(int argc, char** argv, ExportRequest& request, std::str
     return true;
 }
 
-void caller_export_board_facts(CallerSource board, bool low_glyphs, ExportFacts& facts) {
+void caller_export_board_facts(const CallerSource& board, bool low_glyphs, ExportFacts& facts) {
+    const bool wwiv = std::string_view(board.name) == "WWIV";
     facts.low_glyphs = low_glyphs;
-    facts.sauce = board != CallerSource::wwiv;
-    facts.row_moves = board == CallerSource::wwiv;
+    facts.sauce = !wwiv;
+    facts.row_moves = wwiv;
 }
 
 void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
@@ -211,7 +201,7 @@ void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
     for (int i = 0; i < caller_slot_count; ++i) {
         const CallerRow& drawn = program_state.caller_rows[i];
         if (drawn.name.empty()) continue;
-        if (drawn.speed_text == "Loc." && !show_local) continue;
+        if (caller_row_is_local(drawn) && !show_local) continue;
         CallerRow row = as_read.caller_rows[i];
         row.speed_text = drawn.speed_text;
         shown.push_back(row);
@@ -236,7 +226,7 @@ int caller_export_main(int argc, char** argv) {
     ExportRequest request;
     if (!headless_start(argc, argv, caller_export_parse, usage, request))
         return program_usage_exit;
-    if (door_state.caller_source == CallerSource::lastcall) concord_directory(1);
+    if (door_state.caller_source == "LASTCALL") concord_directory(1);
     CallerLog caller_log = read_callers(program_state.caller_rows);
 
     clock_use(export_clock());
@@ -252,8 +242,9 @@ int caller_export_main(int argc, char** argv) {
     facts.board_name = door_state.bbs_name;
     facts.made_unix = clock_unix_now();
     facts.made_utc_offset = utc_offset_now(facts.made_unix);
-    caller_export_board_facts(request.board_given ? request.board : door_state.caller_source,
-                              door_state.low_glyphs, facts);
+    const CallerSource* board =
+        request.board_given ? request.board : caller_source_named(door_state.caller_source);
+    caller_export_board_facts(*board, door_state.low_glyphs, facts);
     const std::string bytes = caller_export_bytes(request.format, screen, shown, facts);
 
     if (request.output.empty()) {

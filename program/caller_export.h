@@ -12,6 +12,7 @@
 #pragma once
 
 #include "program/export_formats.h"
+#include "callers/caller_sources.h"
 #include "door/state/door_state.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct ExportRequest {
     std::string output;                      // empty: standard output
     unsigned mode = 0644;                    // of a new --output file
     bool board_given = false;                // --board: else the board of CALLERS
-    CallerSource board = CallerSource::lastcall;
+    const CallerSource* board = nullptr;     // the source of --board's name
     std::vector<std::string> door_arguments; // every other argument, in order
 };
 
@@ -46,7 +47,7 @@ void caller_export_draw(bool show_local, bool board_safe, LocalScreen& screen,
 // How the board that the export is for shows an ANSI file: WWIV prints its
 // files past the end-of-file byte (so no SAUCE record) and counts lines;
 // LOWGLYPHS OFF leaves no byte below 20h but ESC, CR and LF.
-void caller_export_board_facts(CallerSource board, bool low_glyphs, ExportFacts& facts);
+void caller_export_board_facts(const CallerSource& board, bool low_glyphs, ExportFacts& facts);
 
 // The file of the format.
 std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,

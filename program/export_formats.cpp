@@ -1,8 +1,9 @@
 #include "program/export_formats.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/pure/ansi_colour.h"
+#include "platform/pure/byte_order.h"
 #include "platform/pure/cp437.h"
 #include "screens/caller_rows.h"
 
@@ -77,11 +78,6 @@ std::string sauce_field(std::string_view text, std::size_t width) {
     std::string field(text.substr(0, width));
     field.resize(width, ' ');
     return field;
-}
-
-void put_le16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
 }
 
 // A time as its broken-down UTC form: the board's clock counts local
@@ -354,10 +350,10 @@ std::string export_sauce_record(std::string_view title, const ExportFacts& facts
         out += static_cast<char>((file_size >> shift) & 0xFF);
     out += '\x01'; // character data
     out += '\x01'; // ANSI
-    put_le16(out, screen_columns);
-    put_le16(out, screen_rows);
-    put_le16(out, 0);
-    put_le16(out, 0);
+    le_append(out, screen_columns, 2);
+    le_append(out, screen_rows, 2);
+    le_append(out, 0, 2);
+    le_append(out, 0, 2);
     out += '\0'; // no comment lines
     out += '\0'; // iCE colours off: bit 7 blinks; no letter spacing or aspect asked
     std::string font = "IBM VGA";

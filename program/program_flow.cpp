@@ -1,6 +1,6 @@
 #include "program/program_flow.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "program/caller_source.h"
 #include "program/local_switch.h"
 #include "program/random_seed.h"

@@ -1,6 +1,6 @@
 #include "program/program_options.h"
 
-#include "program/caller_source.h"
+#include "callers/caller_sources.h"
 #include "platform/door_log.h"
 
 #include <cstdio>

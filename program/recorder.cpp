@@ -6,9 +6,10 @@
 #include "program/headless_start.h"
 #include "program/program_options.h"
 
-#include "program/caller_log.h"
-#include "program/caller_log_write.h"
+#include "callers/caller_log.h"
+#include "callers/caller_log_write.h"
 #include "door/setup/door_start.h"
+#include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/file_records.h"
@@ -19,11 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-// The flag letters, bit 0 first.
-constexpr std::string_view flag_letters = "DURWPNQH";
-
-constexpr uint16_t unknown_speed = 65535;
 
 const char usage[] = "usage: varnel --record logon|logoff [--flags DURWPNQH] [door options]";
 
@@ -76,7 +72,7 @@ bool recorder_flags_of(std::string_view letters, uint8_t& flags) {
     flags = 0;
     for (char c : letters) {
         const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        const std::size_t bit = flag_letters.find(upper);
+        const std::size_t bit = std::string_view(flag_letters).find(upper);
         if (bit == std::string_view::npos) return false;
         flags = static_cast<uint8_t>(flags | 1u << bit);
     }
@@ -134,7 +130,7 @@ std::string recorder_caller_name(const DoorState& d) {
 uint16_t recorder_speed_of(const DoorState& d) {
     if (d.local_mode) return 0;
     const int32_t units = d.connect_speed / 100;
-    if (units <= 0 || units > unknown_speed) return unknown_speed;
+    if (units <= 0 || units > caller_speed_unknown) return caller_speed_unknown;
     return static_cast<uint16_t>(units);
 }
 

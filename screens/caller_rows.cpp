@@ -99,7 +99,7 @@ void draw_caller_rows(ProgramState& state) {
         if (row.name.empty()) continue;
         // Made here for every named slot, not when the log is read.
         make_speed_text(row);
-        if (row.speed_text == "Loc." && !state.show_local_calls) continue;
+        if (caller_row_is_local(row) && !state.show_local_calls) continue;
         draw_caller_row(row, next_caller_row(state));
     }
 }

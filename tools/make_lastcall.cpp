@@ -1,7 +1,7 @@
 // varnel-make-lastcall: writes a caller log (LASTCALL.DAT) from a text
 // description, one caller per line, for trying the door on a board of one's
 // own and for the sample board.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 
 #include <cerrno>

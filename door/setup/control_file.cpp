@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/process.h"
+#include "platform/text_file.h"
 
 #include <vector>
 
@@ -104,18 +105,10 @@ void apply_start_override(DoorState& d) {
         d.drop_file_type = DropFileType::local_logon;
 }
 
-struct CallerSourceName {
-    const char* value;
-    CallerSource source;
-};
-
-constexpr CallerSourceName caller_source_names[] = {
-    {"LASTCALL", CallerSource::lastcall},
-    {"ENIGMA", CallerSource::enigma},
-    {"SYNCHRONET", CallerSource::synchronet},
-    {"MYSTIC", CallerSource::mystic},
-    {"WWIV", CallerSource::wwiv},
-};
+// The names of the callers' sources that CALLERS takes: the door keeps the
+// name, and the program reads the source of it (the table of the callers
+// layer, whose names these are).
+constexpr const char* caller_source_names[] = {"LASTCALL", "ENIGMA", "SYNCHRONET", "MYSTIC", "WWIV"};
 
 // The directory after the source's name, as written and uncut: a path cut
 // to a piece's room would name another directory.
@@ -125,12 +118,13 @@ std::string callers_dir_of(std::string_view line) {
 
 // False for a value the door cannot take.
 bool set_callers(DoorState& d, const std::string& value, std::string_view line) {
-    for (const CallerSourceName& n : caller_source_names) {
-        if (value != n.value) continue;
-        d.caller_source = n.source;
-        d.callers_dir = n.source == CallerSource::lastcall ? std::string() : callers_dir_of(line);
+    for (const char* name : caller_source_names) {
+        if (value != name) continue;
+        const bool lastcall = value == "LASTCALL";
+        d.caller_source = value;
+        d.callers_dir = lastcall ? std::string() : callers_dir_of(line);
         // A board's history is always in a directory of its own.
-        return n.source == CallerSource::lastcall || !d.callers_dir.empty();
+        return lastcall || !d.callers_dir.empty();
     }
     return false;
 }
@@ -277,7 +271,7 @@ void set_defaults(DoorState& d) {
     d.charset_answered = false;
     d.low_glyphs = true;
     d.monitor_dir.clear();
-    d.caller_source = CallerSource::lastcall;
+    d.caller_source = "LASTCALL";
     d.callers_dir.clear();
     d.log_file.clear();
 }

@@ -43,6 +43,7 @@
 #include "door/setup/text_rules.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
+#include "platform/pure/byte_order.h"
 
 #include <cmath>
 
@@ -172,8 +173,7 @@ void drop_file_read_pcboard_new(DoorState& d, DropFileType type) {
     d.user_last_name = text_cut(
         pcboard_name(blank == std::string_view::npos ? full : full.substr(blank + 1)), name_room);
 
-    d.minutes_left =
-        static_cast<int16_t>(r.bytes[NewLayout::minutes] | r.bytes[NewLayout::minutes + 1] << 8);
+    d.minutes_left = static_cast<int16_t>(le_u16(r.bytes + NewLayout::minutes));
     d.com_port = static_cast<uint8_t>(number_of(r.text(NewLayout::com_port, 1)));
     if (type == DropFileType::pcb15 && (r.bytes[NewLayout::flags] & NewLayout::rip_flag)) level = 4;
 

@@ -11,6 +11,7 @@
 #include "platform/files_fatal.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/local_screen.h"
+#include "platform/text_file.h"
 #include "platform/process.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "platform/pure/local_screen.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
+#include "platform/text_file.h"
 
 #include <poll.h>
 

@@ -26,11 +26,6 @@ enum class DropFileType : uint8_t {
     door32 = 15, // DOOR32.SYS, the drop file of today's BBSes
 };
 
-// Where the callers come from: the board's LASTCALL.DAT in CONCORD, an
-// ENiGMA½ board's databases, a Synchronet board's logon list, a Mystic
-// board's callers.dat, a WWIV board's laston.txt and day logs.
-enum class CallerSource : uint8_t { lastcall, enigma, synchronet, mystic, wwiv };
-
 // What the control file's CHARSET says of the caller's terminal: nothing
 // (CP437 unless /U or UTF8), find it out at start (AUTO), or CP437 or UTF-8.
 enum class CallerCharset : uint8_t { unset, auto_detect, cp437, utf8 };
@@ -91,7 +86,8 @@ struct DoorState {
     bool low_glyphs = true;                  // LOWGLYPHS: OFF sends the glyphs of bytes below 0x20 as
                                              // look-alikes from 0x20 up (the local screen keeps them)
     std::string monitor_dir;                 // MONITOR: where the sysop monitor's socket is; empty = none
-    CallerSource caller_source = CallerSource::lastcall; // CALLERS
+    std::string caller_source = "LASTCALL";  // CALLERS: the source's name, upper case (the
+                                             // program reads it: callers/caller_sources.h)
     std::string callers_dir;                 // CALLERS: the board's db/, data/ or base directory, as written
     std::string log_file;                    // LOGFILE: the door's log, appended to; empty = none
 

@@ -2,7 +2,7 @@
 // caller row's name and location whole, letters CP437 lacks too, on the
 // columns where the local screen shows their CP437 form; a CP437 caller sees
 // the CP437 form, with look-alikes for the letters CP437 lacks.
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "model/field_format.h"

@@ -3,7 +3,7 @@
 // door; sixteen recorders at once on one log, with a reader beside them;
 // a torn log and a locked one; and each failure as one line on standard
 // error, with nothing drawn on the terminal.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 #include "platform/file_records.h"
 #include "tests/support/door_runs.h"

@@ -28,8 +28,8 @@ ShellRun check_layers(const std::string& tree) {
 
 // A copy of the tree's layered code and the layer table.
 void copy_layered_tree(const std::string& to) {
-    for (const char* part : {"program", "door", "model", "platform", "screens", "monitor_viewer",
-                             "main.cpp"}) {
+    for (const char* part : {"program", "callers", "door", "model", "platform", "screens",
+                             "monitor_viewer", "main.cpp"}) {
         fs::copy(fs::path(source_dir) / part, fs::path(to) / part,
                  fs::copy_options::recursive);
     }

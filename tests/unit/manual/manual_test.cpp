@@ -306,7 +306,7 @@ TEST(ManualPage, EveryMessageOfThePageIsTheDoors) {
 
 TEST(ManualPage, NamesTheEnvironmentVariable) {
     EXPECT_EQ(tag_words("ENVIRONMENT"), std::set<std::string>{"CONCORD"});
-    EXPECT_FALSE(matches_in({"program/caller_log.cpp"}, R"x(getenv\("(CONCORD)"\))x").empty());
+    EXPECT_FALSE(matches_in({"callers/caller_log.cpp"}, R"x(getenv\("(CONCORD)"\))x").empty());
 }
 
 } // namespace

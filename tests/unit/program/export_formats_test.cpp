@@ -3,7 +3,7 @@
 // column 80, the bytes a viewer would act on), the SAUCE record field by
 // field, the JSON parsed back, and the HTML page scanned for markup that a
 // caller's text could have added.
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "program/export_formats.h"
 #include "model/field_format.h"
 #include "platform/pure/cp437.h"

@@ -2,7 +2,7 @@
 // of a logon made from the door state the drop file leaves.
 #include "program/recorder.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include <gtest/gtest.h>
 

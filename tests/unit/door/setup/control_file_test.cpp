@@ -38,7 +38,7 @@ void defaults(const DoorState& d) {
     EXPECT_FALSE(d.utf8_caller);
     EXPECT_TRUE(d.low_glyphs);
     EXPECT_EQ(d.connect_port, 0);
-    EXPECT_EQ(d.caller_source, CallerSource::lastcall);
+    EXPECT_EQ(d.caller_source, "LASTCALL");
 }
 
 class ControlFile : public SetupTest {};
@@ -67,28 +67,28 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
          "CALLERS synchronet  /Srv/Sync BBS/data  \r\n",
          {},
          [](const DoorState& d) {
-             EXPECT_EQ(d.caller_source, CallerSource::synchronet);
+             EXPECT_EQ(d.caller_source, "SYNCHRONET");
              EXPECT_EQ(d.callers_dir, "/Srv/Sync BBS/data");
          }},
         {"CALLERS: a relative directory stays relative, a later line overrides",
          "CALLERS LASTCALL\r\nCALLERS ENIGMA db\r\nCALLERS Enigma ../enigma/DB\r\n",
          {},
          [](const DoorState& d) {
-             EXPECT_EQ(d.caller_source, CallerSource::enigma);
+             EXPECT_EQ(d.caller_source, "ENIGMA");
              EXPECT_EQ(d.callers_dir, "../enigma/DB");
          }},
         {"CALLERS MYSTIC and WWIV take a board's directory",
          "CALLERS MYSTIC /mystic/data\r\nCALLERS wwiv /bbs/wwiv\r\n",
          {},
          [](const DoorState& d) {
-             EXPECT_EQ(d.caller_source, CallerSource::wwiv);
+             EXPECT_EQ(d.caller_source, "WWIV");
              EXPECT_EQ(d.callers_dir, "/bbs/wwiv");
          }},
         {"CALLERS LASTCALL takes no directory",
          "CALLERS ENIGMA /srv/db\r\nCALLERS LASTCALL /ignored\r\n",
          {},
          [](const DoorState& d) {
-             EXPECT_EQ(d.caller_source, CallerSource::lastcall);
+             EXPECT_EQ(d.caller_source, "LASTCALL");
              EXPECT_EQ(d.callers_dir, "");
          }},
         {"MONITOR keeps its directory's case; UTF8",

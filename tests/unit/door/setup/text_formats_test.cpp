@@ -4,7 +4,7 @@
 #include "tests/unit/door/setup/drop_fixture.h"
 
 #include "door/setup/drop_file_readers.h"
-#include "door/setup/text_rules.h"
+#include "platform/text_file.h"
 #include "platform/line.h"
 
 #include <fcntl.h>

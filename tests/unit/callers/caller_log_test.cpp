@@ -1,6 +1,6 @@
 // Reading the last nine callers of LASTCALL.DAT into the slots, on real files
 // in a temporary board directory.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include "model/program_state.h"
 #include "platform/file_records.h"

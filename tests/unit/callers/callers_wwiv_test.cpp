@@ -2,9 +2,10 @@
 // ninth caller (the list keeps eight), the names the list cuts; the ends of
 // the files read in pieces with their bounds; a user.lst that cannot be
 // read. On three real days of one board and on small logs written here.
-#include "program/callers_wwiv.h"
+#include "callers/callers_wwiv.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
+#include "platform/process_divert.h"
 #include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,9 @@ std::vector<std::string> notes;
 struct NotesKept {
     NotesKept() {
         notes.clear();
-        door_log_divert([](DoorLogEvent, std::string_view text) { notes.emplace_back(text); });
+        process_divert({.log = [](DoorLogEvent, std::string_view text) { notes.emplace_back(text); }});
     }
-    ~NotesKept() { door_log_divert(nullptr); }
+    ~NotesKept() { process_divert({}); }
 };
 
 TEST(WwivDays, ThreeRealDaysNineRowsHangUpsAndTheWholeLongName) {

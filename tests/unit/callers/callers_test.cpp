@@ -1,11 +1,11 @@
 // The pieces of the board sources: UTF-8 texts into CP437, the timestamps
 // of ENiGMA's databases, lines read back from a list file's end, one line of
 // Synchronet's logon list, and the sources a build names.
-#include "program/caller_row_fill.h"
-#include "program/caller_source.h"
-#include "program/callers_enigma.h"
-#include "program/callers_synchronet.h"
-#include "program/logon_list.h"
+#include "callers/caller_row_fill.h"
+#include "callers/caller_sources.h"
+#include "callers/callers_enigma.h"
+#include "callers/callers_synchronet.h"
+#include "callers/logon_list.h"
 #include "model/field_format.h"
 #include "platform/pure/cp437.h"
 

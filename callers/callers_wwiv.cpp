@@ -14,9 +14,9 @@
 // The sysop's calls are in the logs but never in the list. Their logon line
 // carries the number of the caller before (0 before the first): a number
 // that comes again on a later logon is the sysop's there.
-#include "program/callers_wwiv.h"
+#include "callers/callers_wwiv.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/read_deadline.h"
+#include "platform/pure/byte_order.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,8 +54,6 @@ constexpr std::size_t laston_columns = 128;    // beyond them a line holds no fi
 constexpr int64_t user_record_size = 1024;
 constexpr int64_t user_last_logoff = 796;
 
-constexpr uint8_t flag_new_user = 0x20; // N
-constexpr uint8_t flag_hung_up = 0x80;  // H
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -345,7 +344,7 @@ int64_t user_logoff(UserList& users, const std::string& base_dir, long user_numb
         user_list_unreadable(users, files_error_text(error));
         return -1;
     }
-    const uint32_t unix_time = caller_u32_le(bytes);
+    const uint32_t unix_time = le_u32(bytes);
     return unix_time == 0 ? -1 : clock_local_seconds(unix_time);
 }
 

@@ -1,7 +1,9 @@
 // The answer's bytes: a tag byte a record ('l' a log line, 'r' the rows,
 // 'f' a fatal report), numbers as 8 bytes little-endian, texts as their
 // length (a number) and their bytes.
-#include "program/enigma_answer.h"
+#include "callers/child_rows.h"
+
+#include "platform/pure/byte_order.h"
 
 #include <cstdint>
 
@@ -9,11 +11,7 @@ namespace {
 
 constexpr char tag_line = 'l', tag_rows = 'r', tag_fatal = 'f';
 
-void put_number(std::string& out, int64_t value) {
-    const auto bits = static_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>(bits >> (8 * i) & 0xFF);
-}
+void put_number(std::string& out, int64_t value) { le_append(out, static_cast<uint64_t>(value), 8); }
 
 void put_text(std::string& out, std::string_view text) {
     put_number(out, static_cast<int64_t>(text.size()));
@@ -29,9 +27,7 @@ struct AnswerReader {
             ok = false;
             return 0;
         }
-        uint64_t bits = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            bits |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        const uint64_t bits = le_u64(reinterpret_cast<const uint8_t*>(bytes.data()));
         bytes.remove_prefix(8);
         return static_cast<int64_t>(bits);
     }
@@ -56,22 +52,24 @@ struct AnswerReader {
 
 } // namespace
 
-void enigma_answer_put_line(std::string& out, DoorLogEvent event, std::string_view text) {
+void child_rows_put_line(std::string& out, DoorLogEvent event, std::string_view text) {
     out += tag_line;
     put_number(out, static_cast<int64_t>(event));
     put_text(out, text);
 }
 
-void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]) {
+void child_rows_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_count]) {
     out += tag_rows;
     for (const CallerRow& r : rows) {
-        for (const std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8})
+        for (const std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8,
+                                     &r.name_whole_utf8, &r.location_whole_utf8})
             put_text(out, *t);
         put_number(out, r.speed);
         put_number(out, r.line);
         put_number(out, r.login_time);
         put_number(out, r.logoff_time);
         put_number(out, r.flags);
+        put_number(out, r.utc_offset);
         for (const std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
                                      &r.login_minute_text, &r.logoff_hour_text,
                                      &r.logoff_minute_text})
@@ -79,7 +77,7 @@ void enigma_answer_put_rows(std::string& out, const CallerRow (&rows)[caller_slo
     }
 }
 
-void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal) {
+void child_rows_put_fatal(std::string& out, const ChildRowsFatal& fatal) {
     out += tag_fatal;
     put_number(out, fatal.dos_error);
     put_text(out, fatal.text);
@@ -87,12 +85,12 @@ void enigma_answer_put_fatal(std::string& out, const EnigmaAnswerFatal& fatal) {
     put_text(out, fatal.doing);
 }
 
-bool enigma_answer_read(std::string_view bytes, EnigmaAnswer& answer) {
-    answer = EnigmaAnswer{};
+bool child_rows_read(std::string_view bytes, ChildRows& answer) {
+    answer = ChildRows{};
     AnswerReader in{bytes};
     while (in.ok && !in.bytes.empty() && in.bytes.front() == tag_line) {
         in.bytes.remove_prefix(1);
-        EnigmaAnswerLine line;
+        ChildRowsLine line;
         line.event = in.bounded<DoorLogEvent>(0, static_cast<int64_t>(DoorLogEvent::note));
         line.text = in.text();
         answer.lines.push_back(std::move(line));
@@ -102,13 +100,15 @@ bool enigma_answer_read(std::string_view bytes, EnigmaAnswer& answer) {
     in.bytes.remove_prefix(1);
     if (tag == tag_rows) {
         for (CallerRow& r : answer.rows) {
-            for (std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8})
+            for (std::string* t : {&r.name, &r.location, &r.name_utf8, &r.location_utf8,
+                                   &r.name_whole_utf8, &r.location_whole_utf8})
                 *t = in.text();
             r.speed = in.bounded<uint16_t>(0, UINT16_MAX);
             r.line = in.bounded<uint8_t>(0, UINT8_MAX);
             r.login_time = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
             r.logoff_time = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
             r.flags = in.bounded<uint8_t>(0, UINT8_MAX);
+            r.utc_offset = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
             for (std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
                                    &r.login_minute_text, &r.logoff_hour_text,
                                    &r.logoff_minute_text})

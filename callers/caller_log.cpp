@@ -1,7 +1,7 @@
 // Reading the caller log. Its length is taken once and the reader goes
 // straight to the last nine records, so the time taken does not grow with
 // the log; the slots are the same as a count from the start would give.
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include "model/field_format.h"
 #include "platform/file_records.h"
@@ -10,33 +10,13 @@
 #include "platform/files_fatal.h"
 #include "platform/process.h"
 #include "platform/read_deadline.h"
+#include "platform/pure/byte_order.h"
 #include "platform/pure/local_screen.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
-
-uint16_t get_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-int32_t get_i32(const uint8_t* p) {
-    uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(u);
-}
-
-void put_u16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_i32(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 std::string get_text(const uint8_t* field, std::size_t max) {
     std::size_t length = std::min<std::size_t>(field[0], max);
@@ -55,10 +35,10 @@ CallerRow caller_record_decode(const uint8_t* record) {
     CallerRow row;
     row.name = get_text(record + caller_record_name, caller_name_max);
     row.location = get_text(record + caller_record_location, caller_location_max);
-    row.speed = get_u16(record + caller_record_speed);
+    row.speed = le_u16(record + caller_record_speed);
     row.line = record[caller_record_line];
-    row.login_time = get_i32(record + caller_record_login);
-    row.logoff_time = get_i32(record + caller_record_logoff);
+    row.login_time = le_i32(record + caller_record_login);
+    row.logoff_time = le_i32(record + caller_record_logoff);
     row.flags = record[caller_record_flags];
     return row;
 }
@@ -67,10 +47,10 @@ void caller_record_encode(const CallerRow& row, uint8_t* record) {
     std::fill_n(record, caller_record_size, 0);
     put_text(record + caller_record_name, row.name, caller_name_max);
     put_text(record + caller_record_location, row.location, caller_location_max);
-    put_u16(record + caller_record_speed, row.speed);
+    le_put_u16(record + caller_record_speed, row.speed);
     record[caller_record_line] = row.line;
-    put_i32(record + caller_record_login, row.login_time);
-    put_i32(record + caller_record_logoff, row.logoff_time);
+    le_put_i32(record + caller_record_login, row.login_time);
+    le_put_i32(record + caller_record_logoff, row.logoff_time);
     record[caller_record_flags] = row.flags;
 }
 
@@ -82,11 +62,11 @@ bool caller_record_is_open(const uint8_t* record) {
     const uint8_t state = record[caller_record_call_state];
     if (state == caller_call_open) return true;
     if (state == caller_call_ended) return false;
-    return get_i32(record + caller_record_logoff) == get_i32(record + caller_record_login);
+    return le_i32(record + caller_record_logoff) == le_i32(record + caller_record_login);
 }
 
 void caller_record_put_logoff(uint8_t* record, int32_t logoff_time, uint8_t flags_added) {
-    put_i32(record + caller_record_logoff, logoff_time);
+    le_put_i32(record + caller_record_logoff, logoff_time);
     record[caller_record_flags] |= flags_added;
     record[caller_record_call_state] = caller_call_ended;
 }

@@ -1,12 +1,13 @@
 // Filling a row from a board's own files.
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/cp437.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -40,11 +41,6 @@ bool caller_text_is_utf8(std::string_view text) { return board_text_is_utf8(text
 
 std::string caller_board_text_utf8(std::string_view text) { return board_text_utf8(text); }
 
-uint32_t caller_u32_le(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint16_t caller_speed_of_rate(int64_t bits_per_second) {
     if (bits_per_second <= 0 || bits_per_second % 100 != 0 || bits_per_second / 100 > 0xFFFF)
         return caller_speed_unknown;
@@ -64,4 +60,12 @@ bool caller_board_seconds_of(int year, int month, int day, int hour, int minute,
     seconds = sys_days{date}.time_since_epoch().count() * int64_t{86400} + hour * 3600 + minute * 60 +
               second;
     return true;
+}
+
+void caller_rows_fill(std::span<CallerRow> newest_first, CallerRow (&rows)[caller_slot_count]) {
+    const std::size_t count = std::min<std::size_t>(newest_first.size(), caller_slot_count);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        rows[slot] = std::move(newest_first[count - 1 - slot]);
+        make_row_texts(rows[slot]);
+    }
 }

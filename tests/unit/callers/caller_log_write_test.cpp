@@ -3,7 +3,7 @@
 // other byte left alone, a torn log refused untouched, and the write lock
 // against the door's shared one (another open of the file stands for the
 // other program: the locks belong to the open file, not to the process).
-#include "program/caller_log_write.h"
+#include "callers/caller_log_write.h"
 
 #include "platform/file_records.h"
 #include "platform/files.h"

@@ -2,8 +2,8 @@
 // screen and of CP437 callers, with look-alikes for the letters CP437 lacks,
 // and the one for a UTF-8 terminal, which keeps those letters; both take the
 // same columns, and the cut counts the columns shown.
-#include "program/caller_row_fill.h"
-#include "program/caller_log.h"
+#include "callers/caller_row_fill.h"
+#include "callers/caller_log.h"
 #include "model/field_format.h"
 #include "platform/pure/cp437.h"
 

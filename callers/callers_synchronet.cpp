@@ -2,10 +2,10 @@
 // logon.jsonl at each logon, and its daily maintenance moves the list to
 // logon.0.jsonl, that one to logon.1.jsonl, and so on. A crash while
 // appending can leave the last line cut short.
-#include "program/callers_synchronet.h"
+#include "callers/callers_synchronet.h"
 
-#include "program/caller_row_fill.h"
-#include "program/logon_list.h"
+#include "callers/caller_row_fill.h"
+#include "callers/logon_list.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/pure/cp437.h"
@@ -132,7 +132,7 @@ bool synchronet_logon_decode(std::string_view line, CallerRow& row) {
     row.speed = speed_of(member(user, "connection"));
     int64_t logons = 0;
     if (integer_of(member(member(user, "stats"), "total_logons"), logons) && logons == 1)
-        row.flags |= 0x20; // N: a new user
+        row.flags |= flag_new_user;
     return true;
 }
 
@@ -279,11 +279,7 @@ void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[call
                            " unreadable, " + std::to_string(skipped.overlong) + " overlong and " +
                            std::to_string(skipped.empty) + " empty lines in " +
                            caller_source_path(data_dir, ""));
-    const std::size_t count = found.size();
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        rows[slot] = found[count - 1 - slot];
-        make_row_texts(rows[slot]);
-    }
+    caller_rows_fill(found, rows);
 }
 
 #else

@@ -2,9 +2,9 @@
 // text of a field that may be UTF-8 or CP437, Mystic's callers.dat with its
 // users.dat, WWIV's laston.txt with its day logs and user.lst. On copies of
 // a real board's files and on small ones written here for the edge cases.
-#include "program/caller_row_fill.h"
-#include "program/callers_mystic.h"
-#include "program/callers_wwiv.h"
+#include "callers/caller_row_fill.h"
+#include "callers/callers_mystic.h"
+#include "callers/callers_wwiv.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/process.h"

@@ -6,12 +6,13 @@
 #include "model/caller_row.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-// A network call's speed: no entry of the speed table, so its column is blank
-// and the row is never taken for a local logon.
-constexpr uint16_t caller_speed_unknown = 0xFFFF;
+// The calls of a board that lists them newest first, into the slots: the
+// newest nine, the oldest of them at the top, each with its texts made.
+void caller_rows_fill(std::span<CallerRow> newest_first, CallerRow (&rows)[caller_slot_count]);
 
 // A time on the board's clock for a row, kept to the slot's 32 bits: a time
 // beyond them keeps its time of day, which is all a row shows of it.
@@ -28,9 +29,6 @@ bool caller_text_is_utf8(std::string_view text);
 // Such a text as UTF-8: the UTF-8 one without its incomplete last character,
 // a CP437 one glyph for glyph. For caller_row_set_texts.
 std::string caller_board_text_utf8(std::string_view text);
-
-// The little-endian 32-bit number at p, as the boards' records hold them.
-uint32_t caller_u32_le(const uint8_t* p);
 
 // A modem rate in bit/s as a row's speed: its units when the speed table
 // knows the rate, else the blank of a network call.

@@ -2,8 +2,9 @@
 // two recorders that add at once land one after the other; a search for the
 // call to end runs from the end of the log, so that it reads only the
 // records after that call, in blocks.
-#include "program/caller_log_write.h"
+#include "callers/caller_log_write.h"
 
+#include "model/caller_row.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 
@@ -36,7 +37,6 @@ template <typename Change> int under_write_lock(int fd, Change change) {
     return error;
 }
 
-constexpr uint8_t hung_up_flag = 0x80; // H
 
 // A record of the line, by the caller name unless any_name.
 bool is_the_call(const uint8_t* record, std::string_view name, uint8_t line, bool any_name = false) {
@@ -93,7 +93,7 @@ int caller_log_append_logon(int fd, const uint8_t* record) {
             if (caller_record_is_open(last)) {
                 const CallerRow open = caller_record_decode(last);
                 const int32_t ended = std::max(open.login_time, logon.login_time - 1);
-                caller_record_put_logoff(last, ended, hung_up_flag);
+                caller_record_put_logoff(last, ended, flag_hung_up);
                 if (int error = file_write_at(fd, found * record_bytes, last, sizeof last)) return error;
             }
         }

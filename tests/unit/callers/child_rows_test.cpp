@@ -1,4 +1,4 @@
-#include "program/enigma_answer.h"
+#include "callers/child_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -28,26 +28,26 @@ CallerRow full_row(int n) {
 
 // Every answer cut short, and one with a byte after its end, is refused.
 void expect_only_whole_read(const std::string& bytes) {
-    EnigmaAnswer answer;
+    ChildRows answer;
     for (std::size_t size = 0; size < bytes.size(); ++size)
-        ASSERT_FALSE(enigma_answer_read(std::string_view(bytes).substr(0, size), answer))
+        ASSERT_FALSE(child_rows_read(std::string_view(bytes).substr(0, size), answer))
             << "cut at " << size;
-    EXPECT_FALSE(enigma_answer_read(bytes + 'r', answer));
+    EXPECT_FALSE(child_rows_read(bytes + 'r', answer));
 }
 
 } // namespace
 
-TEST(EnigmaAnswer, LinesAndRowsArriveWholeWithEveryField) {
+TEST(ChildRows, LinesAndRowsArriveWholeWithEveryField) {
     CallerRow rows[caller_slot_count];
     for (int i = 0; i < caller_slot_count - 1; ++i) // the last row stays empty
         rows[i] = full_row(i);
     std::string bytes;
-    enigma_answer_put_line(bytes, DoorLogEvent::note, "skipped 2 logins");
-    enigma_answer_put_line(bytes, DoorLogEvent::error, "");
-    enigma_answer_put_rows(bytes, rows);
+    child_rows_put_line(bytes, DoorLogEvent::note, "skipped 2 logins");
+    child_rows_put_line(bytes, DoorLogEvent::error, "");
+    child_rows_put_rows(bytes, rows);
 
-    EnigmaAnswer answer;
-    ASSERT_TRUE(enigma_answer_read(bytes, answer));
+    ChildRows answer;
+    ASSERT_TRUE(child_rows_read(bytes, answer));
     EXPECT_FALSE(answer.fatal);
     ASSERT_EQ(answer.lines.size(), 2u);
     EXPECT_EQ(answer.lines[0].event, DoorLogEvent::note);
@@ -58,12 +58,12 @@ TEST(EnigmaAnswer, LinesAndRowsArriveWholeWithEveryField) {
     expect_only_whole_read(bytes);
 }
 
-TEST(EnigmaAnswer, FatalReportArrivesWithItsParts) {
+TEST(ChildRows, FatalReportArrivesWithItsParts) {
     std::string bytes;
-    enigma_answer_put_line(bytes, DoorLogEvent::note, "a note first");
-    enigma_answer_put_fatal(bytes, {11, "no table user_event_log", "db/system.sqlite3", "reading"});
-    EnigmaAnswer answer;
-    ASSERT_TRUE(enigma_answer_read(bytes, answer));
+    child_rows_put_line(bytes, DoorLogEvent::note, "a note first");
+    child_rows_put_fatal(bytes, {11, "no table user_event_log", "db/system.sqlite3", "reading"});
+    ChildRows answer;
+    ASSERT_TRUE(child_rows_read(bytes, answer));
     ASSERT_TRUE(answer.fatal);
     EXPECT_EQ(answer.lines.size(), 1u);
     EXPECT_EQ(answer.fatal_report.dos_error, 11);
@@ -73,8 +73,8 @@ TEST(EnigmaAnswer, FatalReportArrivesWithItsParts) {
     expect_only_whole_read(bytes);
 }
 
-TEST(EnigmaAnswer, GarbledAnswersAreRefused) {
-    EnigmaAnswer answer;
+TEST(ChildRows, GarbledAnswersAreRefused) {
+    ChildRows answer;
     std::string huge_text = "l";
     huge_text += std::string(8, '\0'); // the event: a note
     huge_text += std::string(7, '\xff') + '\x7f'; // a text far longer than the answer
@@ -85,5 +85,5 @@ TEST(EnigmaAnswer, GarbledAnswersAreRefused) {
         std::string("f") + std::string(7, '\0') + '\x01', // an error number out of range
     };
     for (const std::string& bytes : cases)
-        EXPECT_FALSE(enigma_answer_read(bytes, answer)) << testing::PrintToString(bytes);
+        EXPECT_FALSE(child_rows_read(bytes, answer)) << testing::PrintToString(bytes);
 }

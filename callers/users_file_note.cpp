@@ -1,4 +1,4 @@
-#include "program/users_file_note.h"
+#include "callers/users_file_note.h"
 
 #include "platform/door_log.h"
 

@@ -2,15 +2,16 @@
 // callers.dat, moving the rest down when it drops the oldest, and writes
 // nothing there when a caller leaves; the end of a call is only in the
 // user's record, as LastOn, set on hang-ups too.
-#include "program/callers_mystic.h"
+#include "callers/callers_mystic.h"
 
-#include "program/caller_row_fill.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
-#include "program/users_file_note.h"
+#include "callers/users_file_note.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/read_deadline.h"
+#include "platform/pure/byte_order.h"
 
 #include <algorithm>
 #include <vector>
@@ -128,7 +129,7 @@ void mystic_caller_decode(const uint8_t* record, CallerRow& row, std::string& ha
     caller_row_set_texts(row, caller_board_text_utf8(handle),
                          caller_board_text_utf8(pascal_text(record + caller_city, city_room)));
     int64_t login = 0;
-    if (mystic_dos_seconds(caller_u32_le(record + caller_time), login))
+    if (mystic_dos_seconds(le_u32(record + caller_time), login))
         row.login_time = caller_row_time(login);
     row.logoff_time = row.login_time;
     row.line = record[caller_node];
@@ -140,11 +141,11 @@ void mystic_caller_decode(const uint8_t* record, CallerRow& row, std::string& ha
 void mystic_user_match(const uint8_t* record, std::string_view handle, MysticUser& user) {
     if (handle.empty() || pascal_text(record + user_handle, handle_room) != handle) return;
     int64_t last_on = 0;
-    if (!mystic_dos_seconds(caller_u32_le(record + user_last_on), last_on)) last_on = INT64_MIN;
+    if (!mystic_dos_seconds(le_u32(record + user_last_on), last_on)) last_on = INT64_MIN;
     if (user.found && last_on < user.last_on) return;
     user.found = true;
     user.last_on = last_on;
-    user.calls = static_cast<int32_t>(caller_u32_le(record + user_calls));
+    user.calls = static_cast<int32_t>(le_u32(record + user_calls));
 }
 
 void mystic_newest_call(CallerRow& row, const MysticUser& user) {
@@ -154,7 +155,7 @@ void mystic_newest_call(CallerRow& row, const MysticUser& user) {
     if (user.last_on != INT64_MIN && caller_row_time(user.last_on) >= row.login_time)
         row.logoff_time = caller_row_time(user.last_on);
     // The record's own new-user field is always 0: the count is raised first.
-    if (user.calls == 1) row.flags |= 0x20; // N
+    if (user.calls == 1) row.flags |= flag_new_user;
     make_row_texts(row);
 }
 

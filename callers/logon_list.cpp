@@ -1,4 +1,4 @@
-#include "program/logon_list.h"
+#include "callers/logon_list.h"
 
 #include "platform/files.h"
 #include "platform/read_deadline.h"

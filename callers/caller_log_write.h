@@ -6,7 +6,7 @@
 // is refused with dos_read_past_end and left exactly as it was.
 #pragma once
 
-#include "program/caller_log.h"
+#include "callers/caller_log.h"
 
 #include <cstdint>
 #include <string_view>
