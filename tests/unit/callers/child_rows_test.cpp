@@ -12,11 +12,14 @@ CallerRow full_row(int n) {
     r.location = std::string("Bern\0\xff", 6);
     r.name_utf8 = "J\xc3\x9cRGEN";
     r.location_utf8 = "Z\xc3\xbcrich";
+    r.name_whole_utf8 = "J\xc3\x9cRGEN " + std::to_string(n) + " OF THE WHOLE NAME";
+    r.location_whole_utf8 = "Z\xc3\xbcrich, a location longer than its column";
     r.speed = 65535;
     r.line = 255;
     r.login_time = -2147483647 - 1;
     r.logoff_time = 2147483647;
     r.flags = 0xA5;
+    r.utc_offset = -(5 * 3600 + 45 * 60);
     r.line_text = "27";
     r.speed_text = "Loc.";
     r.login_hour_text = " 0";
