@@ -1,8 +1,8 @@
+#include "monitor_viewer/monitor_viewer.h"
 #include "program/caller_export.h"
 #include "program/program_flow.h"
 #include "program/program_options.h"
 #include "program/recorder.h"
-#include "monitor_viewer/monitor_viewer.h"
 
 int main(int argc, char** argv) {
     // The sysop's viewer of a running door is a program of its own: it needs

@@ -51,10 +51,11 @@ template <typename Read> double median_us(Read read, int count = repetitions) {
     return times[static_cast<std::size_t>(count / 2)];
 }
 
-void check_shown(const CallerRow (&rows)[caller_slot_count], std::size_t slot, const std::string& name) {
+void check_shown(const CallerRow (&rows)[caller_slot_count], std::size_t slot,
+                 const std::string& name) {
     if (rows[slot].name != name) {
-        std::fprintf(stderr, "wrong caller in slot %zu: \"%s\", not \"%s\"\n", slot, rows[slot].name.c_str(),
-                     name.c_str());
+        std::fprintf(stderr, "wrong caller in slot %zu: \"%s\", not \"%s\"\n", slot,
+                     rows[slot].name.c_str(), name.c_str());
         std::exit(1);
     }
 }
@@ -106,12 +107,14 @@ void bench_mystic(const std::string& base) {
     check_shown(rows, 8, "user 0");
     const double t_year = median_us([&] { read_mystic_callers(year, rows); }, mystic_repetitions);
     check_shown(rows, 8, "user " + std::to_string(mystic_users - 5));
-    std::printf("Mystic first day (10 calls, 5 users): %8.1f us; %d users (%.1f MB users.dat): %8.1f us"
-                " (median of %d)\n",
-                t_new, mystic_users, static_cast<double>(std::filesystem::file_size(year + "/users.dat")) / 1e6,
-                t_year, mystic_repetitions);
-    std::printf("ratio %d users / 5: %.2f (users.dat is read whole: it grows with the users)\n", mystic_users,
-                t_year / t_new);
+    std::printf(
+        "Mystic first day (10 calls, 5 users): %8.1f us; %d users (%.1f MB users.dat): %8.1f us"
+        " (median of %d)\n",
+        t_new, mystic_users,
+        static_cast<double>(std::filesystem::file_size(year + "/users.dat")) / 1e6, t_year,
+        mystic_repetitions);
+    std::printf("ratio %d users / 5: %.2f (users.dat is read whole: it grows with the users)\n",
+                mystic_users, t_year / t_new);
     std::filesystem::remove_all(year);
 }
 
@@ -124,7 +127,9 @@ std::string two(int n) {
 // A laston.txt line of the layout with city and state.
 std::string laston_line(long number, long user, int hour, int minute, int month, int day) {
     std::string line(79, ' ');
-    auto put = [&](std::size_t at, const std::string& text) { line.replace(at, text.size(), text); };
+    auto put = [&](std::size_t at, const std::string& text) {
+        line.replace(at, text.size(), text);
+    };
     put(0, std::to_string(number));
     put(7, "user " + std::to_string(user) + " #" + std::to_string(user));
     put(33, two(hour) + ":" + two(minute));
@@ -154,13 +159,14 @@ void make_wwiv(const std::string& dir, int days, int calls_a_day) {
                                          std::to_string(date.tm_year + 1900);
             log += "\r\n" + std::to_string(c + 1) + ": user " + std::to_string(user) + " #" +
                    std::to_string(user) + " " + two(hour) + ":" + two(minute) + ":05 " + day_text +
-                   "   TELNET - 1 (1)\r\n\r\n   Remote IP: 127.0.0.1\r\n\r\n  Logged Off At " + two(hour) + ":" +
-                   two(minute + 10) + ":00\r\nRead: 0   Time on: 10 minutes.\r\n";
+                   "   TELNET - 1 (1)\r\n\r\n   Remote IP: 127.0.0.1\r\n\r\n  Logged Off At " +
+                   two(hour) + ":" + two(minute + 10) + ":00\r\nRead: 0   Time on: 10 minutes.\r\n";
             if (d == 0 && c >= calls_a_day - 8)
                 laston += laston_line(c + 1, user, hour, minute, date.tm_mon + 1, date.tm_mday);
         }
         char name[40];
-        std::snprintf(name, sizeof name, "%02d%02d%02d.log", date.tm_year % 100, date.tm_mon + 1, date.tm_mday);
+        std::snprintf(name, sizeof name, "%02d%02d%02d.log", date.tm_year % 100, date.tm_mon + 1,
+                      date.tm_mday);
         write_file(dir + "/gfiles/" + name, log);
     }
     write_file(dir + "/gfiles/laston.txt", laston);
@@ -186,8 +192,9 @@ void bench_wwiv(const std::string& base) {
 #if VARNEL_HAVE_JSON
 
 std::string logon_line(long i) {
-    return "{\"time\":" + std::to_string(1797940800 + i * 60) + ",\"node\":1,\"user\":{\"alias\":\"caller " +
-           std::to_string(i) + "\",\"location\":\"Town\",\"connection\":\"Telnet\",\"stats\":{\"total_logons\":" +
+    return "{\"time\":" + std::to_string(1797940800 + i * 60) +
+           ",\"node\":1,\"user\":{\"alias\":\"caller " + std::to_string(i) +
+           "\",\"location\":\"Town\",\"connection\":\"Telnet\",\"stats\":{\"total_logons\":" +
            std::to_string(i + 1) + "}}}\n";
 }
 
@@ -199,7 +206,8 @@ std::string ten_logons() {
 }
 
 void bench_synchronet(const std::string& base) {
-    const std::string one = base + "/sbbs-one", full = base + "/sbbs-full", empties = base + "/sbbs-empties";
+    const std::string one = base + "/sbbs-one", full = base + "/sbbs-full",
+                      empties = base + "/sbbs-empties";
     for (const std::string& dir : {one, full, empties})
         std::filesystem::create_directories(dir);
     write_file(one + "/logon.jsonl", ten_logons());
@@ -221,7 +229,8 @@ void bench_synchronet(const std::string& base) {
     check_shown(rows, 8, "caller 10");
     const double t_empties = median_us([&] { read_synchronet_callers(empties, rows); });
     check_shown(rows, 8, "caller 10");
-    std::printf("Synchronet one list of 10 logons: %8.1f us; the same beside 365 empty older lists: %8.1f us;"
+    std::printf("Synchronet one list of 10 logons: %8.1f us; the same beside 365 empty older "
+                "lists: %8.1f us;"
                 " the ten behind 366 empty lists: %8.1f us (median of %d)\n",
                 t_one, t_full, t_empties, repetitions);
     std::printf("ratio beside 365 empty / one list: %.2f; each empty list on the way: %.2f us\n",
@@ -281,15 +290,16 @@ template <typename Read> void print_big(const char* what, uint64_t bytes, Read r
         const ProcessRead again = read();
         if (again.seconds < best.seconds) best = again;
     }
-    std::printf("  %-44s %2.0f GB: first %6.3f s, best of 3 %6.3f s, peak %5.1f MiB, exit code %d\n", what,
-                static_cast<double>(bytes) / (1ull << 30), first.seconds, best.seconds,
-                static_cast<double>(std::max(first.peak_kib, best.peak_kib)) / 1024, first.exit_code);
+    std::printf(
+        "  %-44s %2.0f GB: first %6.3f s, best of 3 %6.3f s, peak %5.1f MiB, exit code %d\n", what,
+        static_cast<double>(bytes) / (1ull << 30), first.seconds, best.seconds,
+        static_cast<double>(std::max(first.peak_kib, best.peak_kib)) / 1024, first.exit_code);
 }
 
 // A sparse file of about bytes: a hole, then tail (rounded down to a whole
 // number of records of record bytes when that is not 0).
-void sparse_file(const std::string& path, uint64_t bytes, const std::string& head, const std::string& tail,
-                 uint64_t record = 0) {
+void sparse_file(const std::string& path, uint64_t bytes, const std::string& head,
+                 const std::string& tail, uint64_t record = 0) {
     uint64_t hole_end = bytes - tail.size();
     if (record != 0) hole_end -= (hole_end - head.size()) % record;
     write_file(path, head);
@@ -298,7 +308,8 @@ void sparse_file(const std::string& path, uint64_t bytes, const std::string& hea
 }
 
 void bench_big_files(const std::string& base) {
-    std::printf("Files of gigabytes (sparse), each read by a process of its own (%s):\n", VARNEL_BINARY);
+    std::printf("Files of gigabytes (sparse), each read by a process of its own (%s):\n",
+                VARNEL_BINARY);
     for (const uint64_t bytes : {1ull << 30, 4ull << 30}) {
         const std::string dir = base + "/big";
         std::filesystem::create_directories(dir + "/work");
@@ -321,7 +332,8 @@ void bench_big_files(const std::string& base) {
 
         // Mystic: ten callers, a users.dat of a hole with the callers at its start.
         make_mystic(dir + "/mystic", 10, 5);
-        std::filesystem::resize_file(dir + "/mystic/users.dat", bytes - bytes % mystic_user_record_size);
+        std::filesystem::resize_file(dir + "/mystic/users.dat",
+                                     bytes - bytes % mystic_user_record_size);
         write_file(dir + "/work/VARNEL.CTL", "CALLERS MYSTIC " + dir + "/mystic\r\n");
         print_big("Mystic users.dat", bytes, [&] { return door_export(dir + "/work", dir); });
         std::filesystem::remove_all(dir + "/mystic");
@@ -347,7 +359,8 @@ void bench_big_files(const std::string& base) {
         sparse_file(dir + "/DOOR.SYS", bytes, door_sys, "");
         print_big("DOOR.SYS, its lines then a hole", bytes, [&] { return drop_read(dir); });
         sparse_file(dir + "/DOOR.SYS", bytes, "", "");
-        print_big("DOOR.SYS without a line end (exit 1: no name)", bytes, [&] { return drop_read(dir); });
+        print_big("DOOR.SYS without a line end (exit 1: no name)", bytes,
+                  [&] { return drop_read(dir); });
         std::filesystem::remove_all(dir);
     }
 }
@@ -355,7 +368,8 @@ void bench_big_files(const std::string& base) {
 } // namespace
 
 int main() {
-    std::string base = (std::filesystem::temp_directory_path() / "varnel-board-files-bench-XXXXXX").string();
+    std::string base =
+        (std::filesystem::temp_directory_path() / "varnel-board-files-bench-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;

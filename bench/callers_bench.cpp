@@ -15,14 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <csignal>
-#include <fcntl.h>
 #include <iterator>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +36,7 @@ namespace {
 
 constexpr int repetitions = 201;
 
-template <typename Read>
-[[maybe_unused]] double median_us(Read read, int count = repetitions) {
+template <typename Read> [[maybe_unused]] double median_us(Read read, int count = repetitions) {
     std::vector<double> times;
     for (int i = 0; i < count + 5; ++i) {
         auto start = std::chrono::steady_clock::now();
@@ -49,7 +48,8 @@ template <typename Read>
     return times[static_cast<std::size_t>(count / 2)];
 }
 
-[[maybe_unused]] void check_last(const CallerRow (&rows)[caller_slot_count], const std::string& name) {
+[[maybe_unused]] void check_last(const CallerRow (&rows)[caller_slot_count],
+                                 const std::string& name) {
     if (rows[caller_slot_count - 1].name != name) {
         std::fprintf(stderr, "wrong last caller: \"%s\", not \"%s\"\n",
                      rows[caller_slot_count - 1].name.c_str(), name.c_str());
@@ -70,9 +70,10 @@ struct RunningBoard {
         pid = fork();
         if (pid == 0) {
             sqlite3* board = open_rw(path);
-            exec(board, "PRAGMA wal_autocheckpoint = 0;"
-                        " INSERT OR REPLACE INTO user_event_log (timestamp, user_id, session_id, log_name,"
-                        " log_value) VALUES ('2000-01-01', 1, 'x', 'held', '1')");
+            exec(board,
+                 "PRAGMA wal_autocheckpoint = 0;"
+                 " INSERT OR REPLACE INTO user_event_log (timestamp, user_id, session_id, log_name,"
+                 " log_value) VALUES ('2000-01-01', 1, 'x', 'held', '1')");
             if (write(ready[1], "r", 1) != 1) _exit(1);
             pause();
             _exit(0);
@@ -130,7 +131,8 @@ void bench_enigma(const std::string& base) {
         std::filesystem::remove(dir + "/system.sqlite3-shm");
         std::printf("ENiGMA %8ld logins (%6.1f MB): %8.1f us as it stands, %8.1f us beside the"
                     " running board, %8.1f us with a crash's -wal and no -shm (median of %d)\n",
-                    sizes[k], static_cast<double>(std::filesystem::file_size(dir + "/system.sqlite3")) / 1e6,
+                    sizes[k],
+                    static_cast<double>(std::filesystem::file_size(dir + "/system.sqlite3")) / 1e6,
                     quiet[k], running[k], leftover[k], repetitions);
     }
     std::printf("ratio 4 000 000 / 100 logins: %.2f as it stands, %.2f beside the board,"
@@ -143,12 +145,16 @@ void bench_enigma(const std::string& base) {
 #if VARNEL_HAVE_JSON
 
 std::string logon_line(long i) {
-    return "{\"time\":" + std::to_string(1700000000 + i * 60) + ",\"node\":" + std::to_string(1 + i % 4) +
-           ",\"total\":" + std::to_string(i) + ",\"protocol\":\"Telnet\",\"user\":{\"alias\":\"caller " +
-           std::to_string(i) + "\",\"name\":\"A Name\",\"location\":\"Somewhere\",\"connection\":"
-           "\"Telnet\",\"stats\":{\"total_logons\":" + std::to_string(i) + ",\"logons_today\":1,"
+    return "{\"time\":" + std::to_string(1700000000 + i * 60) +
+           ",\"node\":" + std::to_string(1 + i % 4) + ",\"total\":" + std::to_string(i) +
+           ",\"protocol\":\"Telnet\",\"user\":{\"alias\":\"caller " + std::to_string(i) +
+           "\",\"name\":\"A Name\",\"location\":\"Somewhere\",\"connection\":"
+           "\"Telnet\",\"stats\":{\"total_logons\":" +
+           std::to_string(i) +
+           ",\"logons_today\":1,"
            "\"total_timeon\":100,\"files_uploaded\":0,\"bytes_downloaded\":0}},\"terminal\":"
-           "{\"desc\":\"syncterm\",\"type\":\"ANSI\",\"charset\":\"CP437\",\"columns\":80,\"rows\":25}}\n";
+           "{\"desc\":\"syncterm\",\"type\":\"ANSI\",\"charset\":\"CP437\",\"columns\":80,\"rows\":"
+           "25}}\n";
 }
 
 void bench_synchronet(const std::string& base) {
@@ -177,14 +183,14 @@ void bench_synchronet(const std::string& base) {
     check_last(rows, "caller 10");
     const double t_large = median_us([&] { read_synchronet_callers(large, rows); });
     check_last(rows, "caller 10");
-    std::printf("Synchronet logon.jsonl of 10 lines: %8.1f us; of %.2f GB: %8.1f us (median of %d)\n",
-                t_small, static_cast<double>(std::filesystem::file_size(path)) / (1u << 30), t_large,
-                repetitions);
+    std::printf(
+        "Synchronet logon.jsonl of 10 lines: %8.1f us; of %.2f GB: %8.1f us (median of %d)\n",
+        t_small, static_cast<double>(std::filesystem::file_size(path)) / (1u << 30), t_large,
+        repetitions);
     std::printf("ratio 1 GB / 10 lines: %.2f (goal < 2)\n", t_large / t_small);
 }
 
 #endif
-
 
 // WWIV: a board's base folder from the three real days of the fixture,
 // against the same board with a 1 GB laston.txt (a hole, then the list), a
@@ -199,7 +205,8 @@ void bench_synchronet(const std::string& base) {
 constexpr int64_t wwiv_now = 1799193600 + 5 * 60; // 2027-01-06 00:05 on the board's clock
 
 std::string wwiv_fixture(const std::string& file) {
-    std::ifstream in(std::string(VARNEL_SOURCE_DIR "/tests/fixtures/wwiv-real-2/") + file, std::ios::binary);
+    std::ifstream in(std::string(VARNEL_SOURCE_DIR "/tests/fixtures/wwiv-real-2/") + file,
+                     std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -217,7 +224,8 @@ std::string wwiv_filler_calls(const char* date, std::size_t bytes) {
     for (long i = 0; calls.size() < bytes; ++i) {
         char entry[256];
         std::snprintf(entry, sizeof entry,
-                      "\r\n%ld: Bo Ek #9 00:00:01 %s   TELNET - 1 (3)\r\n\r\n   Remote IP: 127.0.0.1\r\n  O\r\n"
+                      "\r\n%ld: Bo Ek #9 00:00:01 %s   TELNET - 1 (3)\r\n\r\n   Remote IP: "
+                      "127.0.0.1\r\n  O\r\n"
                       "\r\n  Logged Off At 00:00:02\r\nRead: 0   Time on: 0 minutes.\r\n\n",
                       1000 + i % 1000, date);
         calls += entry;
@@ -260,20 +268,23 @@ WwivFigures wwiv_read_in_child(const std::string& dir) {
         dup2(out[1], 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        execl("/proc/self/exe", "bench_callers", "--wwiv-read", dir.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "bench_callers", "--wwiv-read", dir.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
     char text[128] = {};
     std::size_t got = 0;
-    for (ssize_t n; got < sizeof text - 1 && (n = read(out[0], text + got, sizeof text - 1 - got)) > 0;)
+    for (ssize_t n;
+         got < sizeof text - 1 && (n = read(out[0], text + got, sizeof text - 1 - got)) > 0;)
         got += static_cast<std::size_t>(n);
     close(out[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     WwivFigures f;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text, "%lf %d", &f.us, &f.rows) != 2) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text, "%lf %d", &f.us, &f.rows) != 2) {
         std::fprintf(stderr, "the WWIV read of %s failed\n", dir.c_str());
         std::exit(1);
     }
@@ -308,7 +319,8 @@ void bench_wwiv(const std::string& base) {
     const std::string still_on = make_wwiv_board(base, "wwiv-log-4g-still-on");
     std::string last_day = wwiv_fixture("270106.log");
     last_day.erase(last_day.find("\r\n29: "));
-    write_sparse(still_on + "/gfiles/270106.log", 4ull << 30, wwiv_filler_calls("01/06/2027", 64 << 20) + last_day);
+    write_sparse(still_on + "/gfiles/270106.log", 4ull << 30,
+                 wwiv_filler_calls("01/06/2027", 64 << 20) + last_day);
     cases.push_back({"4 GB day log, the newest call still on", still_on, 9});
 
     // The ninth's entry left out: the log is searched to its bound.
@@ -316,7 +328,8 @@ void bench_wwiv(const std::string& base) {
     std::string day = wwiv_fixture("270105.log");
     const std::size_t ninth = day.find("\r\n21: ");
     day.erase(ninth, day.find("\r\n18: ") - ninth);
-    write_sparse(no_ninth + "/gfiles/270105.log", 4ull << 30, wwiv_filler_calls("01/05/2027", 64 << 20) + day);
+    write_sparse(no_ninth + "/gfiles/270105.log", 4ull << 30,
+                 wwiv_filler_calls("01/05/2027", 64 << 20) + day);
     cases.push_back({"4 GB day log without the ninth's call", no_ninth, 8});
 
     WwivFigures small{};
@@ -327,7 +340,8 @@ void bench_wwiv(const std::string& base) {
             std::exit(1);
         }
         if (small.us == 0) small = f;
-        std::printf("WWIV %-40s %9.1f us (median of 21), peak %6.2f MiB; %5.2f x the time, %+6.2f MiB of the"
+        std::printf("WWIV %-40s %9.1f us (median of 21), peak %6.2f MiB; %5.2f x the time, %+6.2f "
+                    "MiB of the"
                     " real days\n",
                     c.what, f.us, static_cast<double>(f.peak_kb) / 1024, f.us / small.us,
                     static_cast<double>(f.peak_kb - small.peak_kb) / 1024);
@@ -339,7 +353,8 @@ void bench_wwiv(const std::string& base) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--wwiv-read") return wwiv_read_child(argv[2]);
-    std::string base = (std::filesystem::temp_directory_path() / "varnel-callers-bench-XXXXXX").string();
+    std::string base =
+        (std::filesystem::temp_directory_path() / "varnel-callers-bench-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;

@@ -28,30 +28,36 @@ inline sqlite3* open_rw(const std::string& path) {
 
 inline void make_enigma_board(const std::string& dir, long logins, long filler_mb = 0) {
     sqlite3* users = open_rw(dir + "/user.sqlite3");
-    exec(users, "PRAGMA journal_mode = WAL;"
-                "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL,"
-                " UNIQUE(user_name));"
-                "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL,"
-                " prop_value VARCHAR, UNIQUE(user_id, prop_name));"
-                "CREATE INDEX user_property_id_and_name_index0 ON user_property (user_id, prop_name);"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
-                " INSERT INTO user SELECT i, 'user ' || i FROM n;"
-                "INSERT INTO user_property SELECT id, 'location', 'Town ' || id FROM user;");
+    exec(users,
+         "PRAGMA journal_mode = WAL;"
+         "CREATE TABLE user (id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL,"
+         " UNIQUE(user_name));"
+         "CREATE TABLE user_property (user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL,"
+         " prop_value VARCHAR, UNIQUE(user_id, prop_name));"
+         "CREATE INDEX user_property_id_and_name_index0 ON user_property (user_id, prop_name);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
+         " INSERT INTO user SELECT i, 'user ' || i FROM n;"
+         "INSERT INTO user_property SELECT id, 'location', 'Town ' || id FROM user;");
     sqlite3_close(users);
 
     sqlite3* system = open_rw(dir + "/system.sqlite3");
-    exec(system, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
-                 "CREATE TABLE system_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
-                 " log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL, UNIQUE(timestamp, log_name));"
-                 "CREATE TABLE user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
-                 " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT NULL,"
-                 " log_value VARCHAR NOT NULL, UNIQUE(timestamp, user_id, session_id, log_name));"
-                 "BEGIN;");
+    exec(system,
+         "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
+         "CREATE TABLE system_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
+         " log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL, UNIQUE(timestamp, log_name));"
+         "CREATE TABLE user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
+         " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT NULL,"
+         " log_value VARCHAR NOT NULL, UNIQUE(timestamp, user_id, session_id, log_name));"
+         "BEGIN;");
     sqlite3_stmt *login = nullptr, *event = nullptr;
-    sqlite3_prepare_v2(system, "INSERT INTO system_event_log (timestamp, log_name, log_value)"
-                               " VALUES (?1, 'user_login_history', ?2)", -1, &login, nullptr);
-    sqlite3_prepare_v2(system, "INSERT INTO user_event_log (timestamp, user_id, session_id,"
-                               " log_name, log_value) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &event, nullptr);
+    sqlite3_prepare_v2(system,
+                       "INSERT INTO system_event_log (timestamp, log_name, log_value)"
+                       " VALUES (?1, 'user_login_history', ?2)",
+                       -1, &login, nullptr);
+    sqlite3_prepare_v2(system,
+                       "INSERT INTO user_event_log (timestamp, user_id, session_id,"
+                       " log_name, log_value) VALUES (?1, ?2, ?3, ?4, ?5)",
+                       -1, &event, nullptr);
     auto stamp = [](long minute) {
         const time_t t = 1600000000 + minute * 60;
         tm utc{};
@@ -69,7 +75,8 @@ inline void make_enigma_board(const std::string& dir, long logins, long filler_m
         sqlite3_bind_text(login, 2, value.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(login) != SQLITE_DONE) std::exit(1);
         sqlite3_reset(login);
-        const std::pair<std::string, const char*> events[] = {{at, "login"}, {stamp(i * 3 + 2), "logoff"}};
+        const std::pair<std::string, const char*> events[] = {{at, "login"},
+                                                              {stamp(i * 3 + 2), "logoff"}};
         for (const auto& [when, name] : events) {
             sqlite3_bind_text(event, 1, when.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(event, 2, user);
@@ -85,11 +92,11 @@ inline void make_enigma_board(const std::string& dir, long logins, long filler_m
     if (filler_mb > 0) {
         exec(system, "CREATE TABLE filler (x BLOB)");
         const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
-                                 " WHERE i < " + std::to_string(filler_mb) +
+                                 " WHERE i < " +
+                                 std::to_string(filler_mb) +
                                  ") INSERT INTO filler SELECT zeroblob(1000000) FROM n";
         exec(system, fill.c_str());
     }
     exec(system, "COMMIT;");
     sqlite3_close(system);
 }
-

@@ -8,22 +8,22 @@
 // and under 1% of its wall time (it never pauses), so that cron or a logon
 // event may run it after every call. Also the drawing and each format in the
 // process alone.
+#include "tests/support/door_runs.h"
+#include "tests/support/fakes.h"
 #include "program/caller_export.h"
 #include "model/field_format.h"
 #include "model/program_state.h"
-#include "tests/support/door_runs.h"
-#include "tests/support/fakes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdio>
-#include <functional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -33,8 +33,8 @@ struct Cost {
 };
 
 double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                     values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
 
@@ -132,7 +132,8 @@ int main() {
 
     std::printf("%-26s %10s %10s %14s %14s\n", "run", "wall ms", "cpu ms", "cpu / call's",
                 "wall / call's");
-    const Cost call = program_cost(3, [&] { return board.options(); }, true);
+    const Cost call = program_cost(
+        3, [&] { return board.options(); }, true);
     std::printf("%-26s %10.1f %10.2f %14s %14s\n", "whole call (one banner)", call.wall_ms,
                 call.cpu_ms, "1", "1");
     const struct {
@@ -167,9 +168,8 @@ int main() {
     std::size_t sink = 0;
     for (const auto format : {ExportFormat::ans, ExportFormat::json, ExportFormat::html}) {
         const char* names[] = {"ans", "json", "html"};
-        const double us = median_us(201, [&] {
-            sink += caller_export_bytes(format, screen, shown, facts).size();
-        });
+        const double us = median_us(
+            201, [&] { sink += caller_export_bytes(format, screen, shown, facts).size(); });
         std::printf("%-26s %10.1f\n", names[static_cast<int>(format)], us);
     }
     fakes_remove();

@@ -2,15 +2,14 @@
 // inherited socket (/D3) and a pty as the sysop's terminal, held in the
 // banner wait and then in the key wait (the sysop types a letter and F1: the
 // letter ends the banner, and after the closing the drain's door_read_key
-// takes it, carries out F1 and waits for a further key). For each wait it prints, over VARNEL_BENCH_SECONDS (20):
-// wake-ups a second (voluntary context switches), system calls a second (strace -c,
-// counted over a second stretch of the same length, since tracing slows the
-// program) and the share of one core, beside a process blocked in poll and,
-// when VARNEL_BENCH_BASELINE names another build of the program, beside that
-// build in the same run. Then 32 doors held in the key wait together, and
-// their processor share. Goals: in the key wait at most 2 wake-ups a second
-// and 0.05 % of a core, in the banner wait one wake-up a frame (120 ms), the
-// 32 doors at most 1 % of one core together, at most 4 MiB resident.
+// takes it, carries out F1 and waits for a further key). For each wait it prints, over
+// VARNEL_BENCH_SECONDS (20): wake-ups a second (voluntary context switches), system calls a second
+// (strace -c, counted over a second stretch of the same length, since tracing slows the program)
+// and the share of one core, beside a process blocked in poll and, when VARNEL_BENCH_BASELINE names
+// another build of the program, beside that build in the same run. Then 32 doors held in the key
+// wait together, and their processor share. Goals: in the key wait at most 2 wake-ups a second and
+// 0.05 % of a core, in the banner wait one wake-up a frame (120 ms), the 32 doors at most 1 % of
+// one core together, at most 4 MiB resident.
 #include "tests/support/door_runs.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/vterm_harness.h"

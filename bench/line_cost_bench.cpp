@@ -3,14 +3,14 @@
 // bits a byte). The send queue is flushed at every pause, so the goal is one
 // write call for each stretch of output between two pauses (only a stretch
 // larger than the queue, line_queue_size, needs one write per queue-full).
-#include "model/field_format.h"
-#include "model/program_state.h"
-#include "platform/line.h"
+#include "tests/support/fakes.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
 #include "screens/title_frame.h"
-#include "tests/support/fakes.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
+#include "platform/line.h"
 
 #include <algorithm>
 #include <cstdio>

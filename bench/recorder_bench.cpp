@@ -4,8 +4,8 @@
 // the log: the goal is a ratio of the largest log's time to the smallest's
 // under 1.5 for both. Also the whole program as a logon event runs it (start,
 // control file, drop file, the record), against the same two logs.
-#include "callers/caller_log_write.h"
 #include "tests/support/lastcall_writer.h"
+#include "callers/caller_log_write.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +28,8 @@ constexpr int program_runs = 101;
 
 double median(std::vector<double>& times) {
     const std::size_t middle = times.size() / 2;
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(middle), times.end());
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(middle),
+                     times.end());
     return times[middle];
 }
 
@@ -38,7 +39,8 @@ template <typename Step> double median_us(int runs, Step step) {
         const auto start = std::chrono::steady_clock::now();
         step();
         const auto end = std::chrono::steady_clock::now();
-        if (i >= 10) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        if (i >= 10)
+            times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     return median(times);
 }
@@ -71,9 +73,8 @@ Figures measure_writes(const Board& b) {
     const int fd = open(b.log.c_str(), O_RDWR | O_CLOEXEC);
     uint8_t record[caller_record_size] = {};
     Figures f{};
-    f.logoff_us = median_us(repetitions, [&] {
-        check(caller_log_end_call(fd, "JOHN DOE", 9, 200, 0x01), "logoff");
-    });
+    f.logoff_us = median_us(
+        repetitions, [&] { check(caller_log_end_call(fd, "JOHN DOE", 9, 200, 0x01), "logoff"); });
     f.logon_us = median_us(repetitions, [&] { check(caller_log_append(fd, record), "logon"); });
     close(fd);
     return f;
@@ -112,7 +113,9 @@ int main() {
             const auto start = std::chrono::steady_clock::now();
             run_program(which == 0 ? small : large);
             const auto end = std::chrono::steady_clock::now();
-            if (i >= 5) runs[which].push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            if (i >= 5)
+                runs[which].push_back(
+                    std::chrono::duration<double, std::micro>(end - start).count());
         }
     const double program_us[2] = {median(runs[0]), median(runs[1])};
     std::printf("recorder, median of %d (the program: of %d runs), microseconds\n", repetitions,

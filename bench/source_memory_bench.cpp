@@ -18,15 +18,15 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
-#include <map>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,10 +87,11 @@ void crashed_big_board(const std::string& dir) {
 std::map<std::string, std::pair<uintmax_t, long>> folder_state(const std::string& dir) {
     std::map<std::string, std::pair<uintmax_t, long>> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        struct stat st{};
+        struct stat st {};
         stat(entry.path().c_str(), &st);
         files[entry.path().filename().string()] = {static_cast<uintmax_t>(st.st_size),
-                                                   st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec};
+                                                   st.st_mtim.tv_sec * 1000000000L +
+                                                       st.st_mtim.tv_nsec};
     }
     return files;
 }
@@ -104,12 +105,11 @@ struct Source {
 
 void run_source(const Source& s) {
     DoorBoard board(DoorLine::socket);
-    if (s.callers_line != nullptr)
-        board.control({"BBSTYPE DOORSYS", s.callers_line});
+    if (s.callers_line != nullptr) board.control({"BBSTYPE DOORSYS", s.callers_line});
     if (s.prepare != nullptr) s.prepare(board);
     E2eOptions options = two_caller_run(board, VARNEL_BINARY);
-    const auto before = s.watched != nullptr ? folder_state(board.path(s.watched))
-                                             : decltype(folder_state("")){};
+    const auto before =
+        s.watched != nullptr ? folder_state(board.path(s.watched)) : decltype(folder_state("")){};
     const long floor_kb = process_status_value(getpid(), "RssAnon");
     E2eRun run(options);
     const auto start = std::chrono::steady_clock::now();
@@ -141,7 +141,7 @@ void run_source(const Source& s) {
     if (s.watched != nullptr)
         std::printf("  %-34s files beside the databases %s\n", "",
                     folder_state(board.path(s.watched)) == before ? "as they were"
-                                                                   : "CHANGED or made");
+                                                                  : "CHANGED or made");
 }
 
 } // namespace

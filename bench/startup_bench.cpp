@@ -58,7 +58,8 @@ Times one_call(const std::string& binary, const Call& call) {
     Times times;
     const auto start = steady::now();
     run.start();
-    if (run.wait_for(E2eSide::caller, [](const std::string& data) { return !data.empty(); }, 5000))
+    if (run.wait_for(
+            E2eSide::caller, [](const std::string& data) { return !data.empty(); }, 5000))
         times.first_byte = ms_since(start);
     if (terminal.wait_for(
             [](const VtermHarness& s) {

@@ -4,8 +4,8 @@
 #include "callers/caller_log.h"
 
 #include "model/field_format.h"
-#include "platform/file_records.h"
 #include "platform/door_log.h"
+#include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/process.h"

@@ -40,10 +40,10 @@
 constexpr std::size_t caller_record_size = 140;
 
 // Where the fields stand in a record (the table above).
-constexpr std::size_t caller_record_name = 4;      // 36 bytes, at most 35 characters
+constexpr std::size_t caller_record_name = 4;         // 36 bytes, at most 35 characters
 constexpr std::size_t caller_record_second_name = 40; // 36 bytes: the real name or the alias
-constexpr std::size_t caller_record_location = 76; // 26 bytes, at most 25 characters
-constexpr std::size_t caller_record_speed = 102;   // 16-bit, units of 100 bit/s
+constexpr std::size_t caller_record_location = 76;    // 26 bytes, at most 25 characters
+constexpr std::size_t caller_record_speed = 102;      // 16-bit, units of 100 bit/s
 constexpr std::size_t caller_record_call_state = 104; // the recorder's; the door never reads it
 constexpr std::size_t caller_record_line = 105;
 constexpr std::size_t caller_record_login = 106; // 32-bit signed seconds

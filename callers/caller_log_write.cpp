@@ -37,9 +37,9 @@ template <typename Change> int under_write_lock(int fd, Change change) {
     return error;
 }
 
-
 // A record of the line, by the caller name unless any_name.
-bool is_the_call(const uint8_t* record, std::string_view name, uint8_t line, bool any_name = false) {
+bool is_the_call(const uint8_t* record, std::string_view name, uint8_t line,
+                 bool any_name = false) {
     if (record[caller_record_line] != line) return false;
     if (any_name) return true;
     const std::size_t length = std::min<std::size_t>(record[caller_record_name], caller_name_max);
@@ -94,7 +94,8 @@ int caller_log_append_logon(int fd, const uint8_t* record) {
                 const CallerRow open = caller_record_decode(last);
                 const int32_t ended = std::max(open.login_time, logon.login_time - 1);
                 caller_record_put_logoff(last, ended, flag_hung_up);
-                if (int error = file_write_at(fd, found * record_bytes, last, sizeof last)) return error;
+                if (int error = file_write_at(fd, found * record_bytes, last, sizeof last))
+                    return error;
             }
         }
         return file_append(fd, records * record_bytes, record, caller_record_size);

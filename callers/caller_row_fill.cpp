@@ -3,9 +3,9 @@
 
 #include "callers/caller_log.h"
 #include "model/field_format.h"
+#include "platform/files.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/cp437.h"
-#include "platform/files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,9 +37,13 @@ std::string caller_source_path(const std::string& dir, std::string_view file) {
     return path.empty() ? path : files_full_path(files_linux_path(path));
 }
 
-bool caller_text_is_utf8(std::string_view text) { return board_text_is_utf8(text); }
+bool caller_text_is_utf8(std::string_view text) {
+    return board_text_is_utf8(text);
+}
 
-std::string caller_board_text_utf8(std::string_view text) { return board_text_utf8(text); }
+std::string caller_board_text_utf8(std::string_view text) {
+    return board_text_utf8(text);
+}
 
 uint16_t caller_speed_of_rate(int64_t bits_per_second) {
     if (bits_per_second <= 0 || bits_per_second % 100 != 0 || bits_per_second / 100 > 0xFFFF)
@@ -54,11 +58,12 @@ bool caller_board_seconds_of(int year, int month, int day, int hour, int minute,
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 59)
         return false;
-    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok()) return false;
-    seconds = sys_days{date}.time_since_epoch().count() * int64_t{86400} + hour * 3600 + minute * 60 +
-              second;
+    seconds = sys_days{date}.time_since_epoch().count() * int64_t{86400} + hour * 3600 +
+              minute * 60 + second;
     return true;
 }
 

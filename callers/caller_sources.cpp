@@ -42,7 +42,8 @@ constexpr CallerSource sources[] = {
     {"MYSTIC", true, "", "", read_mystic},
     {"WWIV", true, "", "", read_wwiv},
     {"ENIGMA", enigma_callers_built, "SQLite", "no SQLite", read_enigma},
-    {"SYNCHRONET", synchronet_callers_built, "the JSON library", "no JSON library", read_synchronet},
+    {"SYNCHRONET", synchronet_callers_built, "the JSON library", "no JSON library",
+     read_synchronet},
 };
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -58,7 +59,9 @@ bool same_name(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::span<const CallerSource> caller_sources() { return sources; }
+std::span<const CallerSource> caller_sources() {
+    return sources;
+}
 
 const CallerSource* caller_source_named(std::string_view name) {
     for (const CallerSource& source : sources)

@@ -93,8 +93,9 @@ struct FlagEvent {
     uint8_t bit;
 };
 constexpr FlagEvent flag_events[] = {
-    {"dl_files", flag_download}, {"ul_files", flag_upload}, {"post_msg", flag_wrote_messages},
-    {"send_mail", flag_wrote_messages}, {"new_user", flag_new_user},
+    {"dl_files", flag_download},       {"ul_files", flag_upload},
+    {"post_msg", flag_wrote_messages}, {"send_mail", flag_wrote_messages},
+    {"new_user", flag_new_user},
 };
 constexpr const char* logoff_event = "logoff";
 
@@ -193,8 +194,8 @@ bool enigma_next_login(EnigmaDatabase& system, EnigmaQuery& q, EnigmaLogin& logi
 }
 
 // The user's text, cut to bytes; false when the board has no such user.
-bool enigma_user_text(EnigmaDatabase& users, EnigmaQuery& q, int64_t user_id,
-                      const char* property, int bytes, std::string& text) {
+bool enigma_user_text(EnigmaDatabase& users, EnigmaQuery& q, int64_t user_id, const char* property,
+                      int bytes, std::string& text) {
     enigma_restart(q);
     sqlite3_bind_int64(q.stmt, 1, user_id);
     if (property != nullptr) enigma_bind_text(q, 2, property);
@@ -330,7 +331,7 @@ void child_log_line(DoorLogEvent event, std::string_view text) {
 void child_fatal(int dos_error, std::string_view text, std::string_view file,
                  std::string_view doing) {
     child_rows_put_fatal(*child_answer, ChildRowsFatal{dos_error, std::string(text),
-                                                             std::string(file), std::string(doing)});
+                                                       std::string(file), std::string(doing)});
     child_process_write(child_fd, *child_answer);
 }
 
@@ -383,13 +384,12 @@ void read_enigma_callers(const std::string& db_dir, int64_t now,
         char name[16];
         signals_name(child.end_signal, name);
         files_fatal_report(dos_needs_recovery,
-                           std::string("the board's database reader crashed (signal ") + name +
-                               ")",
+                           std::string("the board's database reader crashed (signal ") + name + ")",
                            path, "reading");
     }
     if (!whole || (!answer.fatal && child.exit_code != 0))
-        files_fatal_report(dos_needs_recovery, "the board's database reader gave no answer",
-                           path, "reading");
+        files_fatal_report(dos_needs_recovery, "the board's database reader gave no answer", path,
+                           "reading");
     if (answer.fatal) {
         const ChildRowsFatal& f = answer.fatal_report;
         files_fatal_report(f.dos_error, f.text, f.file, f.doing);

@@ -33,7 +33,8 @@ constexpr unsigned enigma_busy_wait_ms = 2000;
 // INT during the read is acted on at once. The read runs in a short-lived
 // child process, which alone loads SQLite; one that crashes or sends no
 // whole answer ends the program with 31.
-void read_enigma_callers(const std::string& db_dir, int64_t now, CallerRow (&rows)[caller_slot_count]);
+void read_enigma_callers(const std::string& db_dir, int64_t now,
+                         CallerRow (&rows)[caller_slot_count]);
 
 // The date and time an ISO 8601 timestamp writes ("2026-12-22T09:50:28.903+00:00"),
 // as seconds from 1970-01-01 on that same wall clock: the offset is not

@@ -5,8 +5,8 @@
 #include "callers/callers_mystic.h"
 
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
 #include "callers/users_file_note.h"
+#include "model/field_format.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
@@ -48,7 +48,8 @@ std::string_view pascal_text(const uint8_t* field, std::size_t room) {
 // board without the file.
 std::vector<CallerRow> read_callers_file(const std::string& data_dir,
                                          std::vector<std::string>& handles) {
-    const OpenedFile f = files_open(caller_source_path(data_dir, "callers.dat"), FileAccess::read_only);
+    const OpenedFile f =
+        files_open(caller_source_path(data_dir, "callers.dat"), FileAccess::read_only);
     if (f.dos_error == dos_file_not_found) return {};
     if (f.fd < 0) fail(f.dos_error, f.path, "opening");
     const FileCloser closer{f.fd};
@@ -60,8 +61,10 @@ std::vector<CallerRow> read_callers_file(const std::string& data_dir,
     const int64_t first = std::max<int64_t>(0, records - caller_slot_count);
     if (int error = files_seek(f.fd, first * static_cast<int64_t>(mystic_caller_record_size)))
         fail(error, f.path, "reading");
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(records - first) * mystic_caller_record_size);
-    if (int error = files_read_record(f.fd, bytes.data(), bytes.size())) fail(error, f.path, "reading");
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(records - first) *
+                               mystic_caller_record_size);
+    if (int error = files_read_record(f.fd, bytes.data(), bytes.size()))
+        fail(error, f.path, "reading");
     std::vector<CallerRow> rows(static_cast<std::size_t>(records - first));
     handles.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -79,7 +82,8 @@ std::vector<MysticUser> read_users(const std::string& data_dir,
                                    const std::vector<std::string>& handles,
                                    const ReadDeadline& deadline) {
     std::vector<MysticUser> users(handles.size());
-    const OpenedFile f = files_open(caller_source_path(data_dir, "users.dat"), FileAccess::read_only);
+    const OpenedFile f =
+        files_open(caller_source_path(data_dir, "users.dat"), FileAccess::read_only);
     if (f.fd < 0) {
         users_file_unreadable("MYSTIC", f, users_lost);
         return users;
@@ -117,10 +121,10 @@ std::vector<MysticUser> read_users(const std::string& data_dir,
 
 bool mystic_dos_seconds(uint32_t packed, int64_t& seconds) {
     const uint32_t date = packed >> 16, time = packed & 0xFFFF;
-    return caller_board_seconds_of(static_cast<int>(1980 + (date >> 9)), static_cast<int>(date >> 5 & 15),
-                                   static_cast<int>(date & 31), static_cast<int>(time >> 11),
-                                   static_cast<int>(time >> 5 & 63), static_cast<int>((time & 31) * 2),
-                                   seconds);
+    return caller_board_seconds_of(static_cast<int>(1980 + (date >> 9)),
+                                   static_cast<int>(date >> 5 & 15), static_cast<int>(date & 31),
+                                   static_cast<int>(time >> 11), static_cast<int>(time >> 5 & 63),
+                                   static_cast<int>((time & 31) * 2), seconds);
 }
 
 void mystic_caller_decode(const uint8_t* record, CallerRow& row, std::string& handle) {
@@ -170,7 +174,8 @@ void read_mystic_callers(const std::string& data_dir, CallerRow (&rows)[caller_s
     std::vector<std::string> newest_handles;
     std::vector<std::size_t> newest_rows;
     for (std::size_t i = callers.size(); i-- > 0;) {
-        if (std::find(newest_handles.begin(), newest_handles.end(), handles[i]) != newest_handles.end())
+        if (std::find(newest_handles.begin(), newest_handles.end(), handles[i]) !=
+            newest_handles.end())
             continue;
         newest_handles.push_back(handles[i]);
         newest_rows.push_back(i);

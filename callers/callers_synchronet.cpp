@@ -8,11 +8,11 @@
 #include "callers/logon_list.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
-#include "platform/pure/cp437.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/read_deadline.h"
+#include "platform/pure/cp437.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +143,9 @@ struct LogonFile {
     std::string name;
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // -1 for logon.jsonl, n for logon.n.jsonl (any letter case), else -2.
 long logon_file_number(std::string_view name) {
@@ -152,15 +154,16 @@ long logon_file_number(std::string_view name) {
     if (n == "logon.jsonl") return -1;
     if (!n.starts_with("logon.") || !n.ends_with(".jsonl")) return -2;
     const std::string digits = n.substr(6, n.size() - 12);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return -2;
     return std::stol(digits);
 }
 
 [[noreturn]] void directory_failed(const std::string& path, int error) {
     files_fatal_error(error == ENOENT || error == ENOTDIR ? dos_path_not_found
-                      : error == EACCES                  ? dos_access_denied
-                                                         : error,
+                      : error == EACCES                   ? dos_access_denied
+                                                          : error,
                       path + "/logon.jsonl", "opening");
 }
 
@@ -216,8 +219,8 @@ bool read_before(int fd, ReadFiles& read) {
 
 // Adds the file's logons, newest first, until found holds nine. False when
 // the file is not there (moved on by the day's maintenance, or no logon yet).
-bool read_logon_file(const LogonFile& file, const ReadDeadline& deadline, std::vector<CallerRow>& found,
-                     Skipped& skipped, ReadFiles& read) {
+bool read_logon_file(const LogonFile& file, const ReadDeadline& deadline,
+                     std::vector<CallerRow>& found, Skipped& skipped, ReadFiles& read) {
     const std::size_t before = found.size();
     for (int attempt = 1;; ++attempt) {
         OpenedFile f = files_open(file.name, FileAccess::read_only);
@@ -284,7 +287,9 @@ void read_synchronet_callers(const std::string& data_dir, CallerRow (&rows)[call
 
 #else
 
-bool synchronet_logon_decode(std::string_view, CallerRow&) { return false; }
+bool synchronet_logon_decode(std::string_view, CallerRow&) {
+    return false;
+}
 void read_synchronet_callers(const std::string&, CallerRow (&)[caller_slot_count]) {}
 
 #endif

@@ -42,20 +42,21 @@ constexpr int64_t day_seconds = 86400;
 // The files are read a block at a time from a piece at their end, and the
 // piece doubled while what is looked for is not found, up to a bound.
 constexpr int64_t block_bytes = 64 * 1024;
-constexpr std::size_t line_room = 1024;        // a longer line is cut there
-constexpr int64_t laston_most = 1 << 20;       // of laston.txt's end
-constexpr int64_t log_most = 4 << 20;          // of one day log's end
-constexpr int64_t logs_most = 16 << 20;        // read from all day logs together
-constexpr int ninth_days_back = 7;             // logs looked at for the ninth's call
-constexpr std::size_t laston_columns = 128;    // beyond them a line holds no field
+constexpr std::size_t line_room = 1024;     // a longer line is cut there
+constexpr int64_t laston_most = 1 << 20;    // of laston.txt's end
+constexpr int64_t log_most = 4 << 20;       // of one day log's end
+constexpr int64_t logs_most = 16 << 20;     // read from all day logs together
+constexpr int ninth_days_back = 7;          // logs looked at for the ninth's call
+constexpr std::size_t laston_columns = 128; // beyond them a line holds no field
 
 // user.lst: 1024-byte records by user number; the Unix time the user's
 // latest call ended (the table in the header).
 constexpr int64_t user_record_size = 1024;
 constexpr int64_t user_last_logoff = 796;
 
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -67,7 +68,8 @@ std::string_view trimmed(std::string_view text) {
 
 // Digits only, at most nine; -1 otherwise.
 long number_in(std::string_view text) {
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), is_digit)) return -1;
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), is_digit))
+        return -1;
     long n = 0;
     for (char c : text)
         n = n * 10 + (c - '0');
@@ -84,7 +86,9 @@ bool matches(std::string_view text, std::size_t pos, std::string_view pattern) {
     return true;
 }
 
-int two(std::string_view text, std::size_t pos) { return (text[pos] - '0') * 10 + (text[pos + 1] - '0'); }
+int two(std::string_view text, std::size_t pos) {
+    return (text[pos] - '0') * 10 + (text[pos + 1] - '0');
+}
 
 // "Name #u" without its " #u".
 std::string_view name_of(std::string_view who) {
@@ -99,8 +103,8 @@ struct Columns {
 
     explicit Columns(std::string_view text) : line(text) {
         // A line that is not wholly UTF-8 is one column a byte.
-        const bool utf8 = caller_text_is_utf8(text) &&
-                          caller_board_text_utf8(text).size() == text.size();
+        const bool utf8 =
+            caller_text_is_utf8(text) && caller_board_text_utf8(text).size() == text.size();
         std::size_t i = 0;
         for (; i < text.size() && starts.size() < laston_columns; ++i)
             if (!utf8 || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
@@ -115,7 +119,9 @@ struct Columns {
         const std::size_t end = std::min(last + 1, count);
         return line.substr(starts[first], starts[end] - starts[first]);
     }
-    std::string_view field(std::size_t first, std::size_t last) const { return trimmed(raw(first, last)); }
+    std::string_view field(std::size_t first, std::size_t last) const {
+        return trimmed(raw(first, last));
+    }
 };
 
 // The columns of one layout (the tables in callers_wwiv.h); city_first at 0
@@ -150,7 +156,8 @@ bool has_layout(const Columns& c, const LastonLayout& layout) {
 bool dated(int month, int day, int64_t today, int& year) {
     const year_month_day now{sys_days{days{today / day_seconds}}};
     year = static_cast<int>(now.year());
-    const auto this_day = std::chrono::month{static_cast<unsigned>(month)} / std::chrono::day{static_cast<unsigned>(day)};
+    const auto this_day = std::chrono::month{static_cast<unsigned>(month)} /
+                          std::chrono::day{static_cast<unsigned>(day)};
     if (!this_day.ok()) return false;
     if (this_day > now.month() / now.day()) --year;
     // 29 February: back to the last leap year.
@@ -160,8 +167,12 @@ bool dated(int month, int day, int64_t today, int& year) {
 }
 
 // The time of day of board seconds.
-int64_t time_of_day(int64_t seconds) { return (seconds % day_seconds + day_seconds) % day_seconds; }
-int64_t day_of(int64_t seconds) { return seconds - time_of_day(seconds); }
+int64_t time_of_day(int64_t seconds) {
+    return (seconds % day_seconds + day_seconds) % day_seconds;
+}
+int64_t day_of(int64_t seconds) {
+    return seconds - time_of_day(seconds);
+}
 
 // "YYMMDD.log" of the day that begins at board seconds day.
 std::string log_name_of(int64_t day) {
@@ -186,8 +197,8 @@ struct LinePiece {
     int64_t position = 0, end = 0;
     bool in_first = false; // inside the line the piece began in: not given
     std::string block;
-    std::size_t at = 0;    // of block's bytes not yet taken
-    int error = 0;         // a failed read's number; -1 when the read must stop
+    std::size_t at = 0; // of block's bytes not yet taken
+    int error = 0;      // a failed read's number; -1 when the read must stop
     ReadDeadline deadline{UINT64_MAX};
 };
 
@@ -242,7 +253,8 @@ bool next_line(LinePiece& p, std::string& line) {
         const std::size_t stop = lf == std::string::npos ? p.block.size() : lf;
         if (!p.in_first) {
             any = true;
-            if (line.size() < line_room) line.append(p.block, p.at, std::min(stop - p.at, line_room - line.size()));
+            if (line.size() < line_room)
+                line.append(p.block, p.at, std::min(stop - p.at, line_room - line.size()));
         }
         p.at = stop + (lf == std::string::npos ? 0 : 1);
         if (lf == std::string::npos) continue;
@@ -272,7 +284,9 @@ bool open_board_file(const std::string& path, OpenedFile& f, int64_t& size) {
     return true;
 }
 
-std::string kib_text(int64_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
+std::string kib_text(int64_t bytes) {
+    return std::to_string(bytes / 1024) + " KiB";
+}
 
 // The last nine calls of laston.txt, oldest first; false when there is no
 // list. Read from its end: the board keeps eight lines, so a whole list is
@@ -297,8 +311,9 @@ bool read_laston(const std::string& base_dir, int64_t now, const ReadDeadline& d
         if (piece.error != 0) fail(piece.error, f.path, "reading");
         if (calls.size() == caller_slot_count || start == 0) return true;
         if (window == laston_most) {
-            door_log_write(DoorLogEvent::note, "WWIV: read only the last " + kib_text(laston_most) + " of " +
-                                                   f.path + " (" + std::to_string(size) + " bytes)");
+            door_log_write(DoorLogEvent::note, "WWIV: read only the last " + kib_text(laston_most) +
+                                                   " of " + f.path + " (" + std::to_string(size) +
+                                                   " bytes)");
             return true;
         }
     }
@@ -328,7 +343,8 @@ void user_list_unreadable(UserList& users, const std::string& why) {
 int64_t user_logoff(UserList& users, const std::string& base_dir, long user_number) {
     if (!users.tried) {
         users.tried = true;
-        const OpenedFile f = files_open(caller_source_path(base_dir, "data/user.lst"), FileAccess::read_only);
+        const OpenedFile f =
+            files_open(caller_source_path(base_dir, "data/user.lst"), FileAccess::read_only);
         users.path = f.path;
         users.fd = f.fd;
         // None at all: a board that has no users yet.
@@ -337,7 +353,8 @@ int64_t user_logoff(UserList& users, const std::string& base_dir, long user_numb
     }
     if (users.fd < 0) return -1;
     uint8_t bytes[4];
-    const int error = file_read_at(users.fd, user_number * user_record_size + user_last_logoff, bytes, sizeof bytes);
+    const int error = file_read_at(users.fd, user_number * user_record_size + user_last_logoff,
+                                   bytes, sizeof bytes);
     // Past its end: a user the list does not hold.
     if (error == dos_read_past_end) return -1;
     if (error != 0) {
@@ -352,9 +369,9 @@ int64_t user_logoff(UserList& users, const std::string& base_dir, long user_numb
 // the calls before its first while it has fewer than nine.
 struct LogSearch {
     const std::vector<WwivCall>& calls;
-    std::vector<long> earlier;          // caller numbers, the newest first
-    std::vector<long> wanted;           // every number whose entries are kept
-    std::vector<WwivLogEntry> entries;  // kept, of every log read
+    std::vector<long> earlier;         // caller numbers, the newest first
+    std::vector<long> wanted;          // every number whose entries are kept
+    std::vector<WwivLogEntry> entries; // kept, of every log read
     std::set<int64_t> days_read;
     int64_t bytes_left = logs_most;
     int64_t now = 0;
@@ -362,7 +379,8 @@ struct LogSearch {
 };
 
 bool found(const LogSearch& s, const std::vector<WwivLogEntry>& more, const WwivCall& call) {
-    return wwiv_log_entry_of(s.entries, call) != nullptr || wwiv_log_entry_of(more, call) != nullptr;
+    return wwiv_log_entry_of(s.entries, call) != nullptr ||
+           wwiv_log_entry_of(more, call) != nullptr;
 }
 
 // An entry of an earlier call: its number, logged on before the list's first.
@@ -372,7 +390,8 @@ bool earlier_entry(const LogSearch& s, const WwivLogEntry& e, long number) {
 
 bool found_earlier(const LogSearch& s, const std::vector<WwivLogEntry>& more, long number) {
     const auto is = [&](const WwivLogEntry& e) { return earlier_entry(s, e, number); };
-    return std::any_of(s.entries.begin(), s.entries.end(), is) || std::any_of(more.begin(), more.end(), is);
+    return std::any_of(s.entries.begin(), s.entries.end(), is) ||
+           std::any_of(more.begin(), more.end(), is);
 }
 
 // Whether the piece of the log of day that scan read leaves nothing to look
@@ -382,7 +401,8 @@ bool found_earlier(const LogSearch& s, const std::vector<WwivLogEntry>& more, lo
 // the list's first is found.
 bool log_search_done(const LogSearch& s, int64_t day, const WwivLogScan& scan) {
     for (const WwivCall& call : s.calls) {
-        if (std::abs(day_of(call.login) - day) > day_seconds || found(s, scan.entries, call)) continue;
+        if (std::abs(day_of(call.login) - day) > day_seconds || found(s, scan.entries, call))
+            continue;
         if (scan.first_logoff < 0 || scan.first_logoff >= call.login) return false;
     }
     if (day <= day_of(s.calls.front().login) + day_seconds)
@@ -397,7 +417,8 @@ void read_log(LogSearch& s, const std::string& base_dir, int64_t day) {
     if (day > s.now || !s.days_read.insert(day).second || s.bytes_left <= 0) return;
     OpenedFile f;
     int64_t size = 0;
-    if (!open_board_file(caller_source_path(base_dir, "gfiles/" + log_name_of(day)), f, size)) return;
+    if (!open_board_file(caller_source_path(base_dir, "gfiles/" + log_name_of(day)), f, size))
+        return;
     const FileCloser closer{f.fd};
     for (int64_t window = block_bytes;; window = std::min(window * 2, log_most)) {
         const int64_t start = std::max<int64_t>(0, size - window);
@@ -409,12 +430,14 @@ void read_log(LogSearch& s, const std::string& base_dir, int64_t day) {
         const bool last = start == 0 || window == log_most || s.bytes_left <= 0;
         // The first logon of a piece may lack the NEW USER block before it:
         // it is taken from a larger piece while there is one.
-        if (!last && scan.first_kept && !scan.first_settled) scan.entries.erase(scan.entries.begin());
+        if (!last && scan.first_kept && !scan.first_settled)
+            scan.entries.erase(scan.entries.begin());
         const bool done = start == 0 || log_search_done(s, day, scan);
         if (done || last) {
             if (!done)
-                door_log_write(DoorLogEvent::note, "WWIV: read only the last " + kib_text(size - start) + " of " +
-                                                       f.path + " (" + std::to_string(size) + " bytes)");
+                door_log_write(DoorLogEvent::note, "WWIV: read only the last " +
+                                                       kib_text(size - start) + " of " + f.path +
+                                                       " (" + std::to_string(size) + " bytes)");
             s.entries.insert(s.entries.end(), scan.entries.begin(), scan.entries.end());
             return;
         }
@@ -468,7 +491,7 @@ bool wwiv_laston_decode(std::string_view line, int64_t today, WwivCall& call) {
     // The colour code; a caller number over 9 runs on after it ("|#110").
     if (matches(line, 0, "|#9")) line.remove_prefix(3);
     const Columns c(line);
-    const LastonLayout* layout = has_layout(c, with_city) ? &with_city
+    const LastonLayout* layout = has_layout(c, with_city)      ? &with_city
                                  : has_layout(c, without_city) ? &without_city
                                                                : nullptr;
     if (layout == nullptr) return false;
@@ -478,7 +501,8 @@ bool wwiv_laston_decode(std::string_view line, int64_t today, WwivCall& call) {
 
     std::string_view name = c.field(name_first, name_last);
     const std::size_t mark = name.rfind(" #");
-    const std::string_view number = mark == std::string_view::npos ? std::string_view() : name.substr(mark + 2);
+    const std::string_view number =
+        mark == std::string_view::npos ? std::string_view() : name.substr(mark + 2);
     if (!c.field(name_last, name_last).empty()) {
         // The columns are full: the board may have cut the name, or the
         // number (#12 as #1), or the number's " #".
@@ -548,7 +572,8 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
         return;
     }
     if (scan.entry_open && scan.open_kept &&
-        (text == "Hung Up." || (text.ends_with(" hung up.") && text.substr(0, text.size() - 9) == scan.entries.back().who))) {
+        (text == "Hung Up." || (text.ends_with(" hung up.") &&
+                                text.substr(0, text.size() - 9) == scan.entries.back().who))) {
         scan.entries.back().hung_up = true;
         return;
     }
@@ -571,8 +596,9 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
     if (entry.user_number < 0 || node < 0 || node > 255) return;
     entry.node = static_cast<uint8_t>(node);
     const std::size_t t = stamp + 1, d = stamp + 10;
-    if (!caller_board_seconds_of(two(text, d + 6) * 100 + two(text, d + 8), two(text, d), two(text, d + 3),
-                                 two(text, t), two(text, t + 3), two(text, t + 6), entry.login))
+    if (!caller_board_seconds_of(two(text, d + 6) * 100 + two(text, d + 8), two(text, d),
+                                 two(text, d + 3), two(text, t), two(text, t + 3), two(text, t + 6),
+                                 entry.login))
         return;
     entry.speed = speed_of(trimmed(text.substr(stamp + 20)));
     entry.new_user = scan.in_new_user && scan.new_user_number == entry.user_number;
@@ -581,8 +607,8 @@ void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line) {
     ++scan.logons;
     scan.entry_open = true;
     scan.open_login = entry.login;
-    scan.open_kept = scan.wanted.empty() ||
-                     std::find(scan.wanted.begin(), scan.wanted.end(), entry.caller_number) != scan.wanted.end();
+    scan.open_kept = scan.wanted.empty() || std::find(scan.wanted.begin(), scan.wanted.end(),
+                                                      entry.caller_number) != scan.wanted.end();
     if (!scan.open_kept) return;
     if (scan.logons == 1) scan.first_kept = true;
     entry.who = who;
@@ -603,7 +629,8 @@ int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan,
     return piece.error;
 }
 
-const WwivLogEntry* wwiv_log_entry_of(const std::vector<WwivLogEntry>& entries, const WwivCall& call) {
+const WwivLogEntry* wwiv_log_entry_of(const std::vector<WwivLogEntry>& entries,
+                                      const WwivCall& call) {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->caller_number != call.caller_number) continue;
         if (call.user_number >= 0 && it->user_number != call.user_number) continue;
@@ -615,7 +642,8 @@ const WwivLogEntry* wwiv_log_entry_of(const std::vector<WwivLogEntry>& entries, 
     return nullptr;
 }
 
-void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&rows)[caller_slot_count]) {
+void read_wwiv_callers(const std::string& base_dir, int64_t now,
+                       CallerRow (&rows)[caller_slot_count]) {
     for (CallerRow& row : rows)
         row = CallerRow{};
     std::vector<WwivCall> calls;
@@ -624,7 +652,8 @@ void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&row
     if (!read_laston(base_dir, now, deadline, calls) || calls.empty()) return;
 
     LogSearch search{calls, {}, {}, {}, {}, logs_most, now, deadline};
-    for (long n = calls.front().caller_number - 1; n >= 1 && calls.size() + search.earlier.size() < caller_slot_count; --n)
+    for (long n = calls.front().caller_number - 1;
+         n >= 1 && calls.size() + search.earlier.size() < caller_slot_count; --n)
         search.earlier.push_back(n);
     search.wanted = search.earlier;
     search.wanted.push_back(0); // the sysop's first calls
@@ -678,7 +707,9 @@ void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&row
             bool newest = true;
             for (std::size_t j = i + 1; j < calls.size(); ++j)
                 newest = newest && calls[j].user_number != call.user_number;
-            const int64_t ended = newest && call.user_number > 0 ? user_logoff(users, base_dir, call.user_number) : -1;
+            const int64_t ended = newest && call.user_number > 0
+                                      ? user_logoff(users, base_dir, call.user_number)
+                                      : -1;
             row.logoff_time = caller_row_time(ended >= call.login ? ended : now);
         }
         shown.push_back(call);

@@ -70,12 +70,13 @@
 // empty. Returns only on success: a missing folder ends the program with 3,
 // a list or log it may not read with 5. A data/user.lst that cannot be read
 // is named in the door's log, and the rows go on without it.
-void read_wwiv_callers(const std::string& base_dir, int64_t now, CallerRow (&rows)[caller_slot_count]);
+void read_wwiv_callers(const std::string& base_dir, int64_t now,
+                       CallerRow (&rows)[caller_slot_count]);
 
 // One line of laston.txt.
 struct WwivCall {
-    CallerRow row;          // texts made; login (and logoff) from the line
-    std::string name;       // the row's texts as the board meant them, in UTF-8
+    CallerRow row;    // texts made; login (and logoff) from the line
+    std::string name; // the row's texts as the board meant them, in UTF-8
     std::string location;
     int64_t login = 0;      // board seconds, the year the latest not after today
     long caller_number = 0; // the board's number of the call
@@ -112,13 +113,13 @@ struct WwivLogScan {
     std::vector<long> wanted; // the caller numbers whose entries are kept; empty: all
     bool in_new_user = false; // after a NEW USER header, before the next logon
     long new_user_number = -1;
-    bool entry_open = false;  // the last logon of this file waits for its logoff
-    bool open_kept = false;   // and it is entries.back()
+    bool entry_open = false; // the last logon of this file waits for its logoff
+    bool open_kept = false;  // and it is entries.back()
     int64_t open_login = 0;
-    long logons = 0;          // logon lines seen
-    bool first_kept = false;  // entries.front() is the first logon seen
+    long logons = 0;            // logon lines seen
+    bool first_kept = false;    // entries.front() is the first logon seen
     bool first_settled = false; // a line before it shows that its NEW USER block is in the scan
-    int64_t first_logoff = -1; // the end of the first logon seen that has one
+    int64_t first_logoff = -1;  // the end of the first logon seen that has one
 };
 void wwiv_log_scan_line(WwivLogScan& scan, std::string_view line);
 
@@ -132,4 +133,5 @@ int wwiv_log_scan_piece(int fd, int64_t start, int64_t end, WwivLogScan& scan,
 
 // The log entry of a call, or nullptr when its node's caller has not left
 // yet (or its log is gone).
-const WwivLogEntry* wwiv_log_entry_of(const std::vector<WwivLogEntry>& entries, const WwivCall& call);
+const WwivLogEntry* wwiv_log_entry_of(const std::vector<WwivLogEntry>& entries,
+                                      const WwivCall& call);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr char tag_line = 'l', tag_rows = 'r', tag_fatal = 'f';
 
-void put_number(std::string& out, int64_t value) { le_append(out, static_cast<uint64_t>(value), 8); }
+void put_number(std::string& out, int64_t value) {
+    le_append(out, static_cast<uint64_t>(value), 8);
+}
 
 void put_text(std::string& out, std::string_view text) {
     put_number(out, static_cast<int64_t>(text.size()));
@@ -32,8 +34,7 @@ struct AnswerReader {
         return static_cast<int64_t>(bits);
     }
     // A number that must fit its field.
-    template <typename T>
-    T bounded(int64_t low, int64_t high) {
+    template <typename T> T bounded(int64_t low, int64_t high) {
         const int64_t value = number();
         if (value < low || value > high) ok = false;
         return ok ? static_cast<T>(value) : T{};
@@ -70,9 +71,9 @@ void child_rows_put_rows(std::string& out, const CallerRow (&rows)[caller_slot_c
         put_number(out, r.logoff_time);
         put_number(out, r.flags);
         put_number(out, r.utc_offset);
-        for (const std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
-                                     &r.login_minute_text, &r.logoff_hour_text,
-                                     &r.logoff_minute_text})
+        for (const std::string* t :
+             {&r.line_text, &r.speed_text, &r.login_hour_text, &r.login_minute_text,
+              &r.logoff_hour_text, &r.logoff_minute_text})
             put_text(out, *t);
     }
 }
@@ -109,9 +110,9 @@ bool child_rows_read(std::string_view bytes, ChildRows& answer) {
             r.logoff_time = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
             r.flags = in.bounded<uint8_t>(0, UINT8_MAX);
             r.utc_offset = in.bounded<int32_t>(INT32_MIN, INT32_MAX);
-            for (std::string* t : {&r.line_text, &r.speed_text, &r.login_hour_text,
-                                   &r.login_minute_text, &r.logoff_hour_text,
-                                   &r.logoff_minute_text})
+            for (std::string* t :
+                 {&r.line_text, &r.speed_text, &r.login_hour_text, &r.login_minute_text,
+                  &r.logoff_hour_text, &r.logoff_minute_text})
                 *t = in.text();
         }
     } else if (tag == tag_fatal) {

@@ -40,7 +40,8 @@
                            "reading");
     if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH ||
         primary == SQLITE_READONLY)
-        files_fatal_report(dos_access_denied, files_error_text(dos_access_denied), d.path, "reading");
+        files_fatal_report(dos_access_denied, files_error_text(dos_access_denied), d.path,
+                           "reading");
     const char* text = d.db != nullptr ? sqlite3_errmsg(d.db) : sqlite3_errstr(code);
     files_fatal_report(dos_bad_format, std::string("not the board's database: ") + text, d.path,
                        "reading");
@@ -75,7 +76,7 @@ bool locked_by_another(const std::string& path) {
     OpenedFile f = files_open(path, FileAccess::read_only);
     if (f.fd < 0) return false;
     const FileCloser closer{f.fd};
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     return fcntl(f.fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
@@ -133,7 +134,9 @@ int leftover_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int f
     return lockless_vfs->xOpen(lockless_vfs, name, file, flags, out_flags);
 }
 
-int leftover_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
+int leftover_delete(sqlite3_vfs*, const char*, int) {
+    return SQLITE_IOERR_DELETE;
+}
 
 // The layer, registered once; false when this SQLite has no lockless one.
 bool leftover_vfs_ready() {
@@ -154,8 +157,7 @@ bool leftover_vfs_ready() {
 // directory is no log of the database's, and is left alone).
 bool readable_plain_file(const std::string& path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), R_OK) == 0;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
 } // namespace
@@ -182,10 +184,10 @@ void enigma_open(EnigmaDatabase& d, const std::string& dir, const char* file, ui
     const bool as_it_stands = wal && !running && !log_left;
     int rc = SQLITE_OK;
     if (log_left) {
-        rc = leftover_vfs_ready() ? sqlite3_open_v2(enigma_uri(d.path, false).c_str(), &d.db,
-                                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                                                    leftover_vfs_name)
-                                  : SQLITE_CANTOPEN;
+        rc = leftover_vfs_ready()
+                 ? sqlite3_open_v2(enigma_uri(d.path, false).c_str(), &d.db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, leftover_vfs_name)
+                 : SQLITE_CANTOPEN;
         // No checkpoint at the end; the -wal's index in the heap, no -shm.
         if (rc == SQLITE_OK) sqlite3_db_config(d.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (rc == SQLITE_OK)

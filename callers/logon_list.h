@@ -19,18 +19,18 @@ constexpr int64_t logon_list_search_max = 16 * 1024 * 1024;
 
 struct LogonListReader {
     int fd = -1;
-    int64_t start = 0;     // file offset of pending's first byte
-    std::string pending;   // the bytes from start up to the lines already given
-    bool started = false;  // the file's length has been taken
-    bool finished = false; // the file's first line has been given
-    bool overlong = false; // pending is the end of a line longer than the room
-    int64_t overlong_run = 0; // bytes of that line looked through so far
-    bool last = true;      // the next piece is the one after the file's last LF
+    int64_t start = 0;                 // file offset of pending's first byte
+    std::string pending;               // the bytes from start up to the lines already given
+    bool started = false;              // the file's length has been taken
+    bool finished = false;             // the file's first line has been given
+    bool overlong = false;             // pending is the end of a line longer than the room
+    int64_t overlong_run = 0;          // bytes of that line looked through so far
+    bool last = true;                  // the next piece is the one after the file's last LF
     ReadDeadline deadline{UINT64_MAX}; // no block is read from then on (default: none)
-    bool stopped = false;  // the deadline passed, or a signal arrived
-    int error = 0;         // a failed read's error number
-    long empty_lines = 0;    // stepped over so far
-    long overlong_lines = 0; // stepped over so far
+    bool stopped = false;              // the deadline passed, or a signal arrived
+    int error = 0;                     // a failed read's error number
+    long empty_lines = 0;              // stepped over so far
+    long overlong_lines = 0;           // stepped over so far
 };
 
 // The line before the ones given so far, without its line end (LF, or CR

@@ -8,9 +8,9 @@
 #include "door/setup/control_file.h"
 #include "door/setup/text_rules.h"
 #include "door/state/door_state.h"
-#include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
+#include "fuzz/fuzz_clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,6 @@ namespace {
 
 std::string dir;  // a directory of its own under the temporary folder
 std::string file; // its VARNEL.CTL, rewritten for every input
-
 
 const char* const bbs_types[] = {"LOCAL",    "QUICK",   "PCB12",    "WWIV",  "PCB15",
                                  "RBBS",     "PHOENIX", "DORINFO1", "PCB14", "DOORSYS",
@@ -42,8 +41,10 @@ bool number_out_of_range(const std::string& keyword, const std::string& value) {
         const char* keyword;
         int64_t min, max;
     };
-    static const Range ranges[] = {{"LOCKBAUD", 0, INT32_MAX}, {"STATFORE", 0, 31},
-                                   {"STATBACK", 0, 7},         {"COMPORT", 0, 255},
+    static const Range ranges[] = {{"LOCKBAUD", 0, INT32_MAX},
+                                   {"STATFORE", 0, 31},
+                                   {"STATBACK", 0, 7},
+                                   {"COMPORT", 0, 255},
                                    {"MAXTIME", 0, INT64_MAX}};
     for (const Range& r : ranges) {
         if (keyword != r.keyword) continue;
@@ -72,8 +73,8 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
     while (!e.invalid && text_read_line(text, line)) {
         if (control_is_comment(line)) continue;
         std::string keyword = control_word(line, 1), value = control_word(line, 2);
-        const bool path = keyword == "LOGFILE" || keyword == "MONITOR" ||
-                          keyword == "COMDEVICE" || keyword == "CALLERS";
+        const bool path = keyword == "LOGFILE" || keyword == "MONITOR" || keyword == "COMDEVICE" ||
+                          keyword == "CALLERS";
         if ((path && text.cut) || number_out_of_range(keyword, value)) {
             e.invalid = true;
         } else if (keyword == "BBSTYPE") {
@@ -86,8 +87,8 @@ Expected expected_of(const uint8_t* data, std::size_t size) {
         } else if (keyword == "CHARSET") {
             e.invalid = value != "AUTO" && value != "CP437" && value != "UTF8";
         } else if (keyword == "CALLERS") {
-            const bool board = value == "MYSTIC" || value == "WWIV" || value == "ENIGMA" ||
-                               value == "SYNCHRONET";
+            const bool board =
+                value == "MYSTIC" || value == "WWIV" || value == "ENIGMA" || value == "SYNCHRONET";
             e.invalid = !(value == "LASTCALL" || (board && !control_word(line, 3).empty()));
         }
     }
@@ -102,8 +103,8 @@ bool known_drop_file_type(DropFileType type) {
 
 void check_fields(const DoorState& d) {
     if (d.sysop_first_name.size() > name_room || d.sysop_last_name.size() > name_room ||
-        d.bbs_name.size() > bbs_name_room ||
-        d.com_device.size() > long_text_room || d.ctl_name_suffix.size() > suffix_room)
+        d.bbs_name.size() > bbs_name_room || d.com_device.size() > long_text_room ||
+        d.ctl_name_suffix.size() > suffix_room)
         std::abort();
     if (!known_drop_file_type(d.drop_file_type)) std::abort();
     if (d.status_fore > 31 || d.status_back > 7 || d.locked_speed < 0) std::abort();

@@ -5,8 +5,8 @@
 // layer's report of a short record.
 #include "door/setup/drop_files.h"
 #include "door/state/door_state.h"
-#include "fuzz/fuzz_clock.h"
 #include "platform/process.h"
+#include "fuzz/fuzz_clock.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -60,7 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fs::remove_all(dir);
     if (!WIFEXITED(status) || !same) std::abort();
     switch (WEXITSTATUS(status)) {
-    case 0: case 8: case 11: case 31: case 33: case 121: return 0;
-    default: std::abort();
+    case 0:
+    case 8:
+    case 11:
+    case 31:
+    case 33:
+    case 121:
+        return 0;
+    default:
+        std::abort();
     }
 }

@@ -4,10 +4,10 @@
 // reading from the start finds (LF-separated, a CR before the LF dropped,
 // empty and overlong ones stepped over and counted); a logon becomes a row whose texts
 // stay within their rooms and hold no control byte.
-#include "fuzz/fuzz_checks.h"
 #include "callers/callers_synchronet.h"
 #include "callers/logon_list.h"
 #include "model/field_format.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,8 @@ int list_fd = -1;
 
 // The lines, and the empty and overlong ones stepped over (the nothing after
 // a last line end is none).
-std::vector<std::string> lines_from_start(std::string_view data, long& empty, long& overlong_count) {
+std::vector<std::string> lines_from_start(std::string_view data, long& empty,
+                                          long& overlong_count) {
     std::vector<std::string> lines;
     empty = overlong_count = 0;
     std::size_t start = 0;
@@ -40,7 +41,6 @@ std::vector<std::string> lines_from_start(std::string_view data, long& empty, lo
     }
     return lines;
 }
-
 
 } // namespace
 

@@ -3,9 +3,9 @@
 // caller becomes a row whose texts stay within their rooms and hold no
 // control byte, with no speed; the users' word only ever moves its logoff
 // on from its login.
-#include "fuzz/fuzz_checks.h"
 #include "callers/callers_mystic.h"
 #include "model/field_format.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         mystic_user_match(data + at, handle, user);
     const int32_t login = row.login_time;
     mystic_newest_call(row, user);
-    if (row.login_time != login || row.logoff_time < login || (row.flags & ~0x20) != 0) std::abort();
+    if (row.login_time != login || row.logoff_time < login || (row.flags & ~0x20) != 0)
+        std::abort();
     return 0;
 }

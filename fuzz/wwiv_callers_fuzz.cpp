@@ -8,9 +8,9 @@
 // of the lines one by one; a piece from any byte on the last of them (its
 // first but for a NEW USER block before the piece); a piece that keeps only
 // some numbers their entries.
-#include "fuzz/fuzz_checks.h"
 #include "callers/callers_wwiv.h"
 #include "model/field_format.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int64_t today = 1798200000; // 2026-12-25 12:00 on the board's clock
+constexpr int64_t today = 1798200000;   // 2026-12-25 12:00 on the board's clock
 constexpr std::size_t line_room = 1024; // the pieces' reader cuts a line there
 
 int log_fd = -1;
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         WwivCall call;
         if (!wwiv_laston_decode(line, today, call)) continue;
         if (!fuzz_text_clean(call.row.name, 35) || !fuzz_text_clean(call.row.location, 25) ||
-            speed_text_of(call.row.speed) == "Loc." || call.login >= today + 86400 - today % 86400 ||
+            speed_text_of(call.row.speed) == "Loc." ||
+            call.login >= today + 86400 - today % 86400 ||
             (!call.cut_name.empty() && call.user_number != -1))
             std::abort();
         calls.push_back(call);

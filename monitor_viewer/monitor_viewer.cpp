@@ -4,9 +4,9 @@
 // ends, and the terminal is given back on the way out.
 #include "monitor_viewer/monitor_viewer.h"
 
+#include "platform/write_out.h"
 #include "platform/pure/monitor_protocol.h"
 #include "platform/pure/terminal_render.h"
-#include "platform/write_out.h"
 
 #include <cerrno>
 #include <csignal>
@@ -254,8 +254,7 @@ std::string monitor_viewer_socket(int argc, char** argv, std::string& error) {
     constexpr std::size_t room = sizeof(sockaddr_un{}.sun_path);
     if (path.size() >= room) {
         error = "the socket path is " + std::to_string(path.size()) +
-                " bytes long, more than a socket address holds (" + std::to_string(room - 1) +
-                ")";
+                " bytes long, more than a socket address holds (" + std::to_string(room - 1) + ")";
         return {};
     }
     return path;

@@ -23,7 +23,7 @@ constexpr int poll_slice_ms = 10;
 
 void reap(pid_t pid, ChildAnswer& answer) {
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage {};
     pid_t reaped;
     while ((reaped = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
@@ -51,7 +51,7 @@ bool child_process_limit_growth(uint64_t bytes) {
     const uint64_t pages = std::strtoull(text, nullptr, 10);
     const uint64_t page_size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     if (pages == 0) return false;
-    struct rlimit limit{};
+    struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = pages * page_size + bytes;
     return setrlimit(RLIMIT_AS, &limit) == 0;
 }
@@ -103,7 +103,9 @@ ChildAnswer child_process_run(ChildWork work, void* context, uint64_t backstop_m
             kill_and_reap(pid, answer);
             return answer;
         }
-        struct pollfd p{ends[0], POLLIN, 0};
+        struct pollfd p {
+            ends[0], POLLIN, 0
+        };
         const int wait = static_cast<int>(std::min<uint64_t>(give_up - now, poll_slice_ms));
         const int ready = poll(&p, 1, wait);
         if (ready < 0 && errno != EINTR) {

@@ -33,7 +33,8 @@ void linux_sleep_ms(unsigned ms) {
 uint64_t ms_on(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 const Clock* current = &linux_clock;
@@ -42,8 +43,12 @@ const Clock* current = &linux_clock;
 
 const Clock linux_clock = {linux_time_of_day, linux_sleep_ms, clock_system_ms};
 
-void clock_use(const Clock* clock) { current = clock ? clock : &linux_clock; }
-TimeOfDay clock_time_of_day() { return current->time_of_day(); }
+void clock_use(const Clock* clock) {
+    current = clock ? clock : &linux_clock;
+}
+TimeOfDay clock_time_of_day() {
+    return current->time_of_day();
+}
 
 int64_t clock_local_seconds(int64_t unix_seconds) {
     const auto t = static_cast<time_t>(unix_seconds);
@@ -52,14 +57,26 @@ int64_t clock_local_seconds(int64_t unix_seconds) {
     return unix_seconds + local.tm_gmtoff;
 }
 
-int64_t clock_unix_now() { return static_cast<int64_t>(time(nullptr)); }
+int64_t clock_unix_now() {
+    return static_cast<int64_t>(time(nullptr));
+}
 
-int64_t clock_board_seconds() { return clock_local_seconds(clock_unix_now()); }
-uint64_t clock_monotonic_ms() { return current->monotonic_ms(); }
-void clock_sleep_ms(unsigned ms) { current->sleep_ms(ms); }
+int64_t clock_board_seconds() {
+    return clock_local_seconds(clock_unix_now());
+}
+uint64_t clock_monotonic_ms() {
+    return current->monotonic_ms();
+}
+void clock_sleep_ms(unsigned ms) {
+    current->sleep_ms(ms);
+}
 
-uint64_t clock_system_ms() { return ms_on(CLOCK_MONOTONIC); }
-uint64_t clock_coarse_ms() { return ms_on(CLOCK_MONOTONIC_COARSE); }
+uint64_t clock_system_ms() {
+    return ms_on(CLOCK_MONOTONIC);
+}
+uint64_t clock_coarse_ms() {
+    return ms_on(CLOCK_MONOTONIC_COARSE);
+}
 
 int clock_system_ms_until(uint64_t deadline_ms) {
     const uint64_t now = clock_system_ms();

@@ -9,8 +9,8 @@ struct TimeOfDay {
 };
 
 struct Clock {
-    TimeOfDay (*time_of_day)();       // the local clock
-    void (*sleep_ms)(unsigned ms);    // a plain pause on a monotonic clock
+    TimeOfDay (*time_of_day)();    // the local clock
+    void (*sleep_ms)(unsigned ms); // a plain pause on a monotonic clock
     uint64_t (*monotonic_ms)();
 };
 

@@ -4,13 +4,13 @@
 #include "platform/door_log.h"
 
 #include "platform/descriptors.h"
-#include "platform/pure/cp437.h"
 #include "platform/files.h"
 #include "platform/process_divert.h"
 #include "platform/signal_end_line.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/write_out.h"
+#include "platform/pure/cp437.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -213,7 +213,8 @@ bool door_log_open_file(std::string_view path) {
     else if (st.st_nlink > 1)
         // A second name of a file elsewhere, which a link in a shared folder
         // points the door's lines at as a symbolic one would.
-        why = "is refused (error 5, access denied: it " + files_hard_link_refusal(st.st_nlink) + ")";
+        why =
+            "is refused (error 5, access denied: it " + files_hard_link_refusal(st.st_nlink) + ")";
     else if (st.st_uid != geteuid() && st.st_uid != 0)
         // Another user's file in a shared folder: whoever made it chose what
         // the door's lines land in.
@@ -226,9 +227,8 @@ bool door_log_open_file(std::string_view path) {
     }
     if (fd >= 0) close(fd);
     prepare_signal_line();
-    write_without_file(DoorLogEvent::note,
-                       door_log_escaped("the log " + door_log.path + " " + why +
-                                        "; the log goes here instead"));
+    write_without_file(DoorLogEvent::note, door_log_escaped("the log " + door_log.path + " " + why +
+                                                            "; the log goes here instead"));
     return false;
 }
 

@@ -86,8 +86,8 @@ OpenedFile file_open_or_create(std::string_view dos_name) {
     // followed to make or open its target.
     int fd;
     do {
-        fd = open(f.path.c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = open(f.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                  0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP) return files_refused(f, files_refusal_of(S_IFLNK));
     if (fd < 0) {
@@ -118,7 +118,8 @@ int file_write_at(int fd, int64_t offset, const void* bytes, std::size_t count) 
     const auto* at = static_cast<const unsigned char*>(bytes);
     std::size_t put = 0;
     while (put < count) {
-        const ssize_t n = pwrite(fd, at + put, count - put, static_cast<off_t>(offset) + static_cast<off_t>(put));
+        const ssize_t n =
+            pwrite(fd, at + put, count - put, static_cast<off_t>(offset) + static_cast<off_t>(put));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;

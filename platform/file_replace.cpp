@@ -162,15 +162,16 @@ int replace_unnamed(const std::string& path, std::string_view bytes, const Targe
         const SignalsHeld held(true);
         // No file yet: the new one takes the name at once, or finds that
         // another was made meanwhile and replaces that one.
-        if (!target.exists && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(),
-                                     AT_SYMLINK_FOLLOW) == 0) {
+        if (!target.exists &&
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             close(fd);
             return 0;
         }
         const std::string temp = temp_path(path);
         unlink(temp.c_str()); // this process's own, from an earlier pid's life
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            error = errno == ENOENT && access("/proc/self/fd", F_OK) != 0 ? -1 : naming_error(errno);
+            error =
+                errno == ENOENT && access("/proc/self/fd", F_OK) != 0 ? -1 : naming_error(errno);
         } else if (rename(temp.c_str(), path.c_str()) != 0) {
             error = naming_error(errno);
             unlink(temp.c_str());

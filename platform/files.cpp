@@ -3,10 +3,9 @@
 // meanwhile), and only regular files are opened at all.
 #include "platform/files.h"
 
-
 #include <cerrno>
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

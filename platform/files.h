@@ -27,12 +27,12 @@ constexpr int dos_file_not_found = 2;
 constexpr int dos_path_not_found = 3;
 constexpr int dos_access_denied = 5;
 constexpr int dos_insufficient_memory = 8; // a database holding more than its reader may take
-constexpr int dos_bad_format = 11;      // a database or file of the wrong shape
-constexpr int dos_write_fault = 29;     // a write or a sync the disk refused
-constexpr int dos_disk_full = 39;       // no room left on the disk or in the quota
-constexpr int dos_lock_violation = 33;  // a database kept locked by its writer
-constexpr int dos_needs_recovery = 31;  // a database its writer left mid-change (a hot journal)
-constexpr int dos_timed_out = 121;      // a board's history not read within its deadline
+constexpr int dos_bad_format = 11;         // a database or file of the wrong shape
+constexpr int dos_write_fault = 29;        // a write or a sync the disk refused
+constexpr int dos_disk_full = 39;          // no room left on the disk or in the quota
+constexpr int dos_lock_violation = 33;     // a database kept locked by its writer
+constexpr int dos_needs_recovery = 31;     // a database its writer left mid-change (a hot journal)
+constexpr int dos_timed_out = 121;         // a board's history not read within its deadline
 constexpr int dos_read_past_end = 100;
 constexpr int dos_file_not_open = 104;
 
@@ -40,7 +40,7 @@ struct OpenedFile {
     int fd = -1;       // -1 when the open failed
     int dos_error = 0; // why it failed
     std::string path;  // the Linux path tried or found
-    std::string why;   // for a refusal with 5 that the number does not explain: "is a symbolic link"
+    std::string why; // for a refusal with 5 that the number does not explain: "is a symbolic link"
 };
 
 // The Linux path of a DOS name: separators turned, letter case found. A name
@@ -90,4 +90,3 @@ std::string files_error_text(int dos_error);
 // A Linux path as the sysop may look for it: a relative one with the working
 // directory before it.
 std::string files_full_path(std::string_view path);
-

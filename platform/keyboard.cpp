@@ -6,9 +6,15 @@
 
 namespace {
 
-bool none_ready() { return false; }
-uint8_t none_read() { return 0; }
-int none_fd() { return -1; }
+bool none_ready() {
+    return false;
+}
+uint8_t none_read() {
+    return 0;
+}
+int none_fd() {
+    return -1;
+}
 
 const Keyboard* current = &no_keyboard;
 
@@ -68,7 +74,9 @@ int pair_input_fd() {
     return pair.epoll_fd;
 }
 
-int wake_ms_of(const Keyboard* keyboard) { return keyboard->wake_ms ? keyboard->wake_ms() : -1; }
+int wake_ms_of(const Keyboard* keyboard) {
+    return keyboard->wake_ms ? keyboard->wake_ms() : -1;
+}
 
 // The sooner of the two keyboards' wake-ups, or -1 when neither has one.
 int pair_wake_ms() {
@@ -84,10 +92,18 @@ const Keyboard pair_keyboard = {pair_key_ready, pair_read_key, pair_input_fd, pa
 
 const Keyboard no_keyboard = {none_ready, none_read, none_fd};
 
-void keyboard_use(const Keyboard* keyboard) { current = keyboard ? keyboard : &no_keyboard; }
-bool keyboard_key_ready() { return current->key_ready(); }
-uint8_t keyboard_read_key() { return current->read_key(); }
-int keyboard_input_fd() { return current->input_fd(); }
+void keyboard_use(const Keyboard* keyboard) {
+    current = keyboard ? keyboard : &no_keyboard;
+}
+bool keyboard_key_ready() {
+    return current->key_ready();
+}
+uint8_t keyboard_read_key() {
+    return current->read_key();
+}
+int keyboard_input_fd() {
+    return current->input_fd();
+}
 
 const Keyboard* keyboard_pair(const Keyboard* first, const Keyboard* second) {
     pair.keyboards[0] = first != nullptr ? first : &no_keyboard;
@@ -96,4 +112,6 @@ const Keyboard* keyboard_pair(const Keyboard* first, const Keyboard* second) {
     return &pair_keyboard;
 }
 
-int keyboard_wake_ms() { return wake_ms_of(current); }
+int keyboard_wake_ms() {
+    return wake_ms_of(current);
+}

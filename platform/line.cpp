@@ -2,9 +2,9 @@
 #include "platform/line.h"
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/pure/cp437.h"
 #include "platform/pure/cursor_report.h"
-#include "platform/signals.h"
 
 #include <algorithm>
 #include <deque>
@@ -14,15 +14,29 @@
 
 namespace {
 
-bool no_open(LineState*, int) { return true; }
+bool no_open(LineState*, int) {
+    return true;
+}
 void no_speed(LineState*, long) {}
-bool no_carrier(LineState*) { return true; }
-bool no_ready(LineState*) { return false; }
-int no_receive(LineState*) { return -1; }
-bool no_write(LineState*, const uint8_t*, std::size_t) { return true; }
+bool no_carrier(LineState*) {
+    return true;
+}
+bool no_ready(LineState*) {
+    return false;
+}
+int no_receive(LineState*) {
+    return -1;
+}
+bool no_write(LineState*, const uint8_t*, std::size_t) {
+    return true;
+}
 void no_close(LineState*) {}
-std::string no_info(LineState*) { return {}; }
-int no_fd(LineState*) { return -1; }
+std::string no_info(LineState*) {
+    return {};
+}
+int no_fd(LineState*) {
+    return -1;
+}
 
 const LineDriver* driver = &no_line_driver;
 
@@ -34,11 +48,11 @@ bool peer_gone = false; // a write failed: the rest of the output is lost
 // what the line brings, whenever they come; everything else stays the
 // caller's, in order. Off (and no cost) while no answer is awaited.
 struct ReportFilter {
-    int expected = 0;           // reports still to come
-    uint64_t expect_until = 0;  // system ms: a report later than this is not awaited
-    CursorReportReader reader;  // a report under way
-    uint64_t held_since = 0;    // when its first byte came
-    std::deque<uint8_t> keys;   // the caller's bytes taken in, not yet given
+    int expected = 0;                        // reports still to come
+    uint64_t expect_until = 0;               // system ms: a report later than this is not awaited
+    CursorReportReader reader;               // a report under way
+    uint64_t held_since = 0;                 // when its first byte came
+    std::deque<uint8_t> keys;                // the caller's bytes taken in, not yet given
     std::deque<std::pair<int, int>> reports; // row and column of each that came
 };
 ReportFilter report_filter;
@@ -56,7 +70,8 @@ bool filter_active() {
 
 void filter_give(std::string_view bytes) {
     for (char c : bytes)
-        if (report_filter.keys.size() < filter_keys_room) report_filter.keys.push_back(static_cast<uint8_t>(c));
+        if (report_filter.keys.size() < filter_keys_room)
+            report_filter.keys.push_back(static_cast<uint8_t>(c));
 }
 
 // Takes in what the line has now: all of it (all_of) or until a byte of the
@@ -135,7 +150,8 @@ bool utf8_fill() {
         if (byte < 0) break;
         char32_t out[2];
         const int n = utf8_decoder_feed(u.decoder, static_cast<uint8_t>(byte), out);
-        for (int i = 0; i < n; ++i) utf8_take(out[i]);
+        for (int i = 0; i < n; ++i)
+            utf8_take(out[i]);
     }
     return u.count > 0;
 }
@@ -151,8 +167,12 @@ int utf8_receive() {
 
 // The caller's bytes: through the look for the terminal's answers, then
 // the UTF-8 decoding when it is on.
-bool raw_ready() { return utf8_input.on ? utf8_fill() : source_ready(); }
-int raw_receive() { return utf8_input.on ? utf8_receive() : source_receive(); }
+bool raw_ready() {
+    return utf8_input.on ? utf8_fill() : source_ready();
+}
+int raw_receive() {
+    return utf8_input.on ? utf8_receive() : source_receive();
+}
 
 // Drops what the line has while it settles. Every look at the line goes
 // through here first, so a byte that came during the settle never stays
@@ -219,7 +239,9 @@ bool line_cursor_report(int& row, int& column) {
     return true;
 }
 
-void line_set_utf8_input(bool on) { utf8_input.on = on; }
+void line_set_utf8_input(bool on) {
+    utf8_input.on = on;
+}
 
 bool line_open_port(int com_port) {
     if (!driver->open_port(driver->state, com_port)) return false;
@@ -239,7 +261,9 @@ void line_settle_end() {
     drop_waiting();
     settle_until_ms = 0;
 }
-void line_set_speed(long bps) { driver->set_speed(driver->state, bps); }
+void line_set_speed(long bps) {
+    driver->set_speed(driver->state, bps);
+}
 
 // A signal that arrived is acted on here too; a hang-up is a lost line.
 bool line_carrier() {
@@ -273,7 +297,9 @@ void line_flush_output() {
     queue.clear();
 }
 
-std::size_t line_queued() { return queue.size(); }
+std::size_t line_queued() {
+    return queue.size();
+}
 
 void line_send_byte(uint8_t byte) {
     if (queue.size() == line_queue_size) line_flush_output();
@@ -295,5 +321,9 @@ void line_close_port() {
     driver->close_port(driver->state);
 }
 
-std::string line_driver_info() { return driver->driver_info(driver->state); }
-int line_input_fd() { return driver->input_fd(driver->state); }
+std::string line_driver_info() {
+    return driver->driver_info(driver->state);
+}
+int line_input_fd() {
+    return driver->input_fd(driver->state);
+}

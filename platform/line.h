@@ -59,8 +59,8 @@ unsigned line_settle_ms_left();
 void line_settle_end();
 void line_send_byte(uint8_t byte);
 void line_send(const uint8_t* bytes, std::size_t count); // line_send_byte for each
-void line_flush_output();   // writes the queue to the line; drops it if the peer has gone
-std::size_t line_queued();  // bytes in the queue
+void line_flush_output();  // writes the queue to the line; drops it if the peer has gone
+std::size_t line_queued(); // bytes in the queue
 void line_close_port();
 std::string line_driver_info();
 int line_input_fd();

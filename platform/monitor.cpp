@@ -4,18 +4,18 @@
 // cut, so the monitor's picture is always a whole frame behind at worst.
 #include "platform/monitor.h"
 
-#include "platform/door_log.h"
 #include "platform/clock.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/idle.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/write_out.h"
 #include "platform/pure/key_decoder.h"
 #include "platform/pure/local_screen.h"
 #include "platform/pure/monitor_protocol.h"
-#include "platform/process.h"
 #include "platform/pure/shown_picture.h"
-#include "platform/signals.h"
 #include "platform/pure/terminal_render.h"
-#include "platform/write_out.h"
 
 #include <algorithm>
 #include <atomic>

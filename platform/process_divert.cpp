@@ -4,6 +4,10 @@ namespace {
 ProcessDivert installed;
 }
 
-void process_divert(const ProcessDivert& divert) { installed = divert; }
+void process_divert(const ProcessDivert& divert) {
+    installed = divert;
+}
 
-const ProcessDivert& process_diverted() { return installed; }
+const ProcessDivert& process_diverted() {
+    return installed;
+}

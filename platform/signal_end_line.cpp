@@ -23,10 +23,10 @@ struct SignalLine {
     volatile std::sig_atomic_t ready = 0; // 0 while the fields below change
     volatile std::sig_atomic_t ended = 0; // the call's end line is written: no other
     DoorLogPlace place = DoorLogPlace::standard_error;
-    int fd = -1;          // the file, standard error, or the socket to syslog
-    long utc_offset = 0;  // seconds east of UTC
-    char tail[96] = "";   // " node 2 pid 4711: end: " in a file; the head elsewhere
-    int syslog_fd = -1;   // a datagram socket connected to /dev/log
+    int fd = -1;         // the file, standard error, or the socket to syslog
+    long utc_offset = 0; // seconds east of UTC
+    char tail[96] = "";  // " node 2 pid 4711: end: " in a file; the head elsewhere
+    int syslog_fd = -1;  // a datagram socket connected to /dev/log
 };
 
 SignalLine signal_line;
@@ -66,8 +66,8 @@ void make_line(DoorLogPlace place, int fd, int node) {
         if (l.syslog_fd < 0) l.syslog_fd = connect_syslog_socket();
         l.fd = l.syslog_fd;
         // The user facility at the notice level, as the end lines go there.
-        tail = "<" + std::to_string(LOG_USER | LOG_NOTICE) + ">varnel[" + pid + "]: " +
-               std::string("node ") + node_text + ": end: ";
+        tail = "<" + std::to_string(LOG_USER | LOG_NOTICE) + ">varnel[" + pid +
+               "]: " + std::string("node ") + node_text + ": end: ";
         break;
     }
     std::snprintf(l.tail, sizeof l.tail, "%s", tail.c_str());
@@ -80,8 +80,7 @@ std::size_t line_put(char* line, std::size_t room, std::size_t at, const char* t
     return at;
 }
 
-std::size_t line_put_digits(char* line, std::size_t room, std::size_t at, long value,
-                            int width) {
+std::size_t line_put_digits(char* line, std::size_t room, std::size_t at, long value, int width) {
     char digits[20];
     int count = 0;
     do {

@@ -6,12 +6,12 @@
 #include "platform/sysop_terminal.h"
 
 #include "platform/clock.h"
-#include "platform/pure/local_screen.h"
 #include "platform/private_writer.h"
-#include "platform/pure/shown_picture.h"
 #include "platform/signals.h"
-#include "platform/pure/terminal_render.h"
 #include "platform/write_out.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/shown_picture.h"
+#include "platform/pure/terminal_render.h"
 
 #include <atomic>
 #include <cerrno>

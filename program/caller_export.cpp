@@ -3,22 +3,22 @@
 // local screen model, which is then written out in the format asked for.
 #include "program/caller_export.h"
 
-#include "callers/caller_log.h"
 #include "program/caller_source.h"
 #include "program/headless_start.h"
-#include "program/program_options.h"
 #include "program/local_switch.h"
+#include "program/program_options.h"
+#include "screens/caller_rows.h"
+#include "screens/title_frame.h"
+#include "callers/caller_log.h"
+#include "model/program_state.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
-#include "model/program_state.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 #include "platform/process.h"
-#include "screens/caller_rows.h"
-#include "screens/title_frame.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,8 +28,8 @@
 
 namespace {
 
-const char usage[] =
-    "usage: varnel --export ans|json|html [--output FILE [--mode MODE]] [--board BOARD] [/SL] [door options]";
+const char usage[] = "usage: varnel --export ans|json|html [--output FILE [--mode MODE]] [--board "
+                     "BOARD] [/SL] [door options]";
 
 // The door's pauses, which only time its animation, take no time here.
 void no_pause(unsigned) {}
@@ -224,8 +224,7 @@ std::string caller_export_bytes(ExportFormat format, const LocalScreen& screen,
 
 int caller_export_main(int argc, char** argv) {
     ExportRequest request;
-    if (!headless_start(argc, argv, caller_export_parse, usage, request))
-        return program_usage_exit;
+    if (!headless_start(argc, argv, caller_export_parse, usage, request)) return program_usage_exit;
     if (door_state.caller_source == "LASTCALL") concord_directory(1);
     CallerLog caller_log = read_callers(program_state.caller_rows);
 
@@ -234,8 +233,8 @@ int caller_export_main(int argc, char** argv) {
     std::vector<CallerRow> shown;
     // The page's picture shows the texts as the door does; a board's file
     // has no board code of a caller's.
-    caller_export_draw(show_local_in(request.door_arguments),
-                       request.format == ExportFormat::ans, screen, shown);
+    caller_export_draw(show_local_in(request.door_arguments), request.format == ExportFormat::ans,
+                       screen, shown);
     close_caller_log(caller_log);
 
     ExportFacts facts;

@@ -1,11 +1,11 @@
 #include "program/export_formats.h"
 
+#include "screens/caller_rows.h"
 #include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/pure/ansi_colour.h"
 #include "platform/pure/byte_order.h"
 #include "platform/pure/cp437.h"
-#include "screens/caller_rows.h"
 
 #include <cstdio>
 #include <ctime>
@@ -16,8 +16,12 @@ namespace {
 constexpr uint8_t blink_bit = 0x80;
 constexpr uint8_t bright_bit = 0x08;
 
-int foreground_of(uint8_t attr) { return attr & 0x0F; }
-int background_of(uint8_t attr) { return (attr >> 4) & 0x07; }
+int foreground_of(uint8_t attr) {
+    return attr & 0x0F;
+}
+int background_of(uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
 
 // A cell that a cleared screen shows already: a blank glyph on black.
 bool blank_on_black(const ScreenCell& cell) {
@@ -55,8 +59,8 @@ std::string sgr_change(uint8_t old_attr, uint8_t new_attr) {
     if (new_attr == attribute_light_grey_on_black) return "\x1b[0m";
     const bool bold = foreground_of(new_attr) & bright_bit;
     const bool blink = new_attr & blink_bit;
-    const bool reset = (!bold && (foreground_of(old_attr) & bright_bit)) ||
-                       (!blink && (old_attr & blink_bit));
+    const bool reset =
+        (!bold && (foreground_of(old_attr) & bright_bit)) || (!blink && (old_attr & blink_bit));
     if (reset) old_attr = attribute_light_grey_on_black;
     std::string parts = reset ? "0;" : "";
     if (bold && !(foreground_of(old_attr) & bright_bit)) parts += "1;";
@@ -71,7 +75,9 @@ std::string sgr_change(uint8_t old_attr, uint8_t new_attr) {
     return "\x1b[" + parts + "m";
 }
 
-std::string cursor_to_row(int y) { return "\x1b[" + std::to_string(y) + ";1H"; }
+std::string cursor_to_row(int y) {
+    return "\x1b[" + std::to_string(y) + ";1H";
+}
 
 // A CP437 text cut or padded with blanks to a SAUCE field.
 std::string sauce_field(std::string_view text, std::size_t width) {
@@ -154,22 +160,20 @@ std::string html_escaped(std::string_view text) {
 }
 
 // The sixteen PC colours, black to white.
-constexpr const char* pc_colours[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
-                                        "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-                                        "#555555", "#5555ff", "#55ff55", "#55ffff",
-                                        "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+constexpr const char* pc_colours[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
 std::string html_style() {
-    std::string css =
-        "body{background:#202020;color:#aaa;margin:1em}"
-        ".screen{display:inline-block;margin:0;padding:0;background:#000;color:#aaa;"
-        "font-family:\"DejaVu Sans Mono\",\"Noto Sans Mono\",\"Liberation Mono\","
-        "\"Cascadia Mono\",Consolas,\"Lucida Console\",\"Courier New\",monospace;"
-        "font-size:16px;line-height:1;white-space:pre}"
-        ".k{animation:k 1s steps(1) infinite}@keyframes k{50%{color:transparent}}"
-        "@media (prefers-reduced-motion:reduce){.k{animation:none}}"
-        ".readers{position:absolute;width:1px;height:1px;overflow:hidden;"
-        "clip:rect(0 0 0 0);clip-path:inset(50%);white-space:nowrap}";
+    std::string css = "body{background:#202020;color:#aaa;margin:1em}"
+                      ".screen{display:inline-block;margin:0;padding:0;background:#000;color:#aaa;"
+                      "font-family:\"DejaVu Sans Mono\",\"Noto Sans Mono\",\"Liberation Mono\","
+                      "\"Cascadia Mono\",Consolas,\"Lucida Console\",\"Courier New\",monospace;"
+                      "font-size:16px;line-height:1;white-space:pre}"
+                      ".k{animation:k 1s steps(1) infinite}@keyframes k{50%{color:transparent}}"
+                      "@media (prefers-reduced-motion:reduce){.k{animation:none}}"
+                      ".readers{position:absolute;width:1px;height:1px;overflow:hidden;"
+                      "clip:rect(0 0 0 0);clip-path:inset(50%);white-space:nowrap}";
     for (int c = 0; c < 16; ++c)
         css += ".f" + std::to_string(c) + "{color:" + pc_colours[c] + "}";
     // Black is the screen's own: a cell on black paints no background, so
@@ -180,8 +184,8 @@ std::string html_style() {
 }
 
 std::string html_span_open(uint8_t attr) {
-    std::string classes = "f" + std::to_string(foreground_of(attr)) + " b" +
-                          std::to_string(background_of(attr));
+    std::string classes =
+        "f" + std::to_string(foreground_of(attr)) + " b" + std::to_string(background_of(attr));
     if (attr & blink_bit) classes += " k";
     return "<span class=\"" + classes + "\">";
 }
@@ -389,24 +393,25 @@ std::string export_json(const std::vector<CallerRow>& rows, const ExportFacts& f
         out += first ? "\n" : ",\n";
         first = false;
         // A network call's speed is not known; a local logon's is 0.
-        const std::string speed =
-            row.speed == caller_speed_unknown ? "null" : std::to_string(static_cast<long>(row.speed) * 100);
+        const std::string speed = row.speed == caller_speed_unknown
+                                      ? "null"
+                                      : std::to_string(static_cast<long>(row.speed) * 100);
         // A source with no lines (a network board's) shows none.
         const std::string line = row.line_text.empty() ? "null" : std::to_string(row.line);
-        out += "    {\"line\": " + line +
-               ", \"line_text\": " + json_string(row.line_text) +
-               ",\n     \"name\": " + json_string(export_whole_text(row.name_whole_utf8, row.name)) +
-               ",\n     \"location\": " +
-               json_string(export_whole_text(row.location_whole_utf8, row.location)) +
-               ",\n     \"speed\": " + speed + ", \"speed_text\": " + json_string(row.speed_text) +
-               ",\n     \"login\": " + json_string(export_local_time(row.login_time, row.utc_offset)) +
-               ", \"login_text\": " +
-               json_string(row.login_hour_text + ":" + row.login_minute_text) +
-               ",\n     \"logoff\": " + json_string(export_local_time(row.logoff_time, row.utc_offset)) +
-               ", \"logoff_text\": " +
-               json_string(row.logoff_hour_text + ":" + row.logoff_minute_text) +
-               ",\n     \"flags\": " + json_string(flag_text(row.flags)) +
-               ", \"flag_bits\": " + std::to_string(row.flags) + "}";
+        out +=
+            "    {\"line\": " + line + ", \"line_text\": " + json_string(row.line_text) +
+            ",\n     \"name\": " + json_string(export_whole_text(row.name_whole_utf8, row.name)) +
+            ",\n     \"location\": " +
+            json_string(export_whole_text(row.location_whole_utf8, row.location)) +
+            ",\n     \"speed\": " + speed + ", \"speed_text\": " + json_string(row.speed_text) +
+            ",\n     \"login\": " + json_string(export_local_time(row.login_time, row.utc_offset)) +
+            ", \"login_text\": " + json_string(row.login_hour_text + ":" + row.login_minute_text) +
+            ",\n     \"logoff\": " +
+            json_string(export_local_time(row.logoff_time, row.utc_offset)) +
+            ", \"logoff_text\": " +
+            json_string(row.logoff_hour_text + ":" + row.logoff_minute_text) +
+            ",\n     \"flags\": " + json_string(flag_text(row.flags)) +
+            ", \"flag_bits\": " + std::to_string(row.flags) + "}";
     }
     return out + (first ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -35,13 +35,13 @@
 
 // What every format names besides the picture and the rows.
 struct ExportFacts {
-    std::string board_name; // CP437, as the control file gives it
-    int64_t made_unix = 0;  // when the file was made
+    std::string board_name;  // CP437, as the control file gives it
+    int64_t made_unix = 0;   // when the file was made
     int made_utc_offset = 0; // seconds east of UTC then, on the machine's clock
     // How the board shows the ANSI file.
-    bool sauce = true;       // the SAUCE record after the picture
-    bool row_moves = false;  // each row gone to by a cursor move, no line end at all
-    bool low_glyphs = true;  // false: the glyphs below 20h as look-alikes from 20h up
+    bool sauce = true;      // the SAUCE record after the picture
+    bool row_moves = false; // each row gone to by a cursor move, no line end at all
+    bool low_glyphs = true; // false: the glyphs below 20h as look-alikes from 20h up
 };
 
 // A caller's CP437 text as it may stand in a board's display file: every

@@ -4,9 +4,9 @@
 // screen, so a setup error ends the program at once with its line.
 #pragma once
 
+#include "program/program_options.h"
 #include "door/setup/door_start.h"
 #include "platform/descriptors.h"
-#include "program/program_options.h"
 
 #include <string>
 #include <string_view>

@@ -1,26 +1,26 @@
 #include "program/program_flow.h"
 
-#include "callers/caller_log.h"
 #include "program/caller_source.h"
 #include "program/local_switch.h"
 #include "program/random_seed.h"
-#include "door/console/console_input.h"
-#include "door/setup/command_line.h"
-#include "door/setup/door_start.h"
-#include "door/state/door_state.h"
-#include "door/state/multitasker.h"
-#include "model/program_state.h"
-#include "platform/clock.h"
-#include "platform/descriptors.h"
-#include "platform/door_log.h"
-#include "platform/keyboard.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
-#include "platform/signals.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
 #include "screens/title_frame.h"
+#include "callers/caller_log.h"
+#include "model/program_state.h"
+#include "door/setup/command_line.h"
+#include "door/setup/door_start.h"
+#include "door/console/console_input.h"
+#include "door/state/door_state.h"
+#include "door/state/multitasker.h"
+#include "platform/clock.h"
+#include "platform/descriptors.h"
+#include "platform/door_log.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/pure/local_screen.h"
 
 #include <cstdlib>
 #include <random>
@@ -30,11 +30,15 @@ namespace {
 std::minstd_rand random_generator;
 
 // A uniform draw 0..n-1.
-int random_below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_generator); }
+int random_below(int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random_generator);
+}
 
 // A local call with no sysop terminal has nobody who could ever press a key:
 // the banner wait would hold the node for good, so it ends after its step.
-bool nobody_can_press_a_key() { return door_state.local_mode && keyboard_input_fd() < 0; }
+bool nobody_can_press_a_key() {
+    return door_state.local_mode && keyboard_input_fd() < 0;
+}
 
 } // namespace
 
@@ -83,6 +87,7 @@ void program_main(int argc, char** argv) {
     // The key that ended the wait and any typed during the closing. The first
     // read also draws the status line and checks the time limit; a sysop key
     // among them is carried out here.
-    while (door_key_ready()) door_read_key();
+    while (door_key_ready())
+        door_read_key();
     program_exit(0);
 }

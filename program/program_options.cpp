@@ -54,8 +54,12 @@ The control file's keywords, the drop files, every message and the exit
 codes: man varnel
 )";
 
-bool is_help(std::string_view word) { return word == "--help" || word == "-h"; }
-bool is_version(std::string_view word) { return word == "--version" || word == "-V"; }
+bool is_help(std::string_view word) {
+    return word == "--help" || word == "-h";
+}
+bool is_version(std::string_view word) {
+    return word == "--version" || word == "-V";
+}
 
 } // namespace
 
@@ -65,7 +69,9 @@ bool program_options_wanted(int argc, char** argv) {
     return is_help(first) || is_version(first) || first.starts_with("--");
 }
 
-std::string program_usage_text() { return usage_text; }
+std::string program_usage_text() {
+    return usage_text;
+}
 
 std::string program_version_text() {
     std::string text = std::string("varnel ") + VARNEL_VERSION + "\n";
@@ -85,7 +91,8 @@ int program_options_main(int argc, char** argv) {
         std::fputs(program_version_text().c_str(), stdout);
         return 0;
     }
-    std::fprintf(stderr, "varnel: unknown option %s\n%s", door_log_escaped(first).c_str(), usage_text);
+    std::fprintf(stderr, "varnel: unknown option %s\n%s", door_log_escaped(first).c_str(),
+                 usage_text);
     return program_usage_exit;
 }
 

@@ -20,7 +20,7 @@ enum class RecorderEvent : uint8_t { logon, logoff };
 
 struct RecorderRequest {
     RecorderEvent event = RecorderEvent::logon;
-    uint8_t flags = 0;                    // the letters of --flags, as flag bits
+    uint8_t flags = 0;                       // the letters of --flags, as flag bits
     std::vector<std::string> door_arguments; // every other argument, in order: the door's options
 };
 

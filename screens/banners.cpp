@@ -5,9 +5,9 @@
 // before it in the cycle reaches: the cells beyond are blank already.
 #include "screens/banners.h"
 
+#include "screens/colour_digit.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
-#include "screens/colour_digit.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,7 +63,6 @@ void send_line(const BannerLine& line, int width) {
 }
 
 using FrameBuilder = BannerLine (*)(int n);
-
 
 std::string dashes(int count, char dash) {
     return std::string(static_cast<std::size_t>(count), dash);
@@ -375,9 +374,8 @@ constexpr BannerDesign slam_design{slam_frame, std::size(slam_frames)};
 
 // The design of banner style 1..6; null for any other style.
 const BannerDesign* design_of_style(int style) {
-    static const BannerDesign* const by_style[] = {nullptr,         &window_design,
-                                                   &spinner_design, &window_design,
-                                                   &shimmer_design, &shimmer_design,
+    static const BannerDesign* const by_style[] = {nullptr,        &window_design,  &spinner_design,
+                                                   &window_design, &shimmer_design, &shimmer_design,
                                                    &slam_design};
     if (style < 0 || static_cast<std::size_t>(style) >= std::size(by_style)) return nullptr;
     return by_style[style];

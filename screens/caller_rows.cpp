@@ -5,9 +5,9 @@
 // characters.
 #include "screens/caller_rows.h"
 
+#include "model/field_format.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
-#include "model/field_format.h"
 
 #include <cstdint>
 

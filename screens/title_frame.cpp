@@ -4,8 +4,8 @@
 // line carries, byte for byte.
 #include "screens/title_frame.h"
 
-#include "door/console/console_output.h"
 #include "screens/colour_digit.h"
+#include "door/console/console_output.h"
 
 #include <cstdint>
 #include <string>

@@ -5,15 +5,15 @@
 // with one frame of each banner design) and closing.ans (the closing line
 // after its flashes). varnel-picture turns each into a PNG; the local screen
 // model of the title goes to title-local.bin for comparison.
-#include "model/field_format.h"
-#include "model/program_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/line.h"
+#include "tests/support/fakes.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
 #include "screens/title_frame.h"
-#include "tests/support/fakes.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
+#include "platform/line.h"
+#include "platform/pure/local_screen.h"
 
 #include <cstdio>
 #include <fstream>

@@ -42,7 +42,7 @@ struct SupervisionState {
     uint16_t shown_seconds = 999; // the seconds the clock last showed; 999: draw it next time
     bool ejecting = false;        // F10's farewell is on its way: the door is ending
     LineGiveUp line_given_up = LineGiveUp::none;
-    int16_t time_adjust = 0;      // minutes added by F7 and taken by F8
+    int16_t time_adjust = 0; // minutes added by F7 and taken by F8
 
     // The time spent, counted from the clock readings one after the other, so
     // that a clock set back never hands out time and a call may run past 24

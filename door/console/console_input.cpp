@@ -15,12 +15,12 @@
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
 #include "platform/clock.h"
-#include "platform/pure/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
+#include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/pure/key_decoder.h"
+#include "platform/pure/local_screen.h"
 
 #include <csignal>
 #include <cstdint>

@@ -6,12 +6,12 @@
 #include "door/console/console_context.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
+#include "platform/door_log.h"
+#include "platform/line.h"
+#include "platform/process.h"
 #include "platform/pure/ansi_colour.h"
 #include "platform/pure/cp437.h"
-#include "platform/door_log.h"
 #include "platform/pure/local_screen.h"
-#include "platform/process.h"
-#include "platform/line.h"
 
 #include <string>
 
@@ -19,23 +19,29 @@ namespace {
 
 constexpr std::string_view carrier_message = "Carrier Dropped, returning to BBS.";
 
-std::string foreground_code(uint8_t colour) { return std::to_string(30 + ansi_colour_index[colour % 8]); }
-std::string background_code(uint8_t colour) { return std::to_string(40 + ansi_colour_index[colour % 8]); }
+std::string foreground_code(uint8_t colour) {
+    return std::to_string(30 + ansi_colour_index[colour % 8]);
+}
+std::string background_code(uint8_t colour) {
+    return std::to_string(40 + ansi_colour_index[colour % 8]);
+}
 
 // The attribute prefix from the group (colour div 8) of the old foreground to
 // that of the new one. A prefix that begins with "0;" resets the terminal.
 const char* colour_prefix(uint8_t old_colour, uint8_t new_colour) {
     static const char* const table[4][4] = {
         // old group:  0       1        2        3        (new group below)
-        {"", "0;", "0;", "0;"},           // 0 normal
-        {"1;", "", "0;1;", "0;1;"},       // 1 bright
-        {"5;", "0;5;", "", "0;5;"},       // 2 blinking
-        {"1;5;", "5;", "1;", ""},         // 3 blinking bright
+        {"", "0;", "0;", "0;"},     // 0 normal
+        {"1;", "", "0;1;", "0;1;"}, // 1 bright
+        {"5;", "0;5;", "", "0;5;"}, // 2 blinking
+        {"1;5;", "5;", "1;", ""},   // 3 blinking bright
     };
     return table[new_colour / 8][old_colour / 8];
 }
 
-bool resets(const char* prefix) { return prefix[0] == '0' && prefix[1] == ';'; }
+bool resets(const char* prefix) {
+    return prefix[0] == '0' && prefix[1] == ';';
+}
 
 void local_move_right(std::size_t count) {
     std::size_t column = static_cast<std::size_t>(local_screen.cursor_x) + count;
@@ -141,7 +147,8 @@ void door_set_foreground(uint8_t n) {
         } else {
             const char* prefix = colour_prefix(c.current_fore, n);
             std::string sequence = "\x1b[" + std::string(prefix) + foreground_code(n);
-            if (resets(prefix) && c.current_back != 0) sequence += ";" + background_code(c.current_back);
+            if (resets(prefix) && c.current_back != 0)
+                sequence += ";" + background_code(c.current_back);
             remote_send(sequence + "m");
         }
     }

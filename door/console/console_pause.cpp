@@ -2,11 +2,11 @@
 
 #include "door/console/console_context.h"
 #include "platform/clock.h"
-#include "platform/pure/local_screen.h"
-#include "platform/monitor.h"
 #include "platform/line.h"
+#include "platform/monitor.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
+#include "platform/pure/local_screen.h"
 
 void output_flush() {
     PauseState& s = console_context().pause;

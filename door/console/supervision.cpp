@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
-#include "platform/pure/local_screen.h"
 #include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <algorithm>
 #include <limits>

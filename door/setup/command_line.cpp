@@ -4,10 +4,13 @@ CommandLine command_line;
 
 void command_line_save(int argc, char** argv) {
     command_line.parameters.clear();
-    for (int i = 1; i < argc; ++i) command_line.parameters.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        command_line.parameters.emplace_back(argv[i]);
 }
 
-int command_line_count(const CommandLine& line) { return static_cast<int>(line.parameters.size()); }
+int command_line_count(const CommandLine& line) {
+    return static_cast<int>(line.parameters.size());
+}
 
 std::string command_line_parameter(const CommandLine& line, int n) {
     if (n < 1 || n > command_line_count(line)) return {};

@@ -13,7 +13,6 @@
 
 #include <vector>
 
-
 namespace {
 
 std::string_view skip_blanks(std::string_view text) {
@@ -108,12 +107,14 @@ void apply_start_override(DoorState& d) {
 // The names of the callers' sources that CALLERS takes: the door keeps the
 // name, and the program reads the source of it (the table of the callers
 // layer, whose names these are).
-constexpr const char* caller_source_names[] = {"LASTCALL", "ENIGMA", "SYNCHRONET", "MYSTIC", "WWIV"};
+constexpr const char* caller_source_names[] = {"LASTCALL", "ENIGMA", "SYNCHRONET", "MYSTIC",
+                                               "WWIV"};
 
 // The directory after the source's name, as written and uncut: a path cut
 // to a piece's room would name another directory.
 std::string callers_dir_of(std::string_view line) {
-    return std::string(trim_trailing_blanks(skip_blanks(skip_word(skip_blanks(skip_word(skip_blanks(line)))))));
+    return std::string(
+        trim_trailing_blanks(skip_blanks(skip_word(skip_blanks(skip_word(skip_blanks(line)))))));
 }
 
 // False for a value the door cannot take.
@@ -165,9 +166,11 @@ bool set_number(Field& field, const std::string& keyword, const std::string& val
 // that a drop file can give (at most 32767 minutes), so it counts as 65535.
 bool set_max_minutes(DoorState& d, const std::string& value) {
     int64_t number = 0;
-    if (!number_in_range(value, 0, INT64_MAX, number)) return set_number(d.max_minutes, "MAXTIME", value, 0, 65535);
+    if (!number_in_range(value, 0, INT64_MAX, number))
+        return set_number(d.max_minutes, "MAXTIME", value, 0, 65535);
     if (number > UINT16_MAX) {
-        value_notes.push_back("MAXTIME " + value + " is more than 65535 minutes: taken as 65535, "
+        value_notes.push_back("MAXTIME " + value +
+                              " is more than 65535 minutes: taken as 65535, "
                               "which caps no caller's time");
         number = UINT16_MAX;
     }
@@ -277,7 +280,8 @@ void set_defaults(DoorState& d) {
 }
 
 // Where the door looked for its control file, for the sysop.
-std::string looked_for(const std::string& name, const OpenedFile& named, const OpenedFile& fallback) {
+std::string looked_for(const std::string& name, const OpenedFile& named,
+                       const OpenedFile& fallback) {
     const auto tried = [](const std::string& file, const OpenedFile& opened) {
         return files_full_path(files_linux_path(file)) + " (" + files_error_text(opened.dos_error) +
                ")";

@@ -2,17 +2,17 @@
 // the moment door_shutdown is installed every end of the program runs it once.
 #include "door/setup/door_start.h"
 
-#include "door/console/caller_charset.h"
-#include "door/console/console_context.h"
-#include "door/console/console_output.h"
-#include "door/console/console_pause.h"
-#include "door/console/supervision.h"
 #include "door/setup/command_line.h"
 #include "door/setup/control_file.h"
 #include "door/setup/drop_files.h"
 #include "door/setup/setup_error.h"
 #include "door/setup/sysop_channels.h"
 #include "door/setup/text_rules.h"
+#include "door/console/caller_charset.h"
+#include "door/console/console_context.h"
+#include "door/console/console_output.h"
+#include "door/console/console_pause.h"
+#include "door/console/supervision.h"
 #include "door/state/multitasker.h"
 #include "platform/callbacks.h"
 #include "platform/clock.h"
@@ -21,11 +21,11 @@
 #include "platform/line_connect.h"
 #include "platform/line_drivers.h"
 #include "platform/line_stream.h"
-#include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
+#include "platform/pure/local_screen.h"
 
 #include <csignal>
 #include <sys/socket.h>
@@ -87,8 +87,7 @@ void log_start(const DoorState& d) {
     const std::string name = d.user_name_utf8.empty()
                                  ? door_log_cp437(d.user_first_name + " " + d.user_last_name)
                                  : door_log_escaped(d.user_name_utf8);
-    std::string text = "caller " + name + ", " +
-                       std::to_string(d.minutes_left) + " minutes left, ";
+    std::string text = "caller " + name + ", " + std::to_string(d.minutes_left) + " minutes left, ";
     if (d.local_mode) {
         text += "local call";
     } else {

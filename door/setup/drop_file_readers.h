@@ -23,8 +23,8 @@ struct DropFileLines {
 // The number of the line being used, for a field whose range is min..max (a
 // line that is no number gives 0). A number outside the range ends the
 // program with a setup error naming the file, the line and what it holds.
-int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what,
-                    int64_t min, int64_t max);
+int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what, int64_t min,
+                    int64_t max);
 
 // One row of a format's layout: the line, what the BBS writes there, and how
 // the door uses it (null: read and not used). Lines not listed are skipped.

@@ -9,10 +9,10 @@
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/local_screen.h"
-#include "platform/text_file.h"
-#include "platform/process.h"
 
 #include <algorithm>
 
@@ -67,7 +67,8 @@ void drop_file_read(DoorState& d, DropFileType type, std::string_view first_para
     const std::string first = text_upper(d.user_first_name), last = text_upper(d.user_last_name);
     d.user_name_utf8.clear();
     if (board_text_is_utf8(first) || board_text_is_utf8(last))
-        d.user_name_utf8 = board_text_utf8(first) + (last.empty() ? "" : " " + board_text_utf8(last));
+        d.user_name_utf8 =
+            board_text_utf8(first) + (last.empty() ? "" : " " + board_text_utf8(last));
     d.user_first_name = text_upper(board_text_cp437(first, name_room));
     d.user_last_name = text_upper(board_text_cp437(last, name_room));
     d.ansi_graphics = d.graphics_mode >= 3;
@@ -152,8 +153,9 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     file.limit = drop_file_read_max;
     int64_t size = 0;
     if (files_size(opened.fd, size) == 0 && size > static_cast<int64_t>(drop_file_read_max))
-        door_log_write(DoorLogEvent::note, "the drop file " + files_full_path(opened.path) + " holds " +
-                                               std::to_string(size) + " bytes; only its first " +
+        door_log_write(DoorLogEvent::note, "the drop file " + files_full_path(opened.path) +
+                                               " holds " + std::to_string(size) +
+                                               " bytes; only its first " +
                                                std::to_string(drop_file_read_max) + " are read");
     std::string line;
     while (static_cast<int>(read.lines.size()) < last_line && text_read_line(file, line))
@@ -169,12 +171,12 @@ void drop_file_read_text(DoorState& d, const TextFormat& format, std::string_vie
     }
 }
 
-int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what,
-                    int64_t min, int64_t max) {
+int64_t drop_number(const DropFileLines& read, std::string_view text, const char* what, int64_t min,
+                    int64_t max) {
     int64_t value = 0;
     if (!number_in_range(text, min, max, value))
-        fail_setup(read.file_name + " line " + std::to_string(read.line_number) + ": the " + what + " " +
-                       std::string(text) + " is out of its range, " + std::to_string(min) +
+        fail_setup(read.file_name + " line " + std::to_string(read.line_number) + ": the " + what +
+                       " " + std::string(text) + " is out of its range, " + std::to_string(min) +
                        " to " + std::to_string(max),
                    door_log_cp437(std::string(text)));
     return value;
@@ -188,7 +190,8 @@ void drop_set_user_name(DoorState& d, std::string_view text, std::string_view se
 }
 
 void drop_use_speed(DropFileLines& read, const std::string& line) {
-    read.d.connect_speed = static_cast<int32_t>(drop_number(read, line, "speed", INT32_MIN, INT32_MAX));
+    read.d.connect_speed =
+        static_cast<int32_t>(drop_number(read, line, "speed", INT32_MIN, INT32_MAX));
 }
 void drop_use_com_port(DropFileLines& read, const std::string& line) {
     read.d.com_port = static_cast<uint8_t>(drop_number(read, line, "COM port", 0, 255));

@@ -15,13 +15,13 @@
 enum class LineKind : uint8_t { stdio, tty, tty_fd, socket, connect_back };
 struct LineChoice {
     LineKind kind = LineKind::tty;
-    LinePortDriver driver = LinePortDriver::uart;     // what the port-failure message names
-    std::string device;                               // tty: the path; empty: no port
-    bool keep_speed = false;                          // tty: DIGI
-    bool preset = false;                              // stdio: XFOSSIL
-    int fd = -1;                                      // socket, tty_fd
-    uint16_t port = 0;                                // connect_back: on 127.0.0.1
-    bool telnet = true;                               // socket
+    LinePortDriver driver = LinePortDriver::uart; // what the port-failure message names
+    std::string device;                           // tty: the path; empty: no port
+    bool keep_speed = false;                      // tty: DIGI
+    bool preset = false;                          // stdio: XFOSSIL
+    int fd = -1;                                  // socket, tty_fd
+    uint16_t port = 0;                            // connect_back: on 127.0.0.1
+    bool telnet = true;                           // socket
 };
 LineChoice door_line_choice(const DoorState& door);
 const LineDriver* door_line_driver(const LineChoice& choice);

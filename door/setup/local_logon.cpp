@@ -7,10 +7,10 @@
 #include "door/setup/text_rules.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
-#include "platform/pure/local_screen.h"
 #include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/text_file.h"
+#include "platform/pure/local_screen.h"
 
 #include <poll.h>
 

@@ -1,11 +1,11 @@
 #include "door/setup/setup_error.h"
 
-#include "door/console/console_pause.h"
 #include "door/setup/sysop_channels.h"
+#include "door/console/console_pause.h"
 #include "platform/door_log.h"
-#include "platform/pure/local_screen.h"
 #include "platform/process.h"
 #include "platform/sysop_terminal.h"
+#include "platform/pure/local_screen.h"
 
 #include <string>
 

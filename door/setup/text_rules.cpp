@@ -6,7 +6,8 @@ bool number_parse(std::string_view text, int64_t& value) {
     constexpr int64_t held = (int64_t{1} << 40) + 1;
     value = 0;
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int base = 10;

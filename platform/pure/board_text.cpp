@@ -19,7 +19,8 @@ std::size_t utf8_whole_length(std::string_view text, bool& high) {
         if (n == 0) continue;
         // U+FFFD is also what a malformed sequence gives: only its own three
         // bytes make it a character.
-        if (n != 1 || (out[0] == utf8_replacement && text.substr(start, i + 1 - start) != "\xEF\xBF\xBD"))
+        if (n != 1 ||
+            (out[0] == utf8_replacement && text.substr(start, i + 1 - start) != "\xEF\xBF\xBD"))
             return std::string_view::npos;
         if (out[0] >= 0x80) high = true;
     }
@@ -43,6 +44,7 @@ std::string board_text_utf8(std::string_view text) {
 std::string board_text_cp437(std::string_view text, std::size_t room) {
     bool high = false;
     const std::size_t whole = utf8_whole_length(text, high);
-    if (whole != std::string_view::npos && high) return cp437_from_utf8_text(text.substr(0, whole), room);
+    if (whole != std::string_view::npos && high)
+        return cp437_from_utf8_text(text.substr(0, whole), room);
     return std::string(text.substr(0, room));
 }

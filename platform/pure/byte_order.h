@@ -15,7 +15,9 @@ inline uint32_t le_u32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-inline int32_t le_i32(const uint8_t* p) { return static_cast<int32_t>(le_u32(p)); }
+inline int32_t le_i32(const uint8_t* p) {
+    return static_cast<int32_t>(le_u32(p));
+}
 
 inline uint64_t le_u64(const uint8_t* p) {
     return uint64_t{le_u32(p)} | uint64_t{le_u32(p + 4)} << 32;
@@ -31,7 +33,9 @@ inline void le_put_u32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline void le_put_i32(uint8_t* p, int32_t v) { le_put_u32(p, static_cast<uint32_t>(v)); }
+inline void le_put_i32(uint8_t* p, int32_t v) {
+    le_put_u32(p, static_cast<uint32_t>(v));
+}
 
 // The number's bytes added to the end of out, lowest first.
 inline void le_append(std::string& out, uint64_t value, int bytes) {

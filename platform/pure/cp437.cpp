@@ -201,7 +201,7 @@ std::string cp437_from_utf8_text(std::string_view utf8, std::size_t room) {
 
 Cp437TextForms cp437_forms_from_utf8_text(std::string_view utf8, std::size_t room) {
     Cp437TextForms forms;
-    std::size_t columns = 0; // of the UTF-8 form
+    std::size_t columns = 0;                           // of the UTF-8 form
     for (char32_t c : utf8_decode_first(utf8, room)) { // each takes a column at least
         char byte = 0;
         const std::string_view shown = cp437_text_of(c, byte);

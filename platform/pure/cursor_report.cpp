@@ -5,7 +5,9 @@ namespace {
 // A report's numbers have at most this many digits each.
 constexpr std::size_t most_digits = 4;
 
-bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool is_digit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
 
 // Where the held bytes stand: after ESC "[", the row's digits, ";", the
 // column's digits. Parses the numbers of a whole report.

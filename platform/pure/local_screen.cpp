@@ -50,7 +50,8 @@ void local_screen_put(LocalScreen& s, uint8_t byte) {
 }
 
 void local_screen_write(LocalScreen& s, std::string_view text) {
-    for (char c : text) local_screen_put(s, static_cast<uint8_t>(c));
+    for (char c : text)
+        local_screen_put(s, static_cast<uint8_t>(c));
 }
 
 void local_screen_line_end(LocalScreen& s) {
@@ -112,4 +113,6 @@ void local_screen_set_cursor_shape(LocalScreen& s, CursorShape shape) {
     ++s.changes;
 }
 
-void local_screen_touch(LocalScreen& s) { ++s.changes; }
+void local_screen_touch(LocalScreen& s) {
+    ++s.changes;
+}

@@ -34,8 +34,8 @@ struct LocalScreen {
     int window_bottom = 24;                        // 24, or 25 while the status line is drawn
     uint8_t attr = attribute_light_grey_on_black;  // the attribute new text takes
     CursorShape cursor_shape = CursorShape::underline;
-    unsigned bells = 0;                            // bells sounded so far
-    uint64_t changes = 0;                          // changes the renderer can see, so far
+    unsigned bells = 0;   // bells sounded so far
+    uint64_t changes = 0; // changes the renderer can see, so far
 
     // Taking a cell to write counts as a change.
     ScreenCell& at(int x, int y) {

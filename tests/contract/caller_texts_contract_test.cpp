@@ -2,16 +2,16 @@
 // caller row's name and location whole, letters CP437 lacks too, on the
 // columns where the local screen shows their CP437 form; a CP437 caller sees
 // the CP437 form, with look-alikes for the letters CP437 lacks.
-#include "callers/caller_row_fill.h"
-#include "door/console/console_output.h"
-#include "door/state/door_state.h"
-#include "model/field_format.h"
-#include "platform/pure/local_screen.h"
-#include "platform/line.h"
-#include "screens/caller_rows.h"
-#include "screens/title_frame.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
+#include "screens/caller_rows.h"
+#include "screens/title_frame.h"
+#include "callers/caller_row_fill.h"
+#include "model/field_format.h"
+#include "door/console/console_output.h"
+#include "door/state/door_state.h"
+#include "platform/line.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ TEST_F(CallerTextsContract, AUtf8CallerSeesLodzWhole) {
     std::string local;
     for (int x = 29; x < 40; ++x)
         local += static_cast<char>(local_screen.at(x, 8).ch);
-    EXPECT_EQ(local, "L\xA2" "dz-Baluty");
+    EXPECT_EQ(local, "L\xA2"
+                     "dz-Baluty");
     EXPECT_EQ(vterm_compare(caller, local_screen, 1, 7, CellCompare::as_seen), "");
     EXPECT_EQ(vterm_compare(caller, local_screen, 9, 24, CellCompare::as_seen), "");
 

@@ -11,11 +11,11 @@
 // scrolls there, a 25-row terminal does not); and after text that ended in
 // column 80 (the caller's terminal defers the wrap) it positions the cursor
 // before clearing to the end of the line.
-#include "door/console/console_output.h"
-#include "platform/pure/local_screen.h"
-#include "platform/line.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
+#include "door/console/console_output.h"
+#include "platform/line.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

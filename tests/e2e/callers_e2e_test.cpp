@@ -4,19 +4,20 @@
 // is read through libvterm and the nine rows compared with tables written
 // from the fixtures by hand. A source that cannot be read ends the door
 // before anything reaches the caller, with one report line and its number.
-#include "platform/pure/cp437.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
+#include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -24,7 +25,6 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,9 +135,9 @@ struct CallersBoard {
     terminal.feed_caller_bytes(std::string_view(result.caller).substr(0, banner));
     for (int slot = 0; slot < 9; ++slot) {
         SCOPED_TRACE("row " + std::to_string(8 + slot));
-        const std::string want =
-            slot < static_cast<int>(expected.size()) ? laid_out(expected[static_cast<std::size_t>(slot)])
-                                                     : std::string(74, ' ');
+        const std::string want = slot < static_cast<int>(expected.size())
+                                     ? laid_out(expected[static_cast<std::size_t>(slot)])
+                                     : std::string(74, ' ');
         EXPECT_EQ(screen_row(terminal, 8 + slot), want) << terminal.dump(8, 16);
     }
 }
@@ -217,7 +217,10 @@ TEST(EnigmaCallersE2e, BusyBoardShowsGlyphsCutsMidnightFlagsAndTheSessionStillOn
         {"", "Zed", "", "", "21:53", "22:03", flags("D..W....")},
         {"", "nightowl", "Bergen, Norway", "", "22:15", "22:42", flags("........")},
         {"", "GRACE HOLLOWAY", "Leeds, UK", "", "22:56", "23:24", flags("........")},
-        {"", "ma\xA4" "ana", "M\xA0laga, Spain", "", "23:30", "23:52", flags("........")},
+        {"",
+         "ma\xA4"
+         "ana",
+         "M\xA0laga, Spain", "", "23:30", "23:52", flags("........")},
         {"", long_name, long_place, "", "23:56", " 0:02", flags(".U......")},
         {"", "soren", "Tromso, Norway", "", " 0:14", " 0:18", flags("...W.N..")},
         {"", "J\x81rgen", "K\x94ln, Germany", "", " 0:26", " 0:49", flags("........")},
@@ -289,9 +292,9 @@ TEST(EnigmaCallersE2e, AUtf8CallerGetsLettersCp437LacksWhole) {
     terminal.feed_utf8(result.caller.substr(0, result.caller.find(banner_goto)));
     for (int row : {9, 15}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(terminal.utf8_text(8, row, 41),
-                  "nightowl" + std::string(13, ' ') + "\u0141\u00f3d\u017a-Ba\u0142uty" +
-                      std::string(9, ' '))
+        EXPECT_EQ(terminal.utf8_text(8, row, 41), "nightowl" + std::string(13, ' ') +
+                                                      "\u0141\u00f3d\u017a-Ba\u0142uty" +
+                                                      std::string(9, ' '))
             << terminal.dump(8, 16);
     }
     EXPECT_EQ(terminal.utf8_text(8, 13, 35),
@@ -342,7 +345,8 @@ TEST(EnigmaCallersE2e, DatabasesThatCannotBeReadEndTheDoorBeforeTheCall) {
         CallersBoard board("CALLERS ENIGMA db");
         if (c.directory) {
             board.copy_fixture("enigma-busy", "db");
-            if (c.system_contents != nullptr) board.work.write("db/system.sqlite3", c.system_contents);
+            if (c.system_contents != nullptr)
+                board.work.write("db/system.sqlite3", c.system_contents);
         }
         expect_report(run_to_end(board), c.code, c.text, board.path(c.file));
     }
@@ -355,7 +359,6 @@ TEST(EnigmaCallersE2e, DatabasesThatCannotBeReadEndTheDoorBeforeTheCall) {
     expect_report(run_to_end(board), 11, "not the board's database: no such table",
                   board.path("db/system.sqlite3"));
 }
-
 
 void sql(const std::string& path, const std::string& statements) {
     sqlite3* db = nullptr;
@@ -479,8 +482,7 @@ TEST(EnigmaCallersE2e, EndlessViewsAndHugeTextsEndTheDoorWithinTheirBounds) {
          " SELECT i AS id, '2026-12-23T01:00:00.000+00:00' AS timestamp, 2 AS user_id,"
          " '9ofQRu1gbCY' AS session_id, 'logoff' AS log_name, '' AS log_value FROM r",
          8, too_much},
-        {"user", "user",
-         "SELECT 2 AS id, hex(zeroblob(200000000)) AS user_name", 8, too_much},
+        {"user", "user", "SELECT 2 AS id, hex(zeroblob(200000000)) AS user_name", 8, too_much},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -545,7 +547,8 @@ TEST(EnigmaCallersE2e, UnreadableLoginsAreSkippedAndOpenSessionsEndAtTheNextLogi
     EXPECT_EQ(logoff(12), " 1:31") << "an open session ends at the next login";
     EXPECT_EQ(logoff(15), " 1:22");
     const std::string still_on = logoff(16);
-    EXPECT_TRUE(still_on == zone_clock(start, 3600) || still_on == zone_clock(end, 3600)) << still_on;
+    EXPECT_TRUE(still_on == zone_clock(start, 3600) || still_on == zone_clock(end, 3600))
+        << still_on;
 }
 
 #endif
@@ -558,8 +561,9 @@ std::string logon(int64_t time, int node, const std::string& alias, const std::s
                   const std::string& connection, int total_logons) {
     return "{\"time\":" + std::to_string(time) + ",\"node\":" + std::to_string(node) +
            ",\"total\":4711,\"protocol\":\"Telnet\",\"user\":{\"alias\":\"" + alias +
-           "\",\"name\":\"Real Name\",\"location\":\"" + location + "\",\"connection\":" +
-           connection + ",\"stats\":{\"total_logons\":" + std::to_string(total_logons) +
+           "\",\"name\":\"Real Name\",\"location\":\"" + location +
+           "\",\"connection\":" + connection +
+           ",\"stats\":{\"total_logons\":" + std::to_string(total_logons) +
            ",\"logons_today\":1,\"total_posts\":0}},\"terminal\":{\"desc\":\"syncterm\","
            "\"columns\":80,\"rows\":25}}\n";
 }
@@ -590,16 +594,20 @@ TEST(SynchronetCallersE2e, RotatedListsGiveTheNineLatestLogons) {
                          cut.substr(0, cut.size() / 2));
     const std::string none = flags("........");
     auto at = [](int64_t t) { return zone_clock(t); };
-    expect_rows(run_call(board),
-                {{" 1", "Ann", "Oslo", "", at(noon - 2 * 86400), at(noon - 2 * 86400), none},
-                 {" 2", "Bo", "Lund", "", at(noon - 2 * 86400 + 60), at(noon - 2 * 86400 + 60), none},
-                 {" 1", "Bea", "Hof", "", at(noon - 2 * 86400 + 120), at(noon - 2 * 86400 + 120), none},
-                 {" 2", "Cal", "Gera", "", at(noon - 2 * 86400 + 180), at(noon - 2 * 86400 + 180), none},
-                 {" 1", "Cy", "Kiel", " 33.6", at(noon - 86400), at(noon - 86400), none},
-                 {"", "Di", "Bonn", " 14.4", at(noon - 82800), at(noon - 82800), flags(".....N..")},
-                 {" 3", "Ed", "Graz", "", at(noon - 79200), at(noon - 79200), none},
-                 {" 1", "Fay ?[2J??", "Bern", "", "17:45", "17:45", flags(".....N..")},
-                 {" 2", "Gus", "S\x94" "dert\x84lje", "  2.4", "17:50", "17:50", none}});
+    expect_rows(
+        run_call(board),
+        {{" 1", "Ann", "Oslo", "", at(noon - 2 * 86400), at(noon - 2 * 86400), none},
+         {" 2", "Bo", "Lund", "", at(noon - 2 * 86400 + 60), at(noon - 2 * 86400 + 60), none},
+         {" 1", "Bea", "Hof", "", at(noon - 2 * 86400 + 120), at(noon - 2 * 86400 + 120), none},
+         {" 2", "Cal", "Gera", "", at(noon - 2 * 86400 + 180), at(noon - 2 * 86400 + 180), none},
+         {" 1", "Cy", "Kiel", " 33.6", at(noon - 86400), at(noon - 86400), none},
+         {"", "Di", "Bonn", " 14.4", at(noon - 82800), at(noon - 82800), flags(".....N..")},
+         {" 3", "Ed", "Graz", "", at(noon - 79200), at(noon - 79200), none},
+         {" 1", "Fay ?[2J??", "Bern", "", "17:45", "17:45", flags(".....N..")},
+         {" 2", "Gus",
+          "S\x94"
+          "dert\x84lje",
+          "  2.4", "17:50", "17:50", none}});
 }
 
 // The board's real list: texts as raw CP437 bytes, shown as the board shows
@@ -610,18 +618,21 @@ TEST(SynchronetCallersE2e, RealListShowsItsCp437TextsAsTheBoardDoes) {
     fs::copy_file(e2e_source_path("tests/fixtures/synchronet-real/logon.0.jsonl"),
                   board.path("data/logon.0.jsonl"));
     const std::string none = flags("........"), n = flags(".....N..");
-    auto row = [&](const char* node, const char* name, const char* place, int64_t t, const std::string& f) {
+    auto row = [&](const char* node, const char* name, const char* place, int64_t t,
+                   const std::string& f) {
         return ShownRow{node, name, place, "", zone_clock(t), zone_clock(t), f};
     };
     const char *grete = "Grete Sondergaard", *aarhus = "\x8Frhus, Danmark";
     const char *bart = "Bartholomew Quennell-Ash", *llan = "Llanfairpwllgwyngyll, Ang";
-    const char *zofia = "Zofia Wrobel", *lodz = "\xA2" "d, Polska";
+    const char *zofia = "Zofia Wrobel", *lodz = "\xA2"
+                                                "d, Polska";
     const char *magnus = "Magnus Holm", *malmo = "Malm\x94, Sk\x86ne";
     expect_rows(run_call(board),
                 {row(" 1", grete, aarhus, 1798162189, none), row(" 1", bart, llan, 1798162367, n),
                  row(" 1", zofia, lodz, 1798162428, n), row(" 1", grete, aarhus, 1798162453, none),
-                 row(" 2", magnus, malmo, 1798162462, none), row(" 1", bart, llan, 1798162478, none),
-                 row(" 1", zofia, lodz, 1798162489, none), row(" 1", grete, aarhus, 1798162500, none),
+                 row(" 2", magnus, malmo, 1798162462, none),
+                 row(" 1", bart, llan, 1798162478, none), row(" 1", zofia, lodz, 1798162489, none),
+                 row(" 1", grete, aarhus, 1798162500, none),
                  row(" 1", magnus, malmo, 1798162515, none)});
 }
 
@@ -631,8 +642,8 @@ TEST(SynchronetCallersE2e, RealListShowsItsCp437TextsAsTheBoardDoes) {
 // the rest, and one note counts what was passed over.
 TEST(SynchronetCallersE2e, JunkAtTheEndOfTheListIsSkippedAndCounted) {
     CallersBoard board("CALLERS SYNCHRONET data");
-    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS SYNCHRONET data",
-                                              "LOGFILE door.log"}));
+    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL",
+                                              "CALLERS SYNCHRONET data", "LOGFILE door.log"}));
     std::string today;
     for (int i = 0; i < 5; ++i)
         today += logon(noon + 60 * i, 1, "Today " + std::to_string(i), "Here", "\"Telnet\"", 2);
@@ -642,7 +653,8 @@ TEST(SynchronetCallersE2e, JunkAtTheEndOfTheListIsSkippedAndCounted) {
     today += "{\"time\":1,\"user\":\"none\"}\n{\"user\":{\"alias\":\"No time\"}}\n{\"time\":1,\"us";
     std::string yesterday;
     for (int i = 0; i < 7; ++i)
-        yesterday += logon(noon - 86400 + 60 * i, 2, "Day " + std::to_string(i), "There", "\"SSH\"", 2);
+        yesterday +=
+            logon(noon - 86400 + 60 * i, 2, "Day " + std::to_string(i), "There", "\"SSH\"", 2);
     board.work.write("data/logon.jsonl", today);
     board.work.write("data/logon.0.jsonl", yesterday);
     const E2eResult result = run_call(board);
@@ -732,21 +744,28 @@ TEST(MysticCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     const E2eResult result = run_call(board);
     const std::string none = flags("........");
     std::vector<ShownRow> expected = {
-        {" 1", "\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", "", " 1:28", " 1:29", none},
+        {" 1",
+         "\x8Fsa \x99"
+         "berg",
+         "G\x94teborg, V\x84stra G\x94tal", "", " 1:28", " 1:29", none},
         {" 2", "J\x81rgen M\x81ller", "Z\x81rich, Schweiz", "", " 1:28", " 1:29", none}};
     for (int i = 0; i < 7; ++i)
-        expected.push_back({" 1", "Gwen Llanfair", "Llanfairpwllgwyngyllgoger", "", " 1:29", " 1:29", none});
+        expected.push_back(
+            {" 1", "Gwen Llanfair", "Llanfairpwllgwyngyllgoger", "", " 1:29", " 1:29", none});
     expect_rows(result, expected);
     EXPECT_EQ(listing(board.path("data")), before);
 
     const int64_t t = midnight_of(2026, 12, 25) + 3600;
     std::vector<LastCallEntry> same = {
-        {"\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", 0xFFFF, 1, static_cast<int32_t>(t + 28 * 60 + 22),
+        {"\x8Fsa \x99"
+         "berg",
+         "G\x94teborg, V\x84stra G\x94tal", 0xFFFF, 1, static_cast<int32_t>(t + 28 * 60 + 22),
          static_cast<int32_t>(t + 29 * 60 + 10), 0},
-        {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 0xFFFF, 2, static_cast<int32_t>(t + 28 * 60 + 54),
-         static_cast<int32_t>(t + 29 * 60 + 2), 0}};
+        {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 0xFFFF, 2,
+         static_cast<int32_t>(t + 28 * 60 + 54), static_cast<int32_t>(t + 29 * 60 + 2), 0}};
     for (int s : {20, 26, 32, 36, 42, 48, 52})
-        same.push_back({"Gwen Llanfair", "Llanfairpwllgwyngyllgoger", 0xFFFF, 1, static_cast<int32_t>(t + 29 * 60 + s),
+        same.push_back({"Gwen Llanfair", "Llanfairpwllgwyngyllgoger", 0xFFFF, 1,
+                        static_cast<int32_t>(t + 29 * 60 + s),
                         static_cast<int32_t>(t + 29 * 60 + (s == 52 ? 54 : s)), 0});
     EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
 }
@@ -777,7 +796,8 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
     const E2eResult result = run_call(board);
     const std::string none = flags("........");
     const std::string greta = "Greta Holm", jorg = "Jrg Mller";
-    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
+    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW",
+                      utf8_zurich = "Z\x81rich, ZH";
     const std::string hung_up = flags(".......H");
     expect_rows(result, {{" 2", greta, zurich, "", " 1:35", " 1:38", hung_up},
                          {" 1", greta, zurich, "", " 1:38", " 1:40", none},
@@ -790,17 +810,26 @@ TEST(WwivCallersE2e, RealBoardShowsWhatALastcallDatOfTheSameCallersWould) {
                          {" 1", greta, utf8_zurich, "", " 1:47", " 1:47", none}});
 
     const int64_t t = midnight_of(year, 12, 25) + 3600;
-    auto call = [&](const std::string& name, const std::string& place, int login, int logoff, uint8_t line = 1,
-                    uint8_t flags = 0) {
-        return LastCallEntry{name, place, 0xFFFF, line, static_cast<int32_t>(t + login), static_cast<int32_t>(t + logoff),
+    auto call = [&](const std::string& name, const std::string& place, int login, int logoff,
+                    uint8_t line = 1, uint8_t flags = 0) {
+        return LastCallEntry{name,
+                             place,
+                             0xFFFF,
+                             line,
+                             static_cast<int32_t>(t + login),
+                             static_cast<int32_t>(t + logoff),
                              flags};
     };
     const std::vector<LastCallEntry> same = {
         call(greta, zurich, 35 * 60 + 29, 38 * 60 + 2, 2, 0x80),
-        call(greta, zurich, 38 * 60, 40 * 60 + 15), call(jorg, sankt, 40 * 60, 42 * 60 + 20, 1, 0x80),
-        call(greta, zurich, 44 * 60, 44 * 60 + 32), call(jorg, sankt, 44 * 60, 44 * 60 + 54),
-        call(jorg, sankt, 45 * 60, 45 * 60 + 15),   call(jorg, sankt, 45 * 60, 45 * 60 + 37),
-        call(greta, utf8_zurich, 46 * 60, 46 * 60 + 53), call(greta, utf8_zurich, 47 * 60, 47 * 60 + 50)};
+        call(greta, zurich, 38 * 60, 40 * 60 + 15),
+        call(jorg, sankt, 40 * 60, 42 * 60 + 20, 1, 0x80),
+        call(greta, zurich, 44 * 60, 44 * 60 + 32),
+        call(jorg, sankt, 44 * 60, 44 * 60 + 54),
+        call(jorg, sankt, 45 * 60, 45 * 60 + 15),
+        call(jorg, sankt, 45 * 60, 45 * 60 + 37),
+        call(greta, utf8_zurich, 46 * 60, 46 * 60 + 53),
+        call(greta, utf8_zurich, 47 * 60, 47 * 60 + 50)};
     EXPECT_EQ(rows_bytes(result), rows_bytes(lastcall_call(same)));
 }
 
@@ -815,9 +844,12 @@ struct DayShift {
     // "MM/DD" at at, moved; with_year: "MM/DD/YYYY".
     void move(std::string& text, std::size_t at, bool with_year) const {
         using namespace std::chrono;
-        const auto number = [&](std::size_t from, std::size_t n) { return std::stoi(text.substr(from, n)); };
+        const auto number = [&](std::size_t from, std::size_t n) {
+            return std::stoi(text.substr(from, n));
+        };
         const int year = with_year ? number(at + 6, 4) : 2027;
-        const year_month_day day{sys_days{std::chrono::year{year} / number(at, 2) / number(at + 3, 2)} + by};
+        const year_month_day day{
+            sys_days{std::chrono::year{year} / number(at, 2) / number(at + 3, 2)} + by};
         char moved[16];
         std::snprintf(moved, sizeof moved, "%02u/%02u/%04d", static_cast<unsigned>(day.month()),
                       static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
@@ -827,14 +859,16 @@ struct DayShift {
     // the caller list.
     std::string log(std::string text) const {
         for (std::size_t at = 0; (at = text.find("/20", at)) != std::string::npos; at += 8)
-            if (at >= 5 && text[at - 3] == '/' && std::isdigit(static_cast<unsigned char>(text[at - 5])))
+            if (at >= 5 && text[at - 3] == '/' &&
+                std::isdigit(static_cast<unsigned char>(text[at - 5])))
                 move(text, at - 5, true);
         return text;
     }
     std::string list(std::string text) const {
         for (std::size_t at = 0; at + 12 <= text.size(); ++at)
-            if (text[at + 2] == ':' && text[at + 5] == ' ' && text[at + 8] == '/' && text[at + 11] == ' ' &&
-                std::isdigit(static_cast<unsigned char>(text[at])) && std::isdigit(static_cast<unsigned char>(text[at + 6])))
+            if (text[at + 2] == ':' && text[at + 5] == ' ' && text[at + 8] == '/' &&
+                text[at + 11] == ' ' && std::isdigit(static_cast<unsigned char>(text[at])) &&
+                std::isdigit(static_cast<unsigned char>(text[at + 6])))
                 move(text, at + 6, false);
         return text;
     }
@@ -860,9 +894,11 @@ TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
         board.work.write("wwiv/gfiles/" + shift.log_name(1, day),
                          shift.log(file_bytes(fixture + "27010" + std::to_string(day) + ".log")));
     const std::string none = flags("........"), hung_up = flags(".......H");
-    const std::string ann = "Ann Bell", bjorn = "Bjrn Strm", max = "Maximilian Von Hohenstaufen", zoe = "Zoe O'neil <&>";
+    const std::string ann = "Ann Bell", bjorn = "Bjrn Strm", max = "Maximilian Von Hohenstaufen",
+                      zoe = "Zoe O'neil <&>";
     const std::string boston = "Boston, MA", malmo = "Malm\x94, SK", wales = "Llanfairpwllgwy, CY",
-                      montreal = "Montr\x82" "al, QC";
+                      montreal = "Montr\x82"
+                                 "al, QC";
     expect_rows(run_call(board), {{" 2", ann, boston, "", " 0:08", " 0:11", none},
                                   {" 1", bjorn, malmo, "", " 0:12", " 0:12", none},
                                   {" 1", max, wales, "", " 0:12", " 0:12", hung_up},
@@ -878,16 +914,19 @@ TEST(WwivCallersE2e, ThreeRealDaysShowNineRowsWithTheirHangUps) {
 // read is named in the door's log, and the call is shown as still on.
 TEST(WwivCallersE2e, AUserLstThatCannotBeReadIsNamedInTheLog) {
     CallersBoard board("CALLERS WWIV wwiv");
-    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS WWIV wwiv", "LOGFILE door.log"}));
-    board.work.write("wwiv/gfiles/laston.txt",
-                     "|#17      Greta Holm #2             00:01 01/01 Zurich          ZH CHE TELNET    1\r\n");
+    board.work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "FOSSIL", "CALLERS WWIV wwiv",
+                                              "LOGFILE door.log"}));
+    board.work.write(
+        "wwiv/gfiles/laston.txt",
+        "|#17      Greta Holm #2             00:01 01/01 Zurich          ZH CHE TELNET    1\r\n");
     fs::create_directories(board.path("wwiv/data/user.lst"));
     const E2eResult result = run_call(board);
     VtermHarness terminal;
     terminal.feed_caller_bytes(result.caller.substr(0, result.caller.find(banner_goto)));
     EXPECT_EQ(screen_row(terminal, 8).substr(4, 10), "Greta Holm") << terminal.dump(8, 16);
     EXPECT_NE(file_bytes(board.path("door.log"))
-                  .find("WWIV: " + board.path("wwiv/data/user.lst") + " could not be read: is not a regular file"),
+                  .find("WWIV: " + board.path("wwiv/data/user.lst") +
+                        " could not be read: is not a regular file"),
               std::string::npos)
         << file_bytes(board.path("door.log"));
 }
@@ -907,14 +946,36 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         std::string name;
     };
     const Entry entries[] = {
-        {"Mystic DG", "mystic-real", {"DOOR.SYS"}, {"BBSTYPE DOORSYS", "FOSSIL"}, E2eCaller::stdio_pty, {},
-         "\xC3\x85SA \xC3\x96" "BERG"},
-        {"Mystic D3", "mystic-real", {"door32.sys"}, {"BBSTYPE DOOR32", "FOSSIL"}, E2eCaller::stdio_pty, {},
-         "\xC3\x85SA \xC3\x96" "BERG"},
-        {"WWIV chain, socket inherited", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"},
-         {"BBSTYPE DOORSYS", "TELNET ON"}, E2eCaller::fd_socket, {"/D3"}, "GRETA HOLM"},
-        {"WWIV chain, STDIO", "wwiv-real", {"door.sys", "door32.sys", "chain.txt"}, {"BBSTYPE DOORSYS", "FOSSIL"},
-         E2eCaller::stdio_pty, {}, "GRETA HOLM"},
+        {"Mystic DG",
+         "mystic-real",
+         {"DOOR.SYS"},
+         {"BBSTYPE DOORSYS", "FOSSIL"},
+         E2eCaller::stdio_pty,
+         {},
+         "\xC3\x85SA \xC3\x96"
+         "BERG"},
+        {"Mystic D3",
+         "mystic-real",
+         {"door32.sys"},
+         {"BBSTYPE DOOR32", "FOSSIL"},
+         E2eCaller::stdio_pty,
+         {},
+         "\xC3\x85SA \xC3\x96"
+         "BERG"},
+        {"WWIV chain, socket inherited",
+         "wwiv-real",
+         {"door.sys", "door32.sys", "chain.txt"},
+         {"BBSTYPE DOORSYS", "TELNET ON"},
+         E2eCaller::fd_socket,
+         {"/D3"},
+         "GRETA HOLM"},
+        {"WWIV chain, STDIO",
+         "wwiv-real",
+         {"door.sys", "door32.sys", "chain.txt"},
+         {"BBSTYPE DOORSYS", "FOSSIL"},
+         E2eCaller::stdio_pty,
+         {},
+         "GRETA HOLM"},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.what);
@@ -935,7 +996,8 @@ TEST(BoardFileCallersE2e, TheReadmesEntriesOnEachBoardsOwnDropFiles) {
         lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
         E2eRun run(o);
         run.start();
-        ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000)) << run.received(E2eSide::stderr_pipe);
+        ASSERT_TRUE(run.wait_for_text(E2eSide::caller, banner_goto, 20000))
+            << run.received(E2eSide::stderr_pipe);
         run.send(E2eSide::caller, "\r");
         const E2eResult result = run.wait_exit(20000);
         EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
@@ -954,7 +1016,8 @@ TEST(BoardFileCallersE2e, TheReadmesWwivEntryOnAListeningPort) {
     const int listener = listen_loopback(port);
     E2eTempDir work;
     fs::create_directories(work.path + "/temp");
-    fs::copy_file(e2e_source_path("tests/fixtures/wwiv-real/door.sys"), work.path + "/temp/door.sys");
+    fs::copy_file(e2e_source_path("tests/fixtures/wwiv-real/door.sys"),
+                  work.path + "/temp/door.sys");
     work.write("VARNEL.CTL", dos_lines({"BBSTYPE DOORSYS", "LOGFILE " + work.path + "/door.log"}));
     lastcall_write(work.path + "/LASTCALL.DAT", {nine_callers().front()});
     E2eOptions o;
@@ -1006,7 +1069,8 @@ TEST(CallersE2e, ASourceTheBuildLeavesOutEndsTheDoorWithError1) {
         if (built) continue;
         SCOPED_TRACE(source);
         CallersBoard board(std::string("CALLERS ") + source + " board");
-        expect_report(run_to_end(board), 1, std::string("CALLERS ") + source + " is not in this build",
+        expect_report(run_to_end(board), 1,
+                      std::string("CALLERS ") + source + " is not in this build",
                       board.path("board"));
     }
 }

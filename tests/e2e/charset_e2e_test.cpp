@@ -48,7 +48,7 @@ struct Seen {
     std::string row;      // the caller's row 8 in UTF-8
     std::string question; // what the door sent before the title frame
     int exit_code = -1;
-    double frame_ms = 0;  // from the start to the title frame on the caller's screen
+    double frame_ms = 0; // from the start to the title frame on the caller's screen
 };
 
 // The call up to the caller's row, then Enter to the end.
@@ -61,7 +61,8 @@ Seen call(const CharsetCall& c, TerminalKind kind, std::vector<std::string> args
     EXPECT_TRUE(terminal.wait_for([](const VtermHarness& s) {
         return s.utf8_text(1, 2, screen_columns).find("The Last Callers") != std::string::npos;
     })) << terminal.screen().dump();
-    seen.frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    seen.frame_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(terminal.wait_for_row_text(8, "21:07")) << terminal.screen().dump();
     seen.row = terminal.screen().utf8_text(1, 8, screen_columns);
     const std::string& received = run.received(E2eSide::caller);
@@ -71,10 +72,12 @@ Seen call(const CharsetCall& c, TerminalKind kind, std::vector<std::string> args
     // even one that came late.
     const auto banner = std::chrono::steady_clock::now();
     terminal.wait_for([&](const VtermHarness&) {
-        return std::chrono::steady_clock::now() - banner > std::chrono::milliseconds(kind == TerminalKind::late_cp437 ? 1500 : 300);
+        return std::chrono::steady_clock::now() - banner >
+               std::chrono::milliseconds(kind == TerminalKind::late_cp437 ? 1500 : 300);
     });
     std::size_t clears = 0;
-    for (std::size_t at = received.find("\x1b[2J"); at != std::string::npos; at = received.find("\x1b[2J", at + 1))
+    for (std::size_t at = received.find("\x1b[2J"); at != std::string::npos;
+         at = received.find("\x1b[2J", at + 1))
         ++clears;
     EXPECT_EQ(clears, 1u) << "the banner ended before the caller's key";
     if (kind == TerminalKind::late_cp437) {
@@ -96,7 +99,8 @@ TEST(CharsetE2e, EachTerminalGetsItsOwnCharactersWithoutU) {
         const char* log;
     } cases[] = {
         {"UTF-8", TerminalKind::utf8, name_utf8, place_utf8, "its terminal answered: UTF-8"},
-        {"CP437", TerminalKind::cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty", "its terminal answered: CP437"},
+        {"CP437", TerminalKind::cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty",
+         "its terminal answered: CP437"},
         {"silent", TerminalKind::silent_cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty",
          "its terminal did not answer: CP437"},
         {"late", TerminalKind::late_cp437, "Lukasz Zurawski", "L\u00f3dz-Baluty",

@@ -58,7 +58,10 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
                     ": file not found)";
          }},
         {"a bad value before FOSSIL and LOGFILE", true,
-         [&](DoorBoard& b, E2eOptions&) { control(b, {"BBSTYPE QBBS", "FOSSIL"}); }, 0,
+         [&](DoorBoard& b, E2eOptions&) {
+             control(b, {"BBSTYPE QBBS", "FOSSIL"});
+         },
+         0,
          [](const DoorBoard& b) {
              return "error: ERROR: Invalid parameter (line 1 of " + b.path("VARNEL.CTL") +
                     ": BBSTYPE QBBS)";
@@ -68,7 +71,8 @@ TEST(DoorLogE2e, FailuresOnTheCallersPtyGoToTheLogOnly) {
              control(b, {"BBSTYPE DOORSYS", "FOSSIL"});
              options.env.erase(options.env.begin() + 1); // after PATH
          },
-         0, [](const DoorBoard&) { return "error: Error: CONCORD-variable missing in environment"; }},
+         0,
+         [](const DoorBoard&) { return "error: Error: CONCORD-variable missing in environment"; }},
         {"a missing drop file without LOGFILE (the log goes to syslog)", false,
          [](DoorBoard& b, E2eOptions&) { unlink(b.path("DOOR.SYS").c_str()); }, 0, nullptr},
     };
@@ -167,10 +171,16 @@ TEST(DoorLogE2e, SetupErrorsShowOnTheSysopsTerminalWithTheirBells) {
     };
     DoorBoard board;
     const Case cases[] = {
-        {"Invalid parameter", {"BBSTYPE QBBS"}, true, "ERROR: Invalid parameter",
+        {"Invalid parameter",
+         {"BBSTYPE QBBS"},
+         true,
+         "ERROR: Invalid parameter",
          "varnel: ERROR: Invalid parameter (line 1 of " + board.path("VARNEL.CTL") +
              ": BBSTYPE QBBS)\n"},
-        {"a missing DOOR.SYS", {"BBSTYPE DOORSYS"}, false, "ERROR: Cannot load DOOR.SYS",
+        {"a missing DOOR.SYS",
+         {"BBSTYPE DOORSYS"},
+         false,
+         "ERROR: Cannot load DOOR.SYS",
          "varnel: ERROR: Cannot load DOOR.SYS (looked for " + board.path("DOOR.SYS") +
              ": file not found)\n"},
     };

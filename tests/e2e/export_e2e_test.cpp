@@ -4,11 +4,11 @@
 // HTML page with a caller's markup in it, the --output file replaced while a
 // reader keeps reading it, the failures, and, where headless Chromium is
 // installed, the page as a browser draws it.
-#include "program/export_formats.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
+#include "program/export_formats.h"
 
 #include <gtest/gtest.h>
 #if __has_include(<nlohmann/json.hpp>)
@@ -85,11 +85,10 @@ std::string door_bytes_before_banner(const DoorBoard& door, std::vector<std::str
 // The ans file of the board, played on a terminal, against the door's own
 // screen on it; what the terminal shows of the file. export_only: the
 // export's own options (--board); sauce: whether the board's file has one.
-std::unique_ptr<VtermHarness> expect_ans_is_door_screen(const DoorBoard& door,
-                                                        const std::vector<std::string>& args,
-                                                        const std::string& board_name,
-                                                        const std::vector<std::string>& export_only = {},
-                                                        bool sauce = true) {
+std::unique_ptr<VtermHarness>
+expect_ans_is_door_screen(const DoorBoard& door, const std::vector<std::string>& args,
+                          const std::string& board_name,
+                          const std::vector<std::string>& export_only = {}, bool sauce = true) {
     std::vector<std::string> export_args = {"--export", "ans"};
     export_args.insert(export_args.end(), export_only.begin(), export_only.end());
     export_args.insert(export_args.end(), args.begin(), args.end());
@@ -114,7 +113,8 @@ std::unique_ptr<VtermHarness> expect_ans_is_door_screen(const DoorBoard& door,
     VtermHarness from_door;
     from_file->feed_caller_bytes(body);
     from_door.feed_caller_bytes(door_bytes_before_banner(door, args));
-    EXPECT_EQ(vterm_compare(*from_file, from_door, 1, screen_rows), "") << from_file->dump() << from_door.dump();
+    EXPECT_EQ(vterm_compare(*from_file, from_door, 1, screen_rows), "")
+        << from_file->dump() << from_door.dump();
     EXPECT_TRUE(from_file->modes().cursor_visible);
     return from_file;
 }
@@ -161,14 +161,15 @@ TEST(ExportAnsExample, TheSampleBoardAsTheDoorShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     BoardProfiles, ExportAns,
-    ::testing::Values(AnsProfile{"lastcall", {}, {}, {}, true},
-                      AnsProfile{"lastcall_sl", {"/SL"}, {}, {}, true},
-                      AnsProfile{"mystic", {}, {}, {"--board", "mystic"}, true},
-                      AnsProfile{"synchronet", {}, {}, {"--board", "Synchronet"}, true},
-                      AnsProfile{"wwiv", {"/SL"}, {}, {"--board", "wwiv"}, false},
-                      AnsProfile{"enigma_lowglyphs_off", {}, {"LOWGLYPHS OFF"},
-                                 {"--board", "enigma"}, false}),
-    [](const ::testing::TestParamInfo<AnsProfile>& param) { return std::string(param.param.name); });
+    ::testing::Values(
+        AnsProfile{"lastcall", {}, {}, {}, true}, AnsProfile{"lastcall_sl", {"/SL"}, {}, {}, true},
+        AnsProfile{"mystic", {}, {}, {"--board", "mystic"}, true},
+        AnsProfile{"synchronet", {}, {}, {"--board", "Synchronet"}, true},
+        AnsProfile{"wwiv", {"/SL"}, {}, {"--board", "wwiv"}, false},
+        AnsProfile{"enigma_lowglyphs_off", {}, {"LOWGLYPHS OFF"}, {"--board", "enigma"}, false}),
+    [](const ::testing::TestParamInfo<AnsProfile>& param) {
+        return std::string(param.param.name);
+    });
 
 // Callers whose texts are a board's codes: the file of every board holds
 // none of them, and no byte below 20h that the board does not need.
@@ -177,7 +178,8 @@ TEST(ExportAnsCodes, NoBoardCodeOfACallerInAnyBoardsFile) {
     std::vector<LastCallEntry> callers = nine_callers();
     callers[0].name = "|12RED @EXEC:x@";
     callers[0].location = "|CR|PA @SYSOP@";
-    callers[1].name = "%UN\x03" "1 \x7F\x01R";
+    callers[1].name = "%UN\x03"
+                      "1 \x7F\x01R";
     callers[1].location = "|#1 @X1F";
     door.log(callers);
     for (const bool low_glyphs : {true, false}) {
@@ -191,7 +193,10 @@ TEST(ExportAnsCodes, NoBoardCodeOfACallerInAnyBoardsFile) {
                                      "\x03", "\x01", "\x7F", "|", "@", "%"})
                 EXPECT_EQ(file.find(code), std::string::npos) << code;
             // The names are there, as their look-alikes.
-            EXPECT_NE(file.find("\xB3" "12RED \xE0" "EXEC:x"), std::string::npos);
+            EXPECT_NE(file.find("\xB3"
+                                "12RED \xE0"
+                                "EXEC:x"),
+                      std::string::npos);
             if (low_glyphs) continue;
             for (char c : file)
                 EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\x1b' || c == '\r' ||
@@ -322,24 +327,53 @@ TEST(ExportFailures, OneLineOnStandardErrorAndNothingWritten) {
         int code;
         std::string message;
     };
-    const std::string usage = "\nusage: varnel --export ans|json|html [--output FILE [--mode MODE]]";
+    const std::string usage =
+        "\nusage: varnel --export ans|json|html [--output FILE [--mode MODE]]";
     const Case cases[] = {
-        {"no format", {"--export"}, true, 1, "varnel: --export needs a format: ans, json or html" + usage},
-        {"an unknown format", {"--export", "xml"}, true, 1,
+        {"no format",
+         {"--export"},
+         true,
+         1,
+         "varnel: --export needs a format: ans, json or html" + usage},
+        {"an unknown format",
+         {"--export", "xml"},
+         true,
+         1,
          "varnel: export format not ans, json or html: xml" + usage},
-        {"a format in capitals", {"--export", "ANS"}, true, 1,
+        {"a format in capitals",
+         {"--export", "ANS"},
+         true,
+         1,
          "varnel: export format not ans, json or html: ANS" + usage},
-        {"--output without a file", {"--export", "ans", "--output"}, true, 1,
+        {"--output without a file",
+         {"--export", "ans", "--output"},
+         true,
+         1,
          "varnel: --output needs a file" + usage},
-        {"--output twice", {"--export", "ans", "--output", kept, "--output", kept}, true, 1,
+        {"--output twice",
+         {"--export", "ans", "--output", kept, "--output", kept},
+         true,
+         1,
          "varnel: --output given twice" + usage},
-        {"an unknown option", {"--export", "ans", "--outptu", kept}, true, 1,
+        {"an unknown option",
+         {"--export", "ans", "--outptu", kept},
+         true,
+         1,
          "varnel: unknown option --outptu" + usage},
-        {"a bad mode", {"--export", "ans", "--output", kept, "--mode", "0999"}, true, 1,
+        {"a bad mode",
+         {"--export", "ans", "--output", kept, "--mode", "0999"},
+         true,
+         1,
          "varnel: --mode not an octal mode of 0 to 777: 0999" + usage},
-        {"a mode without a file", {"--export", "ans", "--mode", "600"}, true, 1,
+        {"a mode without a file",
+         {"--export", "ans", "--mode", "600"},
+         true,
+         1,
          "varnel: --mode is for the file of --output" + usage},
-        {"an unknown board", {"--export", "ans", "--board", "pcb\x1b"}, true, 1,
+        {"an unknown board",
+         {"--export", "ans", "--board", "pcb\x1b"},
+         true,
+         1,
          "varnel: board not lastcall, mystic, wwiv, synchronet or enigma: pcb\\x1B" + usage},
         {"no CONCORD", {"--export", "ans", "--output", kept}, false, 1, "CONCORD"},
         {"a folder that is not there",
@@ -507,8 +541,9 @@ TEST(ExportJson, AMysticBoardsUtf8TextsWhole) {
     E2eTempDir work;
     std::filesystem::create_directories(work.path + "/data");
     for (const char* file : {"callers.dat", "users.dat", "history.dat"})
-        std::filesystem::copy_file(e2e_source_path(std::string("tests/fixtures/mystic-real/") + file),
-                                   work.path + "/data/" + file);
+        std::filesystem::copy_file(
+            e2e_source_path(std::string("tests/fixtures/mystic-real/") + file),
+            work.path + "/data/" + file);
     // The last call's handle (String[30] at 77) and city (String[25] at 108).
     std::string callers = file_bytes(work.path + "/data/callers.dat");
     ASSERT_GE(callers.size(), 896u);
@@ -519,7 +554,9 @@ TEST(ExportJson, AMysticBoardsUtf8TextsWhole) {
         callers.replace(last + at + 1, text.size(), text);
     };
     put(77, 30, "\xC5\x81ukasz \xC5\xBBurawski");
-    put(108, 25, "\xC5\x81\xC3\xB3" "d\xC5\xBA-Ba\xC5\x82uty");
+    put(108, 25,
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA-Ba\xC5\x82uty");
     work.write("data/callers.dat", callers);
     work.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\nCALLERS MYSTIC data\r\n");
     E2eOptions options;
@@ -602,12 +639,17 @@ TEST(ExportHtml, ABrowserShowsTheTitleFrameInEightyColumns) {
     E2eTempDir out;
     const std::string page = out.write("callers.html", exported(door, {"--export", "html"}));
     const std::string shot = out.path + "/shot.png";
-    std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
-                                      "--disable-background-networking",
-                                      "--disable-component-update", "--disable-sync",
-                                      "--user-data-dir=" + out.path + "/profile",
-                                      "--hide-scrollbars", "--window-size=1000,600",
-                                      "--screenshot=" + shot, "file://" + page};
+    std::vector<std::string> args = {"--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + out.path + "/profile",
+                                     "--hide-scrollbars",
+                                     "--window-size=1000,600",
+                                     "--screenshot=" + shot,
+                                     "file://" + page};
     if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
     E2eOptions options;
     options.binary = chromium;

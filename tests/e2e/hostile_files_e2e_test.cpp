@@ -300,8 +300,8 @@ TEST_P(HostileDropFileE2e, GarbageAndHugeLinesGiveASoundRun) {
         // line is a checked number (DOOR.SYS) refuse it; the others miss every later
         // line and run on their defaults (the PCBoard records hold no lines).
         const std::string_view type = format.bbs_type;
-        const bool refused = std::string_view(name) == "lines of 100 000 digits" &&
-                             type == "DOORSYS";
+        const bool refused =
+            std::string_view(name) == "lines of 100 000 digits" && type == "DOORSYS";
         if (refused) {
             result = run.wait_exit(10000);
             expect_sound_end(run, result, 0, "is out of its range");

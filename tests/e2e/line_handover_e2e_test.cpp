@@ -128,9 +128,10 @@ TEST(LineHandoverE2e, BoardsOwnConsoleWithoutACallerEndsAtOnce) {
         const E2eResult result = run.wait_exit(8000);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_NE(result.stderr_text.find(
-                      "ERROR: No caller here: DOOR32.SYS says a local call on the BBS's own console"),
-                  std::string::npos)
+        EXPECT_NE(
+            result.stderr_text.find(
+                "ERROR: No caller here: DOOR32.SYS says a local call on the BBS's own console"),
+            std::string::npos)
             << result.stderr_text;
         EXPECT_EQ(result.sysop.find("Last Callers"), std::string::npos);
         EXPECT_TRUE(run.no_process_left());

@@ -52,7 +52,8 @@ struct LineRun {
             options.args.clear();
         }
         run = std::make_unique<E2eRun>(options);
-        if (line == Line::tty) board->control({"BBSTYPE DOORSYS", "COMDEVICE " + run->caller_device()});
+        if (line == Line::tty)
+            board->control({"BBSTYPE DOORSYS", "COMDEVICE " + run->caller_device()});
     }
 };
 

@@ -5,13 +5,13 @@
 // with the caller, detaches and attaches again; a second monitor and one of
 // another user id are turned away; the socket file goes on every end. Also:
 // a UTF-8 caller (/U) and the connect-back line (/T).
-#include "platform/pure/cp437.h"
-#include "platform/pure/monitor_protocol.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/loopback.h"
 #include "tests/support/monitor_client.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
+#include "platform/pure/cp437.h"
+#include "platform/pure/monitor_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -420,7 +420,9 @@ TEST(ConnectBackE2e, WholeCallOnTheConnection) {
     const int caller = accept_loopback(listener);
     ASSERT_GE(caller, 0);
     std::string received;
-    auto read_until = [&](std::string_view text) { return loopback_read_until(caller, received, text); };
+    auto read_until = [&](std::string_view text) {
+        return loopback_read_until(caller, received, text);
+    };
     ASSERT_TRUE(read_until(last_caller));
     EXPECT_EQ(received.rfind("\r\n", 0), 0u) << "start-up's CR LF comes first";
     ASSERT_EQ(write(caller, "\r", 1), 1);

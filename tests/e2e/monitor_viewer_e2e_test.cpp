@@ -3,11 +3,11 @@
 // door's picture reaches the terminal, the sysop's keys reach the door as
 // typed, Ctrl-] detaches, a resize asks for the whole picture, and every end
 // gives the terminal back with one line saying why.
+#include "tests/support/e2e_runner.h"
+#include "tests/support/vterm_harness.h"
 #include "platform/pure/local_screen.h"
 #include "platform/pure/monitor_protocol.h"
 #include "platform/pure/terminal_render.h"
-#include "tests/support/e2e_runner.h"
-#include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -239,9 +239,11 @@ TEST(MonitorViewerRun, RefusedOrNoDoorLeavesTheTerminalAlone) {
         const char* said;
     } wrong[] = {
         {"no socket named", {"--monitor"}, "usage"},
-        {"a path of 2000 bytes", {"--monitor", "/tmp/" + std::string(1995, 'p')},
+        {"a path of 2000 bytes",
+         {"--monitor", "/tmp/" + std::string(1995, 'p')},
          "the socket path is 2000 bytes long, more than a socket address holds (107)"},
-        {"a path of 108 bytes", {"--monitor", "/tmp/" + std::string(103, 'p')},
+        {"a path of 108 bytes",
+         {"--monitor", "/tmp/" + std::string(103, 'p')},
          "the socket path is 108 bytes long"},
     };
     for (const auto& c : wrong) {

@@ -14,8 +14,8 @@ constexpr char banner_goto[] = "\x1b[21;3f";
 constexpr char closing_words[] = "thanks for calling";
 
 std::string door32(const std::string& node) {
-    return "2\r\n3\r\n38400\r\nTest BBS 1.0\r\n17\r\nAnn Lee\r\nAnn\r\n100\r\n60\r\n1\r\n" +
-           node + "\r\n";
+    return "2\r\n3\r\n38400\r\nTest BBS 1.0\r\n17\r\nAnn Lee\r\nAnn\r\n100\r\n60\r\n1\r\n" + node +
+           "\r\n";
 }
 
 E2eOptions board_options(const E2eTempDir& dir) {

@@ -3,8 +3,8 @@
 // file, nothing written in the working directory), an unknown "--" word ends
 // with the usage on standard error and 1, and the door's own /X options and
 // the words after the first parameter are left to the door.
-#include "program/program_options.h"
 #include "tests/support/e2e_runner.h"
+#include "program/program_options.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ TEST(ProgramOptionsE2e, TheVersionNamesTheCallerSourcesOfThisBuild) {
     EXPECT_TRUE(version.starts_with("varnel " VARNEL_VERSION "\ncaller sources: LASTCALL"))
         << version;
 #if defined(VARNEL_HAVE_SQLITE) && defined(VARNEL_HAVE_JSON)
-    EXPECT_EQ(version,
-              "varnel " VARNEL_VERSION "\ncaller sources: LASTCALL MYSTIC WWIV ENIGMA SYNCHRONET\n");
+    EXPECT_EQ(version, "varnel " VARNEL_VERSION
+                       "\ncaller sources: LASTCALL MYSTIC WWIV ENIGMA SYNCHRONET\n");
 #endif
 #ifndef VARNEL_HAVE_SQLITE
     EXPECT_NE(version.find("built without: ENIGMA (no SQLite)"), std::string::npos) << version;

@@ -179,8 +179,9 @@ TEST(ProgramFlowE2e, LocalLogonsAreListedOnlyWithTheSwitchInTheFirst30Parameters
             cases[i].listed ? std::vector<std::string>{"Ann Bell", "Sysop", "Cy Dunn"}
                             : std::vector<std::string>{"Ann Bell", "Cy Dunn"};
         for (std::size_t k = 0; k < shown.size(); ++k)
-            EXPECT_EQ(screen_row_text(door.caller, 8 + static_cast<int>(k)).substr(7, shown[k].size()),
-                      shown[k])
+            EXPECT_EQ(
+                screen_row_text(door.caller, 8 + static_cast<int>(k)).substr(7, shown[k].size()),
+                shown[k])
                 << door.caller.dump(8, 10);
         EXPECT_EQ(inside_blank(door.caller, 10), !cases[i].listed) << door.caller.dump(8, 10);
         // The title and the rows are the same on both sides; the status line
@@ -429,8 +430,7 @@ TEST(ProgramFlowE2e, TheTimeLimitEndsACallerWhoNeverTypesAtTheBanner) {
     expect_normal_end(door, result);
     EXPECT_EQ(result.caller.find(closing_words), std::string::npos) << "ended at the banner";
     EXPECT_TRUE(result.caller.ends_with("\r\n")) << "the time limit's line end";
-    EXPECT_NE(read_file(door.dir.path + "/door.log").find("Time limit reached"),
-              std::string::npos);
+    EXPECT_NE(read_file(door.dir.path + "/door.log").find("Time limit reached"), std::string::npos);
 }
 
 } // namespace

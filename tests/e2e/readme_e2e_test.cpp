@@ -353,7 +353,8 @@ TEST(ReadmeE2e, TheTestCommandNamesEachSkippedTestWithItsReason) {
                        "printf '\\t  2 - Package.Lintian (Skipped)\\n'\n"
                        "printf '\\t  3 - Export.Browser (Skipped)\\n'\n"
                        "exit 8\n");
-    for (const char* tool : {"cmake", "ctest", "nproc", "tree/tools/install-missing", "tree/tools/check"})
+    for (const char* tool :
+         {"cmake", "ctest", "nproc", "tree/tools/install-missing", "tree/tools/check"})
         chmod((bin.path + "/" + tool).c_str(), 0755);
     const ShellRun run = shell_run("PATH=" + shell_quoted(bin.path) + ":/usr/bin:/bin " +
                                    shell_quoted(script_dir + "/check") + " 2>&1");
@@ -487,8 +488,8 @@ TEST(ReadmeE2e, TheScriptsAndCronLinesRunTheDoorFromAnyFolder) {
     EXPECT_EQ(std::filesystem::file_size(srv + "/LASTCALL.DAT"),
               std::filesystem::file_size(e2e_source_path("examples/board/LASTCALL.DAT")) + 140);
     // The entry's own folder and control file.
-    const ShellRun entry = shell_run(cron_env + shell_quoted(opt + "/entry/run") +
-                                     " --export json 2>&1");
+    const ShellRun entry =
+        shell_run(cron_env + shell_quoted(opt + "/entry/run") + " --export json 2>&1");
     EXPECT_EQ(entry.status, 0) << entry.output;
     EXPECT_NE(entry.output.find("\"board\": \"Entry Board\""), std::string::npos) << entry.output;
 

@@ -3,13 +3,13 @@
 // door; sixteen recorders at once on one log, with a reader beside them;
 // a torn log and a locked one; and each failure as one line on standard
 // error, with nothing drawn on the terminal.
-#include "callers/caller_log.h"
-#include "model/field_format.h"
-#include "platform/file_records.h"
 #include "tests/support/door_runs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
+#include "callers/caller_log.h"
+#include "model/field_format.h"
+#include "platform/file_records.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,8 @@ TEST_P(RecorderExamples, LogonLogoffThenTheDoorShowsTheCaller) {
     std::filesystem::create_directory(bbs.path + "/node");
     const std::string examples = e2e_source_path("examples/dropfiles/") + c.folder;
     for (const auto& entry : std::filesystem::directory_iterator(examples))
-        std::filesystem::copy_file(entry.path(), bbs.path + "/node/" + entry.path().filename().string());
+        std::filesystem::copy_file(entry.path(),
+                                   bbs.path + "/node/" + entry.path().filename().string());
     const Recorder recorder{door.board.path, bbs.path};
 
     for (const std::vector<std::string>& args :
@@ -179,7 +180,8 @@ TEST(RecorderE2e, Utf8TextsOfTheDropFileAreRecordedInCp437) {
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     const std::vector<CallerRow> rows = log_rows(door.board.file("LASTCALL.DAT"));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "LUKASZ \x8F" "BERG");
+    EXPECT_EQ(rows[0].name, "LUKASZ \x8F"
+                            "BERG");
     EXPECT_EQ(rows[0].location, "Malm\x94, SK");
 }
 
@@ -194,7 +196,8 @@ TEST(RecorderE2e, SixteenRecordersAtOnceLeaveEveryRecordWhole) {
     bbs.write("VARNEL.CTL", "BBSTYPE DOORSYS\r\n");
     for (int w = 1; w <= workers; ++w) {
         std::filesystem::create_directory(bbs.path + "/n" + std::to_string(w));
-        bbs.write("n" + std::to_string(w) + "/DOOR.SYS", door_sys_text("Worker " + std::to_string(w)));
+        bbs.write("n" + std::to_string(w) + "/DOOR.SYS",
+                  door_sys_text("Worker " + std::to_string(w)));
     }
     const std::string log = board.file("LASTCALL.DAT");
 
@@ -283,7 +286,7 @@ TEST(RecorderE2e, TornLogIsRefusedAndLeftByteForByte) {
 TEST(RecorderE2e, LinkAtTheLogIsRefusedWithError5) {
     enum class Link { symbolic, dangling, hard };
     for (const Link link : {Link::symbolic, Link::dangling, Link::hard}) {
-        SCOPED_TRACE(link == Link::symbolic ? "a link to a file"
+        SCOPED_TRACE(link == Link::symbolic   ? "a link to a file"
                      : link == Link::dangling ? "a dangling link"
                                               : "a hard link");
         TempBoard board, elsewhere;
@@ -292,7 +295,8 @@ TEST(RecorderE2e, LinkAtTheLogIsRefusedWithError5) {
         bbs.write("DOOR.SYS", door_sys_text("John Doe"));
         const std::string target = elsewhere.file("precious");
         // A log of one call, so that logoff too would have a record to change.
-        if (link != Link::dangling) lastcall_write(target, {{"JOHN DOE", "Town", 384, 1, 100, 100, 0}});
+        if (link != Link::dangling)
+            lastcall_write(target, {{"JOHN DOE", "Town", 384, 1, 100, 100, 0}});
         const std::string before = link != Link::dangling ? file_bytes(target) : "";
         if (link == Link::hard)
             std::filesystem::create_hard_link(target, board.file("LASTCALL.DAT"));
@@ -354,27 +358,82 @@ TEST(RecorderE2e, EachFailureIsOneLineAndNothingShown) {
         int code;
         std::string line; // the start of the one line
     } cases[] = {
-        {"no event", "BBSTYPE DOORSYS\r\n", true, true, {"--record"}, 1,
+        {"no event",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record"},
+         1,
          "varnel: --record needs an event: logon or logoff\nusage: varnel --record logon|logoff"},
-        {"an unknown event", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logout"}, 1,
+        {"an unknown event",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record", "logout"},
+         1,
          "varnel: --record event not logon or logoff: logout\nusage: varnel --record"},
-        {"a bad flag", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logoff", "--flags", "Z"},
-         1, "varnel: --flags takes only the letters DURWPNQH, not Z\nusage: varnel --record"},
-        {"a local logon", "BBSTYPE LOCAL\r\n", true, true, {"--record", "logon"}, 1,
+        {"a bad flag",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record", "logoff", "--flags", "Z"},
+         1,
+         "varnel: --flags takes only the letters DURWPNQH, not Z\nusage: varnel --record"},
+        {"a local logon",
+         "BBSTYPE LOCAL\r\n",
+         true,
+         true,
+         {"--record", "logon"},
+         1,
          "varnel: a local logon has no caller to record"},
-        {"/L", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logon", "/L"}, 1,
+        {"/L",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record", "logon", "/L"},
+         1,
          "varnel: a local logon has no caller to record"},
-        {"maintenance", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logon", "/F"}, 1,
+        {"maintenance",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record", "logon", "/F"},
+         1,
          "varnel: a local logon has no caller to record"},
-        {"a bad BBSTYPE", "BBSTYPE QBBS\r\n", true, true, {"--record", "logon"}, 1,
+        {"a bad BBSTYPE",
+         "BBSTYPE QBBS\r\n",
+         true,
+         true,
+         {"--record", "logon"},
+         1,
          "varnel: ERROR: Invalid parameter"},
-        {"no control file", nullptr, true, true, {"--record", "logon"}, 1,
+        {"no control file",
+         nullptr,
+         true,
+         true,
+         {"--record", "logon"},
+         1,
          "varnel: ERROR: Configuration file, VARNEL.CTL, is missing!"},
-        {"no drop file", "BBSTYPE DOORSYS\r\n", false, true, {"--record", "logon"}, 1,
+        {"no drop file",
+         "BBSTYPE DOORSYS\r\n",
+         false,
+         true,
+         {"--record", "logon"},
+         1,
          "varnel: ERROR: Cannot load DOOR.SYS"},
-        {"no CONCORD", "BBSTYPE DOORSYS\r\n", true, false, {"--record", "logon"}, 1,
+        {"no CONCORD",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         false,
+         {"--record", "logon"},
+         1,
          "varnel: Error: CONCORD-variable missing in environment"},
-        {"no log to end a call in", "BBSTYPE DOORSYS\r\n", true, true, {"--record", "logoff"}, 2,
+        {"no log to end a call in",
+         "BBSTYPE DOORSYS\r\n",
+         true,
+         true,
+         {"--record", "logoff"},
+         2,
          "varnel: error 2 (file not found) opening "},
     };
     for (const auto& c : cases) {
@@ -448,7 +507,6 @@ TEST(RecorderE2e, LogonOnANodeWithACallStillOpenEndsItAsAHangUp) {
     EXPECT_EQ(rows[2].flags, 0);
     EXPECT_EQ(rows[2].logoff_time, rows[2].login_time);
 }
-
 
 // A quick call (logon and logoff within one second, so its logoff may equal
 // its login) is ended, not open: the node's next logon, in the same second,

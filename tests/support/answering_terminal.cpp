@@ -32,7 +32,8 @@ void AnsweringTerminal::look() {
     run_.send(E2eSide::caller, answers);
 }
 
-bool AnsweringTerminal::wait_for(const std::function<bool(const VtermHarness&)>& done, int timeout_ms) {
+bool AnsweringTerminal::wait_for(const std::function<bool(const VtermHarness&)>& done,
+                                 int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         look();

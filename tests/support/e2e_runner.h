@@ -84,8 +84,8 @@ struct E2eResult {
     // reaped (kB); it counts from the fork, so the runner's own anonymous
     // memory at that moment is a floor under it.
     long peak_kb = 0;
-    std::string caller;     // everything the caller's end received
-    std::string sysop;      // everything the sysop's pty master received
+    std::string caller; // everything the caller's end received
+    std::string sysop;  // everything the sysop's pty master received
     std::string stdout_text;
     std::string stderr_text;
 };

@@ -1,18 +1,18 @@
 #include "tests/support/fakes.h"
 
+#include "model/program_state.h"
+#include "door/setup/door_start.h"
+#include "door/setup/sysop_channels.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_start.h"
-#include "door/setup/sysop_channels.h"
 #include "door/state/door_state.h"
-#include "model/program_state.h"
 #include "platform/door_log.h"
 #include "platform/keyboard.h"
-#include "platform/line_stream.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
+#include "platform/line_stream.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 FakeLine fake_line;
 FakeKeyboard fake_keyboard;
@@ -20,16 +20,24 @@ FakeClock fake_clock;
 
 namespace {
 
-FakeLine& fake_of(LineState* state) { return line_state_of<FakeLine>(state); }
+FakeLine& fake_of(LineState* state) {
+    return line_state_of<FakeLine>(state);
+}
 
 bool fake_line_open(LineState* state, int port) {
     FakeLine& line = fake_of(state);
     line.opened_port = port;
     return line.opens;
 }
-void fake_line_speed(LineState* state, long bps) { fake_of(state).speed = bps; }
-bool fake_line_carrier(LineState* state) { return fake_of(state).carrier; }
-bool fake_line_ready(LineState* state) { return !fake_of(state).input.empty(); }
+void fake_line_speed(LineState* state, long bps) {
+    fake_of(state).speed = bps;
+}
+bool fake_line_carrier(LineState* state) {
+    return fake_of(state).carrier;
+}
+bool fake_line_ready(LineState* state) {
+    return !fake_of(state).input.empty();
+}
 int fake_line_receive(LineState* state) {
     FakeLine& line = fake_of(state);
     if (line.input.empty()) return -1;
@@ -46,18 +54,28 @@ bool fake_line_write(LineState* state, const uint8_t* bytes, std::size_t count) 
         line.carrier = false;
     return true;
 }
-void fake_line_close(LineState* state) { fake_of(state).closed = true; }
-std::string fake_line_info(LineState* state) { return fake_of(state).info; }
-int fake_line_fd(LineState*) { return -1; }
+void fake_line_close(LineState* state) {
+    fake_of(state).closed = true;
+}
+std::string fake_line_info(LineState* state) {
+    return fake_of(state).info;
+}
+int fake_line_fd(LineState*) {
+    return -1;
+}
 
-bool keys_ready() { return !fake_keyboard.keys.empty(); }
+bool keys_ready() {
+    return !fake_keyboard.keys.empty();
+}
 uint8_t keys_read() {
     if (fake_keyboard.keys.empty()) return 0;
     uint8_t key = fake_keyboard.keys.front();
     fake_keyboard.keys.pop_front();
     return key;
 }
-int keys_fd() { return -1; }
+int keys_fd() {
+    return -1;
+}
 
 TimeOfDay clock_now() {
     long long ms = fake_clock.now_ms % (24LL * 3600 * 1000);
@@ -69,7 +87,9 @@ void clock_sleep(unsigned ms) {
     fake_clock.now_ms += ms;
     fake_clock.monotonic += ms;
 }
-uint64_t clock_monotonic() { return static_cast<uint64_t>(fake_clock.monotonic); }
+uint64_t clock_monotonic() {
+    return static_cast<uint64_t>(fake_clock.monotonic);
+}
 
 } // namespace
 

@@ -18,7 +18,7 @@ struct FakeLine : LineState {
     std::vector<std::size_t> writes; // the size of each write call
     std::deque<uint8_t> input;       // bytes the caller will type
     bool carrier = true;
-    bool opens = true;               // what open_port answers
+    bool opens = true; // what open_port answers
     long speed = 0;
     int opened_port = -1;
     bool closed = false;
@@ -35,7 +35,9 @@ struct FakeClock {
     long long now_ms = 10 * 3600 * 1000LL; // time of day in milliseconds; starts 10:00:00
     std::vector<unsigned> pauses;          // every pause taken, in order
     long long monotonic = 0;
-    void set(int hour, int minute, int second) { now_ms = ((hour * 60LL + minute) * 60 + second) * 1000; }
+    void set(int hour, int minute, int second) {
+        now_ms = ((hour * 60LL + minute) * 60 + second) * 1000;
+    }
 };
 
 extern FakeLine fake_line;

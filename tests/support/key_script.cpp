@@ -1,7 +1,7 @@
 #include "tests/support/key_script.h"
 
-#include "platform/keyboard.h"
 #include "tests/support/fakes.h"
+#include "platform/keyboard.h"
 
 KeyScript key_script;
 

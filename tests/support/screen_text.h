@@ -2,8 +2,8 @@
 // terminal emulator's cells, for tests that look for words on a screen.
 #pragma once
 
-#include "platform/pure/local_screen.h"
 #include "tests/support/vterm_harness.h"
+#include "platform/pure/local_screen.h"
 
 #include <string>
 

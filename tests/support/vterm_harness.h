@@ -56,8 +56,8 @@ class VtermHarness {
     // The characters of count cells from column x of row y in UTF-8 as the
     // terminal holds them (a blank for an empty cell): letters CP437 lacks too.
     std::string utf8_text(int x, int y, int count) const;
-    int cursor_x() const;               // 1-80
-    int cursor_y() const;               // 1-25
+    int cursor_x() const; // 1-80
+    int cursor_y() const; // 1-25
     const VtermModes& modes() const { return modes_; }
 
     // The glyphs of rows first..last, one numbered line per row, for failure messages.

@@ -2,13 +2,13 @@
 // text of a field that may be UTF-8 or CP437, Mystic's callers.dat with its
 // users.dat, WWIV's laston.txt with its day logs and user.lst. On copies of
 // a real board's files and on small ones written here for the edge cases.
+#include "tests/support/e2e_runner.h"
 #include "callers/caller_row_fill.h"
 #include "callers/callers_mystic.h"
 #include "callers/callers_wwiv.h"
 #include "model/field_format.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 namespace {
@@ -60,14 +60,17 @@ TEST(BoardTexts, Utf8WhenItIsValidAndHasAWholeHighCharacterElseCp437) {
     };
     const Case cases[] = {
         {"Gwen Llanfair", "Gwen Llanfair"},
-        {"\xC3\x85sa \xC3\x96" "berg", "\x8Fsa \x99" "berg"},   // UTF-8
-        {"J\x81rgen M\x81ller", "J\x81rgen M\x81ller"},            // CP437
-        {"K\xC3\xB6ln K\xC3", "K\x94ln K"},                       // cut inside its last character
-        {"Strau\xE1", "Strau\xE1"},                               // CP437 sharp s, no UTF-8 start
-        {"\xC3\x28\xC3\xB6", "\xC3(\xC3\xB6"},                    // broken UTF-8: CP437 ...
-        {"a\x1B[2J\x07\x01", "a?[2J??"},                          // ... controls as ?
-        {"\xE2\x82\xAC 5", "EUR 5"},                              // UTF-8 without a glyph: its look-alike
-        {"\xD0\x96 5", "? 5"},                                    // nothing fits
+        {"\xC3\x85sa \xC3\x96"
+         "berg",
+         "\x8Fsa \x99"
+         "berg"},                                       // UTF-8
+        {"J\x81rgen M\x81ller", "J\x81rgen M\x81ller"}, // CP437
+        {"K\xC3\xB6ln K\xC3", "K\x94ln K"},             // cut inside its last character
+        {"Strau\xE1", "Strau\xE1"},                     // CP437 sharp s, no UTF-8 start
+        {"\xC3\x28\xC3\xB6", "\xC3(\xC3\xB6"},          // broken UTF-8: CP437 ...
+        {"a\x1B[2J\x07\x01", "a?[2J??"},                // ... controls as ?
+        {"\xE2\x82\xAC 5", "EUR 5"},                    // UTF-8 without a glyph: its look-alike
+        {"\xD0\x96 5", "? 5"},                          // nothing fits
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -96,8 +99,8 @@ uint32_t dos_time(int64_t board_seconds) {
     return static_cast<uint32_t>((2026 - 1980) << 9 | 12 << 5 | (day + 1)) << 16 |
            static_cast<uint32_t>(in_day / 3600 << 11 | in_day % 3600 / 60 << 5 | in_day % 60 / 2);
 }
-std::string mystic_caller(int64_t login, uint8_t node, std::string_view handle, std::string_view city,
-                          int handle_length = -1) {
+std::string mystic_caller(int64_t login, uint8_t node, std::string_view handle,
+                          std::string_view city, int handle_length = -1) {
     std::string r(mystic_caller_record_size, '\0');
     put32(r, 0, dos_time(login));
     r[72] = static_cast<char>(node);
@@ -119,13 +122,19 @@ TEST(MysticCallers, RealBoardsLastNineWithLogoffsFromTheUsers) {
     const int64_t t = christmas + 1 * hour;
     const std::string gwen = "Gwen Llanfair", wales = "Llanfairpwllgwyngyllgoger";
     auto g = [&](int64_t login, int64_t logoff) { return Want{gwen, wales, 1, login, logoff}; };
-    expect_rows(rows, {{"\x8Fsa \x99" "berg", "G\x94teborg, V\x84stra G\x94tal", 1, t + 28 * minute + 22,
-                        t + 29 * minute + 10},
-                       {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 2, t + 28 * minute + 54, t + 29 * minute + 2},
-                       g(t + 29 * minute + 20, t + 29 * minute + 20), g(t + 29 * minute + 26, t + 29 * minute + 26),
-                       g(t + 29 * minute + 32, t + 29 * minute + 32), g(t + 29 * minute + 36, t + 29 * minute + 36),
-                       g(t + 29 * minute + 42, t + 29 * minute + 42), g(t + 29 * minute + 48, t + 29 * minute + 48),
-                       g(t + 29 * minute + 52, t + 29 * minute + 54)});
+    expect_rows(rows,
+                {{"\x8Fsa \x99"
+                  "berg",
+                  "G\x94teborg, V\x84stra G\x94tal", 1, t + 28 * minute + 22, t + 29 * minute + 10},
+                 {"J\x81rgen M\x81ller", "Z\x81rich, Schweiz", 2, t + 28 * minute + 54,
+                  t + 29 * minute + 2},
+                 g(t + 29 * minute + 20, t + 29 * minute + 20),
+                 g(t + 29 * minute + 26, t + 29 * minute + 26),
+                 g(t + 29 * minute + 32, t + 29 * minute + 32),
+                 g(t + 29 * minute + 36, t + 29 * minute + 36),
+                 g(t + 29 * minute + 42, t + 29 * minute + 42),
+                 g(t + 29 * minute + 48, t + 29 * minute + 48),
+                 g(t + 29 * minute + 52, t + 29 * minute + 54)});
     EXPECT_EQ(speed_text_of(rows[0].speed), "") << "no speed is recorded";
 }
 
@@ -138,7 +147,8 @@ TEST(MysticCallers, LastNineOfElevenAndWhatUsersDatSays) {
     std::string callers;
     for (int i = 0; i < 8; ++i)
         callers += mystic_caller(t + i * minute, 1, "Old " + std::to_string(i), "Town");
-    callers += mystic_caller(t + 10 * minute, 2, "Ann", "K\xC3\xB6ln K\xC3\xB6ln K\xC3\xB6ln K\xC3\xB6ln \xC3");
+    callers += mystic_caller(t + 10 * minute, 2, "Ann",
+                             "K\xC3\xB6ln K\xC3\xB6ln K\xC3\xB6ln K\xC3\xB6ln \xC3");
     callers += mystic_caller(t + 11 * minute, 3, std::string(30, 'B') + "xyz", "Bonn", 200);
     callers += mystic_caller(t + 12 * minute, 4, "Cy", "Ulm");
     dir.write("data/callers.dat", callers);
@@ -152,7 +162,8 @@ TEST(MysticCallers, LastNineOfElevenAndWhatUsersDatSays) {
     for (int i = 2; i < 7; ++i)
         want.push_back({"Old " + std::to_string(i), "Town", 1, t + i * minute, t + i * minute});
     want.push_back({"Old 7", "Town", 1, t + 7 * minute, t + 9 * minute});
-    want.push_back({"Ann", "K\x94ln K\x94ln K\x94ln K\x94ln ", 2, t + 10 * minute, t + 15 * minute, 0x20});
+    want.push_back(
+        {"Ann", "K\x94ln K\x94ln K\x94ln K\x94ln ", 2, t + 10 * minute, t + 15 * minute, 0x20});
     want.push_back({std::string(30, 'B'), "Bonn", 3, t + 11 * minute, t + 30 * minute, 0x20});
     want.push_back({"Cy", "Ulm", 4, t + 12 * minute, t + 12 * minute, 0x20});
     expect_rows(rows, want);
@@ -236,7 +247,8 @@ TEST(MysticCallers, UsersFileThatCannotBeReadIsNamedAndTheRowsGoOn) {
 TEST(MysticCallers, UsersFileIsReadWithinTheBoundsOfEveryRead) {
     E2eTempDir dir;
     const int64_t t = christmas + 20 * hour;
-    dir.write("data/callers.dat", mystic_caller(t, 1, "Ann", "Bonn") + mystic_caller(t, 2, "Bo", "Ulm"));
+    dir.write("data/callers.dat",
+              mystic_caller(t, 1, "Ann", "Bonn") + mystic_caller(t, 2, "Bo", "Ulm"));
     const std::string users = dir.path + "/data/users.dat";
     {
         std::ofstream out(users, std::ios::binary);
@@ -249,16 +261,19 @@ TEST(MysticCallers, UsersFileIsReadWithinTheBoundsOfEveryRead) {
     MysticRead read = read_mystic(dir.path + "/data", rows);
     EXPECT_EQ(read.exit_code, -1);
     expect_rows(rows, {{"Ann", "Bonn", 1, t, t + hour, 0x20}, {"Bo", "Ulm", 2, t, t}});
-    EXPECT_EQ(read.log, "varnel: MYSTIC: " + users + " holds 200001 users; only the first 200000 are read\n");
+    EXPECT_EQ(read.log,
+              "varnel: MYSTIC: " + users + " holds 200001 users; only the first 200000 are read\n");
 
     static uint64_t now_ms = 0;
-    const Clock running{linux_clock.time_of_day, linux_clock.sleep_ms, [] { return now_ms += 1000; }};
+    const Clock running{linux_clock.time_of_day, linux_clock.sleep_ms,
+                        [] { return now_ms += 1000; }};
     clock_use(&running);
     read = read_mystic(dir.path + "/data", rows);
     clock_use(&linux_clock);
     EXPECT_EQ(read.exit_code, 121);
-    EXPECT_NE(read.log.find("varnel: error 121 (the board's user file took too long) reading " + users),
-              std::string::npos)
+    EXPECT_NE(
+        read.log.find("varnel: error 121 (the board's user file took too long) reading " + users),
+        std::string::npos)
         << read.log;
 }
 
@@ -267,7 +282,9 @@ std::string laston_line(const std::string& number, const std::string& name, cons
                         const std::string& date, const std::string& city, const std::string& state,
                         const std::string& speed) {
     std::string line(79, ' ');
-    auto put = [&](std::size_t at, const std::string& text) { line.replace(at, text.size(), text); };
+    auto put = [&](std::size_t at, const std::string& text) {
+        line.replace(at, text.size(), text);
+    };
     put(0, number);
     put(7, name);
     put(33, time);
@@ -293,33 +310,42 @@ TEST(WwivLaston, BothLayoutsTheColourCodeAndTheYearOfADate) {
         int64_t login = 0;
     };
     const Case cases[] = {
-        {"real line", "|#15      Greta Holm #2             01:38 12/25 Zrich           ZH CHE TELNET    3",
-         noon, true, 5, 2, "Greta Holm", "Zrich, ZH", "", christmas + hour + 38 * minute},
+        {"real line",
+         "|#15      Greta Holm #2             01:38 12/25 Zrich           ZH CHE TELNET    3", noon,
+         true, 5, 2, "Greta Holm", "Zrich, ZH", "", christmas + hour + 38 * minute},
         {"number run into the code, UTF-8 city counted by characters, CR LF",
-         "|#111     Greta Holm #2             01:46 12/25 Z\xC3\xBCrich          ZH CHE TELNET    5\r",
+         "|#111     Greta Holm #2             01:46 12/25 Z\xC3\xBCrich          ZH CHE TELNET    "
+         "5\r",
          noon, true, 11, 2, "Greta Holm", "Z\x81rich, ZH", "", christmas + hour + 46 * minute},
-        {"modem rate", laston_line("7", "Ann Lee #12", "09:15", "12/24", "Kiel", "SH", "38400"), noon,
-         true, 7, 12, "Ann Lee", "Kiel, SH", " 38.4", christmas - 86400 + 9 * hour + 15 * minute},
-        {"no state", laston_line("7", "Ann Lee #12", "09:15", "12/24", "Kiel", "", "TELNET"), noon, true, 7,
-         12, "Ann Lee", "Kiel", "", christmas - 86400 + 9 * hour + 15 * minute},
-        {"a name that lost its number", laston_line("8", "Gwendolyn Pritchard-Jones", "10:00", "12/25", "", "", ""),
-         noon, true, 8, -1, "Gwendolyn Pritchard-Jones", "", "", christmas + 10 * hour},
-        {"a number the list cut (#12 as #1)", laston_line("8", "Maximilian Von Hohenst #1", "10:00", "12/25", "", "", ""),
-         noon, true, 8, -1, "Maximilian Von Hohenst", "", "", christmas + 10 * hour},
-        {"the number's mark cut", laston_line("8", "Maximilian Von Hohenste #", "10:00", "12/25", "", "", ""),
-         noon, true, 8, -1, "Maximilian Von Hohenste", "", "", christmas + 10 * hour},
+        {"modem rate", laston_line("7", "Ann Lee #12", "09:15", "12/24", "Kiel", "SH", "38400"),
+         noon, true, 7, 12, "Ann Lee", "Kiel, SH", " 38.4",
+         christmas - 86400 + 9 * hour + 15 * minute},
+        {"no state", laston_line("7", "Ann Lee #12", "09:15", "12/24", "Kiel", "", "TELNET"), noon,
+         true, 7, 12, "Ann Lee", "Kiel", "", christmas - 86400 + 9 * hour + 15 * minute},
+        {"a name that lost its number",
+         laston_line("8", "Gwendolyn Pritchard-Jones", "10:00", "12/25", "", "", ""), noon, true, 8,
+         -1, "Gwendolyn Pritchard-Jones", "", "", christmas + 10 * hour},
+        {"a number the list cut (#12 as #1)",
+         laston_line("8", "Maximilian Von Hohenst #1", "10:00", "12/25", "", "", ""), noon, true, 8,
+         -1, "Maximilian Von Hohenst", "", "", christmas + 10 * hour},
+        {"the number's mark cut",
+         laston_line("8", "Maximilian Von Hohenste #", "10:00", "12/25", "", "", ""), noon, true, 8,
+         -1, "Maximilian Von Hohenste", "", "", christmas + 10 * hour},
         {"the year's turn: last year's 31 December",
-         laston_line("9", "Bo #3", "23:58", "12/31", "Hof", "BY", "TELNET"), new_year, true, 9, 3, "Bo",
-         "Hof, BY", "", new_year - 10 * minute - 2 * minute},
-        {"the year's turn: today", laston_line("10", "Bo #3", "00:05", "01/01", "Hof", "BY", "TELNET"),
-         new_year, true, 10, 3, "Bo", "Hof, BY", "", new_year - 5 * minute},
-        {"29 February: the last leap year's", laston_line("11", "Bo #3", "08:00", "02/29", "", "", ""),
-         christmas + 66 * 86400, true, 11, 3, "Bo", "", "", 1835395200 - 4 * 366 * 86400 + 3 * 86400 + 8 * hour},
+         laston_line("9", "Bo #3", "23:58", "12/31", "Hof", "BY", "TELNET"), new_year, true, 9, 3,
+         "Bo", "Hof, BY", "", new_year - 10 * minute - 2 * minute},
+        {"the year's turn: today",
+         laston_line("10", "Bo #3", "00:05", "01/01", "Hof", "BY", "TELNET"), new_year, true, 10, 3,
+         "Bo", "Hof, BY", "", new_year - 5 * minute},
+        {"29 February: the last leap year's",
+         laston_line("11", "Bo #3", "08:00", "02/29", "", "", ""), christmas + 66 * 86400, true, 11,
+         3, "Bo", "", "", 1835395200 - 4 * 366 * 86400 + 3 * 86400 + 8 * hour},
         {"without city and state",
-         "|#17      Greta Holm #2             English    01:44 12/25 TELNET               4", noon, true, 7,
-         2, "Greta Holm", "", "", christmas + hour + 44 * minute},
+         "|#17      Greta Holm #2             English    01:44 12/25 TELNET               4", noon,
+         true, 7, 2, "Greta Holm", "", "", christmas + hour + 44 * minute},
         {"no such month", laston_line("12", "Bo #3", "08:00", "13/01", "", "", ""), noon, false},
-        {"columns out of place", "|#1 5 Greta Holm #2 01:38 12/25 Zrich ZH CHE TELNET 3", noon, false},
+        {"columns out of place", "|#1 5 Greta Holm #2 01:38 12/25 Zrich ZH CHE TELNET 3", noon,
+         false},
         {"empty", "", noon, false},
     };
     for (const Case& c : cases) {
@@ -353,7 +379,8 @@ TEST(WwivCallers, RealBoardsCallsWithTheirNodesAndLogoffsFromTheDayLog) {
     read_wwiv_callers(dir.path, christmas + 2 * hour, rows);
     const int64_t t = christmas + hour;
     const std::string greta = "Greta Holm", jorg = "Jrg Mller";
-    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW", utf8_zurich = "Z\x81rich, ZH";
+    const std::string zurich = "Zrich, ZH", sankt = "Sankt Mrgen Im, BW",
+                      utf8_zurich = "Z\x81rich, ZH";
     // The list keeps the minute of each logon; the log the second of its
     // end. The ninth, before the list's first, is the log's alone.
     expect_rows(rows, {{greta, zurich, 2, t + 35 * minute + 29, t + 38 * minute + 2, 0x80},
@@ -381,20 +408,22 @@ TEST(WwivCallers, MidnightNewUsersAndCallsStillOn) {
                   laston_line("2", "Bob Ray #6", "00:05", "12/25", "Ulm", "BW", "TELNET") + "\n" +
                   laston_line("3", "Cy Dahl #7", "00:20", "12/25", "Hof", "BY", "TELNET") + "\n" +
                   laston_line("4", "Di Fox #8", "00:25", "12/25", "Linz", "", "14400") + crlf);
-    dir.write("gfiles/261224.log",
-              crlf + "2: Sysop #1 00:05:00 12/25/2026   TELNET - 1 (2)" + crlf + crlf +
-                  "  Logged Off At 00:06:00" + crlf + crlf + "2: Bob Ray #6 00:05:40 12/25/2026   TELNET - 1 (4)" +
-                  crlf + "   Remote IP: 127.0.0.1" + crlf + crlf + "  Logged Off At 00:07:30" + crlf);
-    dir.write("gfiles/261225.log",
-              crlf + "*** NEW USER 12/24/2026   23:48:00    TELNET (3)" + crlf + "   -> ANN LEE #5 (Ann Lee)" +
-                  crlf + "   Mail sent to Ann Lee #5" + crlf + crlf +
-                  "1: Ann Lee #5 23:50:10 12/24/2026   TELNET - 1 (3)" + crlf + "   Hung Up." + crlf +
-                  "  Logged Off At 00:10:05" + crlf);
+    dir.write("gfiles/261224.log", crlf + "2: Sysop #1 00:05:00 12/25/2026   TELNET - 1 (2)" +
+                                       crlf + crlf + "  Logged Off At 00:06:00" + crlf + crlf +
+                                       "2: Bob Ray #6 00:05:40 12/25/2026   TELNET - 1 (4)" + crlf +
+                                       "   Remote IP: 127.0.0.1" + crlf + crlf +
+                                       "  Logged Off At 00:07:30" + crlf);
+    dir.write("gfiles/261225.log", crlf + "*** NEW USER 12/24/2026   23:48:00    TELNET (3)" +
+                                       crlf + "   -> ANN LEE #5 (Ann Lee)" + crlf +
+                                       "   Mail sent to Ann Lee #5" + crlf + crlf +
+                                       "1: Ann Lee #5 23:50:10 12/24/2026   TELNET - 1 (3)" + crlf +
+                                       "   Hung Up." + crlf + "  Logged Off At 00:10:05" + crlf);
     // user.lst: record 8's logoff at 00:28:00, record 7's (Cy's call before) at 00:01.
     std::string users(9 * 1024, '\0');
     const auto put_unix = [&](long user, int64_t t) {
         for (int i = 0; i < 4; ++i)
-            users[static_cast<std::size_t>(user * 1024 + 796 + i)] = static_cast<char>(t >> (8 * i));
+            users[static_cast<std::size_t>(user * 1024 + 796 + i)] =
+                static_cast<char>(t >> (8 * i));
     };
     put_unix(7, christmas + 1 * minute);
     put_unix(8, christmas + 28 * minute);
@@ -402,10 +431,12 @@ TEST(WwivCallers, MidnightNewUsersAndCallsStillOn) {
     const int64_t now = christmas + 30 * minute;
     Rows rows;
     read_wwiv_callers(dir.path, now, rows);
-    expect_rows(rows, {{"Ann Lee", "Kiel, SH", 3, christmas - 10 * minute, christmas + 10 * minute + 5, 0xA0},
-                       {"Bob Ray", "Ulm, BW", 4, christmas + 5 * minute, christmas + 7 * minute + 30},
-                       {"Cy Dahl", "Hof, BY", 0, christmas + 20 * minute, now},
-                       {"Di Fox", "Linz", 0, christmas + 25 * minute, christmas + 28 * minute}});
+    expect_rows(
+        rows,
+        {{"Ann Lee", "Kiel, SH", 3, christmas - 10 * minute, christmas + 10 * minute + 5, 0xA0},
+         {"Bob Ray", "Ulm, BW", 4, christmas + 5 * minute, christmas + 7 * minute + 30},
+         {"Cy Dahl", "Hof, BY", 0, christmas + 20 * minute, now},
+         {"Di Fox", "Linz", 0, christmas + 25 * minute, christmas + 28 * minute}});
     EXPECT_EQ(speed_text_of(rows[3].speed), " 14.4");
 
     // A new board: gfiles/ without laston.txt.

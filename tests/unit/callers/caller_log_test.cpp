@@ -2,12 +2,12 @@
 // in a temporary board directory.
 #include "callers/caller_log.h"
 
+#include "tests/support/fakes.h"
+#include "tests/support/lastcall_writer.h"
 #include "model/program_state.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "tests/support/fakes.h"
-#include "tests/support/lastcall_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // other program: the locks belong to the open file, not to the process).
 #include "callers/caller_log_write.h"
 
-#include "platform/file_records.h"
-#include "platform/files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lastcall_writer.h"
+#include "platform/file_records.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +67,15 @@ TEST_F(CallerLogWrite, LogonEndsTheNodesStillOpenCallFirst) {
     const LastCallEntry other_node{"BO DIAZ", "", 288, 3, 1100, 1100, 0};
     const LastCallEntry ended{"CY LUND", "", 288, 4, 1200, 1300, 0};
     std::vector<LastCallEntry> log = {hung_up, other_node, ended};
-    for (int i = 0; i < 100; ++i) log.push_back({"OTHER", "", 144, 5, 1400 + i, 1400 + i, 0});
+    for (int i = 0; i < 100; ++i)
+        log.push_back({"OTHER", "", 144, 5, 1400 + i, 1400 + i, 0});
     open_log(lastcall_bytes(log));
     const LastCallEntry again{"DI ROSS", "", 288, 2, 5000, 5000, 0};
     const LastCallEntry on_4{"ED WEBB", "", 288, 4, 5001, 5001, 0};
-    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(again).data())), 0);
-    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(on_4).data())), 0);
+    ASSERT_EQ(
+        caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(again).data())), 0);
+    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(on_4).data())),
+              0);
     LastCallEntry ended_hang_up = hung_up;
     ended_hang_up.logoff_time = 4999;
     ended_hang_up.flags = 0x81;
@@ -84,7 +87,9 @@ TEST_F(CallerLogWrite, LogonEndsTheNodesStillOpenCallFirst) {
 
     // A second logon in the same second never puts the logoff before the login.
     const LastCallEntry same_second{"FAY", "", 288, 2, 5000, 5000, 0};
-    ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(same_second).data())), 0);
+    ASSERT_EQ(caller_log_append_logon(
+                  fd, reinterpret_cast<const uint8_t*>(record_of(same_second).data())),
+              0);
     LastCallEntry again_ended = again;
     again_ended.flags = 0x80;
     again_ended.call_state = caller_call_ended;
@@ -104,12 +109,14 @@ TEST_F(CallerLogWrite, MarkedCallsAreOpenOrEndedWhateverTheirTimes) {
     open_log(lastcall_bytes({quick, open_call}));
     for (const LastCallEntry& next : {LastCallEntry{"CY", "", 288, 2, 1000, 1000, 0},
                                       LastCallEntry{"DI", "", 288, 3, 2000, 2000, 0}})
-        ASSERT_EQ(caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(next).data())), 0);
+        ASSERT_EQ(
+            caller_log_append_logon(fd, reinterpret_cast<const uint8_t*>(record_of(next).data())),
+            0);
     const std::string bytes = file_bytes(path);
     ASSERT_EQ(bytes.size(), 4 * caller_record_size);
     const CallerRow first = caller_record_decode(reinterpret_cast<const uint8_t*>(bytes.data()));
-    const CallerRow second = caller_record_decode(
-        reinterpret_cast<const uint8_t*>(bytes.data() + caller_record_size));
+    const CallerRow second =
+        caller_record_decode(reinterpret_cast<const uint8_t*>(bytes.data() + caller_record_size));
     EXPECT_EQ(first.flags, 0);
     EXPECT_EQ(first.logoff_time, 1000);
     EXPECT_EQ(second.flags, 0x80);
@@ -123,18 +130,20 @@ TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {
     std::vector<LastCallEntry> log;
     LastCallEntry first_call{"ANN LEE", "Oslo", 288, 2, 100, 100, 0x20};
     log.push_back(first_call);
-    for (int i = 0; i < 150; ++i) log.push_back({"OTHER " + std::to_string(i), "", 144, 5, i, i, 0});
+    for (int i = 0; i < 150; ++i)
+        log.push_back({"OTHER " + std::to_string(i), "", 144, 5, i, i, 0});
     LastCallEntry last_call = first_call;
     last_call.login_time = last_call.logoff_time = 5000;
     log.push_back(last_call);
     for (int i = 0; i < 70; ++i) {
-        log.push_back({"OTHER", "", 144, 2, i, i, 0});        // another name on the node
+        log.push_back({"OTHER", "", 144, 2, i, i, 0});       // another name on the node
         log.push_back({"ANN LEE", "Oslo", 144, 3, i, i, 0}); // the name on another node
     }
     std::string bytes = lastcall_bytes(log);
     // Bytes that no field of the door holds stay as they are.
     const std::size_t target = 151 * caller_record_size;
-    for (std::size_t at : {0u, 3u, 114u, 138u}) bytes[target + at] = 'z';
+    for (std::size_t at : {0u, 3u, 114u, 138u})
+        bytes[target + at] = 'z';
     open_log(bytes);
 
     ASSERT_EQ(caller_log_end_call(fd, "ANN LEE", 2, 5900, 0x09), 0);
@@ -142,14 +151,15 @@ TEST_F(CallerLogWrite, LogoffEndsTheNodesLastCallOfThatName) {
     LastCallEntry ended_call{"ANN LEE", "Oslo", 288, 2, 5000, 5900, 0x20 | 0x09};
     ended_call.call_state = caller_call_ended;
     std::string ended = record_of(ended_call);
-    for (std::size_t at : {0u, 3u, 114u, 138u}) ended[at] = 'z';
+    for (std::size_t at : {0u, 3u, 114u, 138u})
+        ended[at] = 'z';
     expected.replace(target, caller_record_size, ended);
     EXPECT_EQ(file_bytes(path), expected);
 }
 
 TEST_F(CallerLogWrite, LogoffWithoutItsCallChangesNothing) {
-    const std::string bytes = lastcall_bytes({{"ANN LEE", "Oslo", 288, 2, 100, 100, 0},
-                                              {"ANN LEEWAY", "Oslo", 288, 3, 100, 100, 0}});
+    const std::string bytes = lastcall_bytes(
+        {{"ANN LEE", "Oslo", 288, 2, 100, 100, 0}, {"ANN LEEWAY", "Oslo", 288, 3, 100, 100, 0}});
     open_log(bytes);
     EXPECT_EQ(caller_log_end_call(fd, "ANN LEE", 3, 900, 0), caller_log_no_such_call);
     EXPECT_EQ(caller_log_end_call(fd, "ANN", 2, 900, 0), caller_log_no_such_call);

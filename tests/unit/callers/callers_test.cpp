@@ -26,14 +26,16 @@ TEST(CallerTexts, Utf8TurnsIntoCp437GlyphForGlyph) {
     };
     const Case cases[] = {
         {"qharlowe", 35, "qharlowe"},
-        {"J\u00fcrgen, K\u00f6ln, ma\u00f1ana", 35, "J\x81rgen, K\x94ln, ma\xA4" "ana"},
-        {"s\u00f8ren \u20ac \U0001F600", 35, "soren EUR ?"},    // look-alikes, else ?
-        {"\u2500\u2588\u03b2\u00a0", 35, "\xC4\xDB\xE1\xFF"},     // box, block, look-alike, nbsp
-        {"a\x1b[2Jb\x07\x7f", 35, "a?[2Jb??"},                   // C0 and DEL
-        {"\u0085\u009b\u0080x", 35, "???x"},                     // C1 after decoding
-        {"\u2190\u263a\u25d8\u2302!", 35, "?\?\?\?!"},              // glyphs of control bytes
-        {"ok\xff\xc3(\xe2\x82", 35, "ok?\?(?"},                   // malformed UTF-8
-        {"\u00e9\u00e9\u00e9\u00e9", 3, "\x82\x82\x82"},         // cut by glyphs, not bytes
+        {"J\u00fcrgen, K\u00f6ln, ma\u00f1ana", 35,
+         "J\x81rgen, K\x94ln, ma\xA4"
+         "ana"},
+        {"s\u00f8ren \u20ac \U0001F600", 35, "soren EUR ?"},  // look-alikes, else ?
+        {"\u2500\u2588\u03b2\u00a0", 35, "\xC4\xDB\xE1\xFF"}, // box, block, look-alike, nbsp
+        {"a\x1b[2Jb\x07\x7f", 35, "a?[2Jb??"},                // C0 and DEL
+        {"\u0085\u009b\u0080x", 35, "???x"},                  // C1 after decoding
+        {"\u2190\u263a\u25d8\u2302!", 35, "?\?\?\?!"},        // glyphs of control bytes
+        {"ok\xff\xc3(\xe2\x82", 35, "ok?\?(?"},               // malformed UTF-8
+        {"\u00e9\u00e9\u00e9\u00e9", 3, "\x82\x82\x82"},      // cut by glyphs, not bytes
         {"", 25, ""},
     };
     for (const Case& c : cases) {
@@ -72,9 +74,12 @@ TEST(EnigmaTimestamps, TheWallClockAsWrittenWithoutItsOffset) {
 
 TEST(EnigmaTimestamps, TheOffsetTheBoardWrote) {
     const std::pair<const char*, int> cases[] = {
-        {"2026-12-22T09:50:28.903+01:00", 3600}, {"2026-12-22T09:50:28-05:30", -19800},
-        {"2026-12-22T09:50:28Z", 0},              {"2026-12-22T09:50:28.903", -1},
-        {"2026-12-22 09:50", -1},                  {"2026-12-22T09:50:28+1:00", -1},
+        {"2026-12-22T09:50:28.903+01:00", 3600},
+        {"2026-12-22T09:50:28-05:30", -19800},
+        {"2026-12-22T09:50:28Z", 0},
+        {"2026-12-22T09:50:28.903", -1},
+        {"2026-12-22 09:50", -1},
+        {"2026-12-22T09:50:28+1:00", -1},
     };
     for (const auto& [text, offset] : cases) {
         SCOPED_TRACE(text);
@@ -179,9 +184,12 @@ TEST(SynchronetLogon, OneLineAsARow) {
     // Texts as the board writes them, UTF-8 or CP437 bytes, in one line and
     // one list: each text that is valid UTF-8 is that, any other CP437.
     const std::pair<const char*, const char*> texts[] = {
-        {"{\"time\":1,\"user\":{\"alias\":\"Bj\x94rn\",\"location\":\"\x8Frhus\"}}", "Bj\x94rn|\x8Frhus"},
-        {"{\"time\":1,\"user\":{\"alias\":\"Bj\xC3\xB6rn\",\"location\":\"Malm\x94\"}}", "Bj\x94rn|Malm\x94"},
-        {"{\"time\":1,\"user\":{\"alias\":\"\\u00c5se\",\"location\":\"Sk\xC3\xA5ne\"}}", "\x8Fse|Sk\x86ne"},
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\x94rn\",\"location\":\"\x8Frhus\"}}",
+         "Bj\x94rn|\x8Frhus"},
+        {"{\"time\":1,\"user\":{\"alias\":\"Bj\xC3\xB6rn\",\"location\":\"Malm\x94\"}}",
+         "Bj\x94rn|Malm\x94"},
+        {"{\"time\":1,\"user\":{\"alias\":\"\\u00c5se\",\"location\":\"Sk\xC3\xA5ne\"}}",
+         "\x8Fse|Sk\x86ne"},
         {"{\"time\":1,\"user\":{\"alias\":\"x\\u001b\xFF\",\"location\":\"\"}}", "x?\xFF|"},
     };
     for (const auto& [line, shown] : texts) {

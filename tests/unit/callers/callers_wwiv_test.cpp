@@ -3,10 +3,10 @@
 // the files read in pieces with their bounds; a user.lst that cannot be
 // read. On three real days of one board and on small logs written here.
 #include "callers/callers_wwiv.h"
+#include "tests/support/e2e_runner.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/process_divert.h"
-#include "tests/support/e2e_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +37,23 @@ std::vector<std::string> shown(const Rows& rows) {
         char flags[8];
         std::snprintf(flags, sizeof flags, "%02X", r.flags);
         out.push_back(std::to_string(r.line) + "|" + r.name + "|" + r.location + "|" +
-                      std::to_string(r.login_time - jan5) + "|" + std::to_string(r.logoff_time - jan5) + "|" +
-                      flags);
+                      std::to_string(r.login_time - jan5) + "|" +
+                      std::to_string(r.logoff_time - jan5) + "|" + flags);
     }
     return out;
 }
 
-std::string at(int64_t seconds) { return std::to_string(seconds); }
+std::string at(int64_t seconds) {
+    return std::to_string(seconds);
+}
 
 // The notes the reader writes to the door's log, while it lives.
 std::vector<std::string> notes;
 struct NotesKept {
     NotesKept() {
         notes.clear();
-        process_divert({.log = [](DoorLogEvent, std::string_view text) { notes.emplace_back(text); }});
+        process_divert(
+            {.log = [](DoorLogEvent, std::string_view text) { notes.emplace_back(text); }});
     }
     ~NotesKept() { process_divert({}); }
 };
@@ -64,21 +67,25 @@ TEST(WwivDays, ThreeRealDaysNineRowsHangUpsAndTheWholeLongName) {
     Rows rows;
     const NotesKept kept;
     read_wwiv_callers(dir.path, jan5 + day + 5 * minute, rows);
-    const std::string bjorn = "Bjrn Strm|Malm\x94, SK", max = "Maximilian Von Hohenstaufen|Llanfairpwllgwy, CY";
-    const std::string ann = "Ann Bell|Boston, MA", zoe = "Zoe O'neil <&>|Montr\x82" "al, QC";
+    const std::string bjorn = "Bjrn Strm|Malm\x94, SK",
+                      max = "Maximilian Von Hohenstaufen|Llanfairpwllgwy, CY";
+    const std::string ann = "Ann Bell|Boston, MA", zoe = "Zoe O'neil <&>|Montr\x82"
+                                                         "al, QC";
     const int64_t t = 12 * minute;
     // The first row is the log's alone, at its second; the list's rows
     // keep the list's minute.
-    EXPECT_EQ(shown(rows), (std::vector<std::string>{
-                               "2|" + ann + "|" + at(8 * minute + 24) + "|" + at(11 * minute + 53) + "|00",
-                               "1|" + bjorn + "|" + at(t) + "|" + at(t + 35) + "|00",
-                               "1|" + max + "|" + at(t) + "|" + at(t + 44) + "|80",
-                               "1|" + zoe + "|" + at(t) + "|" + at(t + 55) + "|00",
-                               "1|" + bjorn + "|" + at(t + minute) + "|" + at(t + minute + 16) + "|00",
-                               "1|" + bjorn + "|" + at(t + minute) + "|" + at(t + minute + 50) + "|00",
-                               "1|" + ann + "|" + at(23 * hour + 57 * minute) + "|" + at(day + 40) + "|00",
-                               "2|" + zoe + "|" + at(23 * hour + 57 * minute) + "|" + at(day + minute + 13) + "|00",
-                               "1|" + max + "|" + at(day + minute) + "|" + at(day + minute + 45) + "|00"}));
+    EXPECT_EQ(
+        shown(rows),
+        (std::vector<std::string>{
+            "2|" + ann + "|" + at(8 * minute + 24) + "|" + at(11 * minute + 53) + "|00",
+            "1|" + bjorn + "|" + at(t) + "|" + at(t + 35) + "|00",
+            "1|" + max + "|" + at(t) + "|" + at(t + 44) + "|80",
+            "1|" + zoe + "|" + at(t) + "|" + at(t + 55) + "|00",
+            "1|" + bjorn + "|" + at(t + minute) + "|" + at(t + minute + 16) + "|00",
+            "1|" + bjorn + "|" + at(t + minute) + "|" + at(t + minute + 50) + "|00",
+            "1|" + ann + "|" + at(23 * hour + 57 * minute) + "|" + at(day + 40) + "|00",
+            "2|" + zoe + "|" + at(23 * hour + 57 * minute) + "|" + at(day + minute + 13) + "|00",
+            "1|" + max + "|" + at(day + minute) + "|" + at(day + minute + 45) + "|00"}));
     EXPECT_EQ(notes, std::vector<std::string>{});
 }
 
@@ -86,7 +93,8 @@ TEST(WwivDays, ThreeRealDaysNineRowsHangUpsAndTheWholeLongName) {
 // lines that are no hang-up of the call.
 TEST(WwivDays, HangUpsFromEitherLineBeforeTheLogoff) {
     const std::string from = e2e_source_path("tests/fixtures/wwiv-real-2/");
-    const std::pair<const char*, std::set<long>> days[] = {{"270104.log", {6, 8, 9, 10}}, {"270105.log", {16, 23}}};
+    const std::pair<const char*, std::set<long>> days[] = {{"270104.log", {6, 8, 9, 10}},
+                                                           {"270105.log", {16, 23}}};
     for (const auto& [name, hung_up] : days) {
         SCOPED_TRACE(name);
         const OpenedFile f = files_open(from + name, FileAccess::read_only);
@@ -105,7 +113,8 @@ TEST(WwivDays, HangUpsFromEitherLineBeforeTheLogoff) {
         std::vector<std::string> lines;
         bool hung_up;
     };
-    const std::string logon = "4: Ann Lee #5 10:00:00 01/05/2027   TELNET - 1 (1)", off = "  Logged Off At 10:05:00";
+    const std::string logon = "4: Ann Lee #5 10:00:00 01/05/2027   TELNET - 1 (1)",
+                      off = "  Logged Off At 10:05:00";
     const Case cases[] = {
         {"the name's line alone", {logon, "   Ann Lee #5 hung up.", off}, true},
         {"another user's", {logon, "   Bo Ek #6 hung up.", off}, false},
@@ -125,9 +134,10 @@ TEST(WwivDays, HangUpsFromEitherLineBeforeTheLogoff) {
 // A laston.txt line at its columns.
 std::string list_line(int number, const std::string& name, int64_t login) {
     char line[128];
-    std::snprintf(line, sizeof line, "|#1%-6d %-25s %02d:%02d 01/%02d %-15s %-2s %-3s %-8s %2d\n", number,
-                  name.c_str(), static_cast<int>(login % day / hour), static_cast<int>(login % hour / minute),
-                  static_cast<int>(5 + login / day), "Kiel", "SH", "DEU", "TELNET", 1);
+    std::snprintf(line, sizeof line, "|#1%-6d %-25s %02d:%02d 01/%02d %-15s %-2s %-3s %-8s %2d\n",
+                  number, name.c_str(), static_cast<int>(login % day / hour),
+                  static_cast<int>(login % hour / minute), static_cast<int>(5 + login / day),
+                  "Kiel", "SH", "DEU", "TELNET", 1);
     return line;
 }
 
@@ -135,19 +145,20 @@ std::string list_line(int number, const std::string& name, int64_t login) {
 std::string log_entry(int number, const std::string& who, int64_t login, int node, int64_t logoff,
                       const std::string& body = "") {
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d 01/%02d/2027", static_cast<int>(login % day / hour),
-                  static_cast<int>(login % hour / minute), static_cast<int>(login % minute),
-                  static_cast<int>(5 + login / day));
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d 01/%02d/2027",
+                  static_cast<int>(login % day / hour), static_cast<int>(login % hour / minute),
+                  static_cast<int>(login % minute), static_cast<int>(5 + login / day));
     char off[16];
     std::snprintf(off, sizeof off, "%02d:%02d:%02d", static_cast<int>(logoff % day / hour),
                   static_cast<int>(logoff % hour / minute), static_cast<int>(logoff % minute));
-    return "\r\n" + std::to_string(number) + ": " + who + " " + stamp + "   TELNET - 1 (" + std::to_string(node) +
-           ")\r\n\r\n   Remote IP: 127.0.0.1\r\n" + body + "\r\n  Logged Off At " + off +
-           "\r\nRead: 0   Time on: 0 minutes.\r\n\n";
+    return "\r\n" + std::to_string(number) + ": " + who + " " + stamp + "   TELNET - 1 (" +
+           std::to_string(node) + ")\r\n\r\n   Remote IP: 127.0.0.1\r\n" + body +
+           "\r\n  Logged Off At " + off + "\r\nRead: 0   Time on: 0 minutes.\r\n\n";
 }
 
 std::string new_user_block(const std::string& who) {
-    return "\r\n*** NEW USER 01/05/2027   08:55:00    TELNET (2)\r\n   ** New User Information **\r\n   -> " +
+    return "\r\n*** NEW USER 01/05/2027   08:55:00    TELNET (2)\r\n   ** New User Information "
+           "**\r\n   -> " +
            who + " (Real Name)\r\n   -> 1 Main St\r\n   ********\r\n";
 }
 
@@ -175,8 +186,8 @@ struct SmallBoard {
     }
 };
 
-const std::string max_row = "2|Maximilian Von Hohenstaufen|Kiel, SH|" + at(10 * hour + 7 * minute) + "|" +
-                            at(10 * hour + 7 * minute + 40) + "|00";
+const std::string max_row = "2|Maximilian Von Hohenstaufen|Kiel, SH|" + at(10 * hour + 7 * minute) +
+                            "|" + at(10 * hour + 7 * minute + 40) + "|00";
 
 TEST(WwivDays, TheNinthCallersOwnLogonNeverTheSysops) {
     const int64_t nine = 9 * hour;
@@ -192,7 +203,8 @@ TEST(WwivDays, TheNinthCallersOwnLogonNeverTheSysops) {
         {"the caller's", ann, "", ann_row},
         {"the sysop's logon after it with its number, ended first", sysop + ann, "", ann_row},
         {"only the sysop's logon with the number", sysop, "", ""},
-        {"three days before", "", ann, "2|Ann Lee||" + at(nine - 3 * day) + "|" + at(nine - 3 * day + 50 * minute) + "|00"},
+        {"three days before", "", ann,
+         "2|Ann Lee||" + at(nine - 3 * day) + "|" + at(nine - 3 * day + 50 * minute) + "|00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,13 +230,15 @@ TEST(WwivDays, LogsReadFromTheirEndInPiecesAndNoFurtherThanTheirBound) {
     const int64_t nine = 9 * hour;
     const std::string filler = log_entry(5, "Bo Ek #9", 8 * hour, 1, 8 * hour + minute,
                                          std::string(256 * 1024, '.') + "\r\n");
-    const std::string ninth = new_user_block("ANN LEE #5") + log_entry(10, "Ann Lee #5", nine, 2, nine + minute);
+    const std::string ninth =
+        new_user_block("ANN LEE #5") + log_entry(10, "Ann Lee #5", nine, 2, nine + minute);
     const std::string ann_row = "2|Ann Lee||" + at(nine) + "|" + at(nine + minute) + "|20";
     {
         SmallBoard board;
         // The piece of 128 KiB begins 10 bytes into the NEW USER block.
         const std::size_t body = 128 * 1024 + 10 - (ninth.size() + board.calls.size());
-        const std::string tail = ninth + board.calls.substr(0, board.calls.size() - 2) + std::string(body, ' ') + "\r\n";
+        const std::string tail =
+            ninth + board.calls.substr(0, board.calls.size() - 2) + std::string(body, ' ') + "\r\n";
         board.dir.write("gfiles/270105.log", filler + tail);
         const NotesKept kept;
         const std::vector<std::string> rows = board.read();
@@ -245,8 +259,8 @@ TEST(WwivDays, LogsReadFromTheirEndInPiecesAndNoFurtherThanTheirBound) {
         const std::vector<std::string> rows = board.read();
         ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows.front(), ann_row);
-        EXPECT_EQ(rows.back(), "0|Maximilian Von Hohenstauf|Kiel, SH|" + at(10 * hour + 7 * minute) + "|" +
-                                   at(12 * hour) + "|00");
+        EXPECT_EQ(rows.back(), "0|Maximilian Von Hohenstauf|Kiel, SH|" +
+                                   at(10 * hour + 7 * minute) + "|" + at(12 * hour) + "|00");
         EXPECT_EQ(notes, std::vector<std::string>{});
     }
     {
@@ -258,8 +272,8 @@ TEST(WwivDays, LogsReadFromTheirEndInPiecesAndNoFurtherThanTheirBound) {
         const std::vector<std::string> rows = board.read();
         EXPECT_EQ(rows.size(), 8u);
         EXPECT_EQ(rows.back(), max_row);
-        EXPECT_EQ(notes, (std::vector<std::string>{"WWIV: read only the last 4096 KiB of " + path + " (" +
-                                                   std::to_string(log.size()) + " bytes)"}));
+        EXPECT_EQ(notes, (std::vector<std::string>{"WWIV: read only the last 4096 KiB of " + path +
+                                                   " (" + std::to_string(log.size()) + " bytes)"}));
     }
 }
 
@@ -267,16 +281,19 @@ TEST(WwivDays, LogsReadFromTheirEndInPiecesAndNoFurtherThanTheirBound) {
 // MiB, and the calls before its first from the log.
 TEST(WwivDays, ALastonTxtReadOnlyAsFarAsItsBound) {
     SmallBoard board;
-    const std::string path = board.dir.write(
-        "gfiles/laston.txt", std::string(2 << 20, 'x') + "\n" + board.list.substr(board.list.find('\n') + 1));
+    const std::string path =
+        board.dir.write("gfiles/laston.txt", std::string(2 << 20, 'x') + "\n" +
+                                                 board.list.substr(board.list.find('\n') + 1));
     board.dir.write("gfiles/270105.log", board.calls);
     const NotesKept kept;
     const std::vector<std::string> rows = board.read();
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows.front(), "1|Cy Dahl|Kiel, SH|" + at(10 * hour + 10) + "|" + at(10 * hour + 40) + "|00");
+    EXPECT_EQ(rows.front(),
+              "1|Cy Dahl|Kiel, SH|" + at(10 * hour + 10) + "|" + at(10 * hour + 40) + "|00");
     EXPECT_EQ(rows.back(), max_row);
-    EXPECT_EQ(notes, (std::vector<std::string>{"WWIV: read only the last 1024 KiB of " + path + " (" +
-                                               std::to_string(fs::file_size(path)) + " bytes)"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"WWIV: read only the last 1024 KiB of " + path + " (" +
+                                        std::to_string(fs::file_size(path)) + " bytes)"}));
 }
 
 // The newest call not in the log yet: user.lst says whether it has ended.
@@ -288,8 +305,10 @@ TEST(WwivDays, AUserLstThatCannotBeReadIsNamedAndTheRowsGoOn) {
         std::string why; // empty: no note
     };
     const Case cases[] = {
-        {"a directory", [](const std::string& p) { fs::create_directories(p); }, "is not a regular file"},
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "is not a regular file"},
+        {"a directory", [](const std::string& p) { fs::create_directories(p); },
+         "is not a regular file"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "is not a regular file"},
         {"no permission",
          [](const std::string& p) {
              std::ofstream(p) << std::string(1024 * 20, '\0');
@@ -312,9 +331,11 @@ TEST(WwivDays, AUserLstThatCannotBeReadIsNamedAndTheRowsGoOn) {
         const int64_t now = jan5 + 11 * hour;
         const std::vector<std::string> rows = board.read(now);
         ASSERT_EQ(rows.size(), 8u);
-        EXPECT_EQ(rows[6], "0|Cy Dahl|Kiel, SH|" + at(10 * hour + 6 * minute) + "|" + at(11 * hour) + "|00");
+        EXPECT_EQ(rows[6],
+                  "0|Cy Dahl|Kiel, SH|" + at(10 * hour + 6 * minute) + "|" + at(11 * hour) + "|00");
         EXPECT_EQ(notes, c.why.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{"WWIV: " + path + " could not be read: " + c.why});
+                                       : std::vector<std::string>{"WWIV: " + path +
+                                                                  " could not be read: " + c.why});
     }
 }
 

@@ -79,13 +79,12 @@ TEST(ChildRows, FatalReportArrivesWithItsParts) {
 TEST(ChildRows, GarbledAnswersAreRefused) {
     ChildRows answer;
     std::string huge_text = "l";
-    huge_text += std::string(8, '\0'); // the event: a note
+    huge_text += std::string(8, '\0');            // the event: a note
     huge_text += std::string(7, '\xff') + '\x7f'; // a text far longer than the answer
     const std::string cases[] = {
-        "",          // nothing sent
-        "x",         // an unknown record
-        huge_text,
-        std::string("f") + std::string(7, '\0') + '\x01', // an error number out of range
+        "",                                                          // nothing sent
+        "x",                                                         // an unknown record
+        huge_text, std::string("f") + std::string(7, '\0') + '\x01', // an error number out of range
     };
     for (const std::string& bytes : cases)
         EXPECT_FALSE(child_rows_read(bytes, answer)) << testing::PrintToString(bytes);

@@ -21,8 +21,8 @@ namespace {
 const std::string source_dir = VARNEL_SOURCE_DIR;
 
 ShellRun check_layers(const std::string& tree) {
-    return shell_run(shell_quoted(VARNEL_CMAKE_COMMAND) + " -DVARNEL_SOURCE_DIR=" +
-                     shell_quoted(tree) + " -P " +
+    return shell_run(shell_quoted(VARNEL_CMAKE_COMMAND) +
+                     " -DVARNEL_SOURCE_DIR=" + shell_quoted(tree) + " -P " +
                      shell_quoted(source_dir + "/cmake/check_layers.cmake") + " 2>&1");
 }
 
@@ -30,8 +30,7 @@ ShellRun check_layers(const std::string& tree) {
 void copy_layered_tree(const std::string& to) {
     for (const char* part : {"program", "callers", "door", "model", "platform", "screens",
                              "monitor_viewer", "main.cpp"}) {
-        fs::copy(fs::path(source_dir) / part, fs::path(to) / part,
-                 fs::copy_options::recursive);
+        fs::copy(fs::path(source_dir) / part, fs::path(to) / part, fs::copy_options::recursive);
     }
 }
 
@@ -49,7 +48,8 @@ void copy_buildable_tree(const std::string& to) {
 int append_line(const fs::path& file, const std::string& line) {
     const std::string text = file_bytes(file);
     int lines = 0;
-    for (char c : text) lines += c == '\n';
+    for (char c : text)
+        lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
     std::ofstream(file, std::ios::binary | std::ios::app)
         << (text.empty() || text.back() == '\n' ? "" : "\n") << line << "\n";
@@ -97,8 +97,8 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
          "screens may not use program"},
         {"screens/closing.cpp", "\"../door/state/door_state.h\"", "door/state/door_state.h",
          "screens may not use door_state"},
-        {"door/console/console_output.cpp", "\"../../program/program_flow.h\"", "program/program_flow.h",
-         "console may not use program"},
+        {"door/console/console_output.cpp", "\"../../program/program_flow.h\"",
+         "program/program_flow.h", "console may not use program"},
         {"door/console/console_output.cpp", "<./door/setup/door_start.h>",
          "door/setup/door_start.h", "console may not use setup"},
         {"platform/pure/cp437.cpp", "\"../signals.h\"", "platform/signals.h",
@@ -116,8 +116,8 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
         const int line = append_line(fs::path(tree.path) / c.file, include);
         const ShellRun run = check_layers(tree.path);
         EXPECT_NE(run.status, 0);
-        const std::string listed =
-            std::string(c.file) + ":" + std::to_string(line) + ": " + c.header + " (" + c.layers + ")";
+        const std::string listed = std::string(c.file) + ":" + std::to_string(line) + ": " +
+                                   c.header + " (" + c.layers + ")";
         EXPECT_NE(run.output.find(listed), std::string::npos)
             << "wanted: " << listed << "\ngot: " << run.output;
         EXPECT_NE(run.output.find("1 include(s) against the layers"), std::string::npos)

@@ -1,14 +1,14 @@
 // The examples a sysop starts from: the control file holds every keyword of
 // the manual page and reads without a complaint, and each example drop file
 // reads through the door's own reader as the caller it describes.
+#include "tests/support/e2e_runner.h"
+#include "tests/support/fakes.h"
+#include "tests/support/man_page.h"
 #include "door/setup/control_file.h"
 #include "door/setup/door_start.h"
 #include "door/setup/drop_files.h"
 #include "door/state/door_state.h"
 #include "platform/process.h"
-#include "tests/support/e2e_runner.h"
-#include "tests/support/fakes.h"
-#include "tests/support/man_page.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,8 @@ int read_control_file_in(const std::string& folder) {
 }
 
 TEST_F(ExamplesTest, ControlFileReadsAsDocumented) {
-    ASSERT_EQ(read_control_file_in(examples), -1) << "the door ended reading the example control file";
+    ASSERT_EQ(read_control_file_in(examples), -1)
+        << "the door ended reading the example control file";
     const DoorState& d = door_state;
     EXPECT_EQ(d.drop_file_type, DropFileType::door32);
     EXPECT_EQ(d.sysop_first_name, "Marta");

@@ -5,17 +5,17 @@
 // door's own decoders (and, for LASTCALL.DAT, come out of the tests' writer,
 // the door's encoder and the manual page's table byte for byte). The tables
 // are found by their titles anywhere in the source tree, so a reader may move.
-#include "door/setup/drop_files.h"
-#include "door/state/door_state.h"
-#include "platform/clock.h"
-#include "callers/caller_log.h"
-#include "callers/callers_mystic.h"
-#include "callers/callers_wwiv.h"
-#include "program/export_formats.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/fakes.h"
 #include "tests/support/lastcall_writer.h"
 #include "tests/support/man_page.h"
+#include "program/export_formats.h"
+#include "callers/caller_log.h"
+#include "callers/callers_mystic.h"
+#include "callers/callers_wwiv.h"
+#include "door/setup/drop_files.h"
+#include "door/state/door_state.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #endif
 #include <regex>
 
-#include "program/program_options.h"
 #include "tests/support/man_page.h"
+#include "program/program_options.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,7 @@ std::set<std::string> matches_in(const std::vector<std::string>& files,
 }
 
 const std::vector<std::string>& program_files() {
-    static const std::vector<std::string> files =
-        source_files(source_dir, program_source_folders);
+    static const std::vector<std::string> files = source_files(source_dir, program_source_folders);
     return files;
 }
 

@@ -2,10 +2,10 @@
 // programs, their manual pages (compressed), the copyright file, the changelog
 // and the examples under /usr, its dependencies filled in from the shared
 // libraries, a varnel that runs from it, and no error from lintian.
-#include "program/program_options.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/man_page.h"
 #include "tests/support/shell_run.h"
+#include "program/program_options.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ TEST(Package, TheDebianPackageHoldsTheDoorAndItsVersionRuns) {
         if (!shell_has(tool)) GTEST_SKIP() << tool << " is missing (apt-get install dpkg-dev)";
     E2eTempDir dir;
     // The package goes to a folder of its own, not into the build folder.
-    const std::string made = must_run(
-        shell_quoted(VARNEL_CPACK_COMMAND) + " -G DEB --config " +
-        shell_quoted(std::string(VARNEL_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
-        shell_quoted(dir.path));
+    const std::string made =
+        must_run(shell_quoted(VARNEL_CPACK_COMMAND) + " -G DEB --config " +
+                 shell_quoted(std::string(VARNEL_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                 shell_quoted(dir.path));
     std::string deb;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         if (entry.path().extension() == ".deb") deb = entry.path();

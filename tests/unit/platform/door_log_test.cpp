@@ -22,9 +22,7 @@ class DoorLog : public ::testing::Test {
         door_log_begin();
         door_log_set_caller_line({}); // the test's standard error is never a caller's line
     }
-    void TearDown() override {
-        door_log_begin();
-    }
+    void TearDown() override { door_log_begin(); }
     std::string read(const std::string& name) const {
         std::ifstream in(dir + "/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -50,11 +48,16 @@ TEST(DoorLogText, ControlBytesAndWhatIsNoUtf8AreEscaped) {
         {"NUL, BEL, DEL", std::string("a\0b\x07\x7f", 5), "a\\x00b\\x07\\x7F"},
         {"UTF-8 names stay", "Bergen, Norway \xC3\xB8 \xE2\x82\xAC \xF0\x9F\x98\x80",
          "Bergen, Norway \xC3\xB8 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"C1 controls as UTF-8", "\xC2\x9B" "2J \xC2\x85", "\\xC2\\x9B2J \\xC2\\x85"},
-        {"CP437 bytes of a drop file", "\x8E" "RNE \x9B", "\\x8ERNE \\x9B"},
+        {"C1 controls as UTF-8",
+         "\xC2\x9B"
+         "2J \xC2\x85",
+         "\\xC2\\x9B2J \\xC2\\x85"},
+        {"CP437 bytes of a drop file",
+         "\x8E"
+         "RNE \x9B",
+         "\\x8ERNE \\x9B"},
         {"a cut UTF-8 character", "ab\xE2\x82", "ab\\xE2\\x82"},
-        {"an overlong form and a surrogate", "\xC0\xAF \xED\xA0\x80",
-         "\\xC0\\xAF \\xED\\xA0\\x80"},
+        {"an overlong form and a surrogate", "\xC0\xAF \xED\xA0\x80", "\\xC0\\xAF \\xED\\xA0\\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +196,8 @@ TEST_F(DoorLog, LinkOrAnotherUsersFileIsRefusedAndLeftAlone) {
 TEST_F(DoorLog, StandardErrorGetsWhatWentWrongButNoStartOrNormalEnd) {
     const std::string written = on_standard_error([] {
         door_log_write(DoorLogEvent::start, "caller ANN BELL, 60 minutes left, local call");
-        door_log_write(DoorLogEvent::note, "monitor off: a\x1b" "b");
+        door_log_write(DoorLogEvent::note, "monitor off: a\x1b"
+                                           "b");
         door_log_write(DoorLogEvent::error, "ERROR: Invalid parameter (line 2 of VARNEL.CTL)");
         door_log_write(DoorLogEvent::finish, "exit code 0");
     });

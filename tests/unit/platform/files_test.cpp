@@ -3,9 +3,9 @@
 #include "platform/files.h"
 #include "platform/files_fatal.h"
 
-#include "platform/process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/lastcall_writer.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,8 @@ TEST(Files, FatalErrorReportsNumberAndFileAndExitsWithTheNumber) {
          "varnel: error 3 (path not found) opening /srv/x/LASTCALL.DAT\n"},
         // A relative name is shown in the working directory.
         {5, "opening", "a", "varnel: error 5 (access denied) opening " + here + "/a\n"},
-        {100, "reading", "./a", "varnel: error 100 (read past end of file) reading " + here + "/a\n"},
+        {100, "reading", "./a",
+         "varnel: error 100 (read past end of file) reading " + here + "/a\n"},
         {104, "", "a", "varnel: error 104 (file not open for input) on " + here + "/a\n"},
         {EBADF, "closing", "a", "varnel: error 9 (Bad file descriptor) closing " + here + "/a\n"},
         {2, "opening", "/srv/\x1b[2Jbbs\n",

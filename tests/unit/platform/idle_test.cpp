@@ -3,10 +3,10 @@
 // spins on a dead keyboard, and takes no time on the test clock when there is
 // nothing to wait on.
 #include "platform/idle.h"
-#include "platform/keyboard.h"
-#include "platform/line_drivers.h"
-#include "platform/line.h"
 #include "tests/support/fakes.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/line_drivers.h"
 
 #include <gtest/gtest.h>
 

@@ -18,26 +18,25 @@ struct ScriptedKeys {
 };
 ScriptedKeys terminal_keys, monitor_keys;
 
-const Keyboard terminal_keyboard = {
-    [] { return !terminal_keys.keys.empty(); },
-    [] {
-        const uint8_t key = terminal_keys.keys.front();
-        terminal_keys.keys.pop_front();
-        return key;
-    },
-    [] { return terminal_keys.fd; }};
-const Keyboard monitor_keyboard_double = {
-    [] { return !monitor_keys.keys.empty(); },
-    [] {
-        const uint8_t key = monitor_keys.keys.front();
-        monitor_keys.keys.pop_front();
-        return key;
-    },
-    [] { return monitor_keys.fd; }};
+const Keyboard terminal_keyboard = {[] { return !terminal_keys.keys.empty(); },
+                                    [] {
+                                        const uint8_t key = terminal_keys.keys.front();
+                                        terminal_keys.keys.pop_front();
+                                        return key;
+                                    },
+                                    [] { return terminal_keys.fd; }};
+const Keyboard monitor_keyboard_double = {[] { return !monitor_keys.keys.empty(); },
+                                          [] {
+                                              const uint8_t key = monitor_keys.keys.front();
+                                              monitor_keys.keys.pop_front();
+                                              return key;
+                                          },
+                                          [] { return monitor_keys.fd; }};
 
 std::string read_all(const Keyboard* k) {
     std::string got;
-    while (k->key_ready()) got += static_cast<char>(k->read_key());
+    while (k->key_ready())
+        got += static_cast<char>(k->read_key());
     return got;
 }
 
@@ -52,7 +51,9 @@ TEST(KeyboardPair, KeysFromBothAndEachKeyWhole) {
     const Keyboard* pair = keyboard_pair(&terminal_keyboard, &monitor_keyboard_double);
     // The terminal's keys come first while it has some; a scan code always
     // follows its 0 from the same keyboard.
-    EXPECT_EQ(read_all(pair), std::string("\0\x41" "am\0\x44", 6));
+    EXPECT_EQ(read_all(pair), std::string("\0\x41"
+                                          "am\0\x44",
+                                          6));
 
     // A 0 read from the monitor while the terminal also has a key waiting.
     terminal_keys.keys = {};
@@ -85,7 +86,8 @@ TEST(KeyboardPair, OneDescriptorWakesForEither) {
     // The terminal has gone: the monitor's own descriptor is the one to wait on.
     terminal_keys.fd = -1;
     EXPECT_EQ(pair->input_fd(), b[0]);
-    for (int fd_ : {a[0], a[1], b[0], b[1]}) close(fd_);
+    for (int fd_ : {a[0], a[1], b[0], b[1]})
+        close(fd_);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // end of the line ends the connection, and a port nobody listens on does not
 // open.
 #include "platform/line_connect.h"
-#include "platform/line.h"
 #include "tests/support/loopback.h"
+#include "platform/line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The local keyboard on a real terminal: a pty stands in for the sysop's.
-#include "platform/keyboard.h"
 #include "platform/local_keyboard.h"
+#include "platform/keyboard.h"
 
 #include <gtest/gtest.h>
 

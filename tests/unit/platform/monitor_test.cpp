@@ -3,22 +3,22 @@
 // against the local screen), its keys through the key decoder, the monitors
 // turned away, detaching and attaching again, a monitor that stops reading,
 // and the end.
-#include "platform/keyboard.h"
-#include "platform/pure/local_screen.h"
 #include "platform/monitor.h"
-#include "platform/pure/monitor_protocol.h"
-#include "platform/process.h"
-#include "platform/signals.h"
 #include "tests/support/e2e_runner.h"
 #include "tests/support/monitor_client.h"
 #include "tests/support/vterm_harness.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/monitor_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>

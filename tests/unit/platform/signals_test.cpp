@@ -3,16 +3,16 @@
 // (a fault of its own happens again where it was); a signal inherited as
 // ignored stays ignored; and on the real platform the handler gives back the
 // sysop's terminal, the line's terminal mode and the monitor's socket file.
+#include "platform/signals.h"
+#include "tests/support/door_runs.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
 #include "platform/door_log.h"
 #include "platform/line_drivers.h"
 #include "platform/monitor.h"
 #include "platform/signal_end_line.h"
-#include "platform/signals.h"
 #include "platform/sysop_terminal.h"
 #include "platform/pure/terminal_render.h"
-#include "tests/support/door_runs.h"
-#include "tests/support/log_lines.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -203,11 +203,14 @@ TEST_F(Signals, EachSignalThatEndsAtOnceWritesItsEndLine) {
         Ending ending;
         const char* name;
     } cases[] = {
-        {endings[0], "QUIT"},  {endings[1], "USR1"},
+        {endings[0], "QUIT"},
+        {endings[1], "USR1"},
         {{"SIGUSR2 sent", SIGUSR2, [] { kill(getpid(), SIGUSR2); }, false}, "USR2"},
-        {endings[2], "ALRM"},  {endings[4], "SEGV"},
+        {endings[2], "ALRM"},
+        {endings[4], "SEGV"},
         {{"SIGBUS sent", SIGBUS, [] { kill(getpid(), SIGBUS); }, false}, "BUS"},
-        {endings[5], "RTMIN+2"}, {endings[6], "ABRT"},
+        {endings[5], "RTMIN+2"},
+        {endings[6], "ABRT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ending.name);

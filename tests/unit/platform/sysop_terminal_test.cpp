@@ -1,10 +1,10 @@
 // The sysop's terminal on a real pty: what it is sent shows the local screen,
 // its mode is given back as it was found, and a terminal that has gone or
 // stopped reading never holds the door up.
-#include "platform/pure/local_screen.h"
 #include "platform/sysop_terminal.h"
-#include "platform/pure/terminal_render.h"
 #include "tests/support/vterm_harness.h"
+#include "platform/pure/local_screen.h"
+#include "platform/pure/terminal_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The banner style drawn at start from the time of day: doors started one
 // hundredth of a second apart draw independently, each style about a sixth of
 // the time.
+#include "tests/support/fakes.h"
 #include "program/program_flow.h"
 #include "model/program_state.h"
-#include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // ends a caller who never types, the status line shows the caller and the
 // clock, and the sysop's function keys act at the first press while a key
 // with a character ends the wait and stays for the drain.
+#include "tests/support/fakes.h"
+#include "program/program_flow.h"
+#include "screens/banners.h"
+#include "model/program_state.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/state/door_state.h"
-#include "model/program_state.h"
 #include "platform/line.h"
 #include "platform/process.h"
 #include "platform/pure/local_screen.h"
-#include "program/program_flow.h"
-#include "screens/banners.h"
-#include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
 

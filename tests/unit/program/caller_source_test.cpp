@@ -1,10 +1,10 @@
 // The control file's CALLERS words and the callers layer's table of sources
 // are kept apart by the layers: every source of the table must be a word the
 // control file takes, or a new board's row would be refused as a bad line.
+#include "tests/unit/door/setup/setup_fixture.h"
 #include "callers/caller_sources.h"
 #include "door/setup/control_file.h"
 #include "door/state/door_state.h"
-#include "tests/unit/door/setup/setup_fixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // column 80, the bytes a viewer would act on), the SAUCE record field by
 // field, the JSON parsed back, and the HTML page scanned for markup that a
 // caller's text could have added.
-#include "callers/caller_row_fill.h"
 #include "program/export_formats.h"
+#include "tests/support/vterm_harness.h"
+#include "callers/caller_row_fill.h"
 #include "model/field_format.h"
 #include "platform/pure/cp437.h"
-#include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
 #if __has_include(<nlohmann/json.hpp>)
@@ -65,7 +65,9 @@ TEST(ExportAnsi, ATerminalShowsTheModelCellForCell) {
     row_moves.row_moves = true;
     no_low_glyphs.low_glyphs = false;
     for (const ExportFacts& facts : {ExportFacts{}, row_moves, no_low_glyphs}) {
-        SCOPED_TRACE(facts.row_moves ? "row moves" : facts.low_glyphs ? "default" : "no low glyphs");
+        SCOPED_TRACE(facts.row_moves    ? "row moves"
+                     : facts.low_glyphs ? "default"
+                                        : "no low glyphs");
         const std::string picture = export_ansi_picture(model, facts);
         VtermHarness terminal;
         terminal.feed_caller_bytes(picture);
@@ -108,7 +110,8 @@ TEST(ExportAnsi, NoBoardCodeOfACallersText) {
         std::string text;
     } codes[] = {
         {"Mystic pipe colour and commands", "Pipe|12Red |CR|PA|DE"},
-        {"WWIV pipe and heart codes", "|#1x \x03" "5y"},
+        {"WWIV pipe and heart codes", "|#1x \x03"
+                                      "5y"},
         {"Synchronet at-codes and Ctrl-A", "@EXEC:x@ @INCLUDE:f@ \x01R"},
         {"ENiGMA pipe and MCI", "|00 %UN %BN"},
         {"PCBoard and Wildcat at-codes", "@X1F @FIRST@"},
@@ -119,12 +122,20 @@ TEST(ExportAnsi, NoBoardCodeOfACallersText) {
         const std::string safe = export_board_safe(c.text);
         EXPECT_EQ(safe.size(), c.text.size());
         EXPECT_EQ(safe.find_first_of("|@%\x7F"), std::string::npos) << safe;
-        for (char ch : safe) EXPECT_GE(static_cast<unsigned char>(ch), 0x20u);
+        for (char ch : safe)
+            EXPECT_GE(static_cast<unsigned char>(ch), 0x20u);
         // The UTF-8 form has the same characters, as their glyphs.
         EXPECT_EQ(export_board_safe_utf8(c.text), cp437_text_to_utf8(safe));
     }
-    EXPECT_EQ(export_board_safe("a|b@c%d"), "a\xB3" "b\xE0" "c\xF6" "d");
-    EXPECT_EQ(export_board_safe_utf8("\xC5\x81" "\xC3\xB3" "d\xC5\xBA|"), "\xC5\x81\xC3\xB3" "d\xC5\xBA\u2502");
+    EXPECT_EQ(export_board_safe("a|b@c%d"), "a\xB3"
+                                            "b\xE0"
+                                            "c\xF6"
+                                            "d");
+    EXPECT_EQ(export_board_safe_utf8("\xC5\x81"
+                                     "\xC3\xB3"
+                                     "d\xC5\xBA|"),
+              "\xC5\x81\xC3\xB3"
+              "d\xC5\xBA\u2502");
 }
 
 TEST(ExportAnsi, SauceRecordDescribesTheFile) {
@@ -157,7 +168,7 @@ TEST(ExportAnsi, SauceRecordDescribesTheFile) {
     EXPECT_EQ(le(96, 2), 80u);
     EXPECT_EQ(le(98, 2), 25u);
     EXPECT_EQ(le(100, 4), 0u);
-    EXPECT_EQ(s[104], 0); // no comments
+    EXPECT_EQ(s[104], 0);     // no comments
     EXPECT_EQ(s[105] & 1, 0); // iCE colours off
     EXPECT_EQ(text(106, 22), std::string("IBM VGA") + std::string(15, '\0'));
 }
@@ -196,8 +207,10 @@ TEST(ExportJson, ParsesBackToTheRowsWithTheirTexts) {
     rows.push_back(rows.back());
     rows[3].utc_offset = -5 * 3600;
     rows[4].name_whole_utf8 = "\xC5\x81ukasz \xC5\xBBurawski";
-    rows[4].location_whole_utf8 =
-        "\xC5\x81\xC3\xB3" "d\xC5\xBA-Ba\xC5\x82uty, wojew\xC3\xB3" "dztwo \xC5\x82\xC3\xB3" "dzkie\x07";
+    rows[4].location_whole_utf8 = "\xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA-Ba\xC5\x82uty, wojew\xC3\xB3"
+                                  "dztwo \xC5\x82\xC3\xB3"
+                                  "dzkie\x07";
     const auto json = nlohmann::json::parse(export_json(rows, sample_facts()));
     EXPECT_EQ(json["board"], "The \u00e9l\u00e9gant Board of Everything");
     EXPECT_EQ(json["made"], "2025-03-14T22:07:33+01:00");
@@ -249,8 +262,8 @@ struct ScannedPage {
 
 ScannedPage scan_page(const std::string& page) {
     static const std::set<std::string> own = {
-        "!DOCTYPE", "html", "head", "meta", "title", "style", "body", "h1", "pre",
-        "span",     "table", "caption", "tr", "th", "td", "p", "time"};
+        "!DOCTYPE", "html",  "head",    "meta", "title", "style", "body", "h1",  "pre",
+        "span",     "table", "caption", "tr",   "th",    "td",    "p",    "time"};
     static const std::pair<const char*, const char*> entities[] = {
         {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
     ScannedPage scanned;
@@ -289,7 +302,8 @@ TEST(ExportHtml, EveryTextIsEscapedAndThePictureHasItsCells) {
         sample_row("Lukasz", "Lodz", 288, 36000, 0),
     };
     rows[1].name_whole_utf8 = "\xC5\x81ukasz <\xC5\xBBurawski>";
-    rows[1].location_whole_utf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA-Ba\xC5\x82uty, a place far past twenty-five";
+    rows[1].location_whole_utf8 = "\xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA-Ba\xC5\x82uty, a place far past twenty-five";
     rows[1].utc_offset = 3600;
     LocalScreen model;
     const std::string hostile = "<img src=x onerror=alert(2)>&lt;";

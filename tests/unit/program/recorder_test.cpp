@@ -28,21 +28,59 @@ TEST(Recorder, ArgumentsLeaveTheDoorsOptionsInOrder) {
     } cases[] = {
         {{"--record", "logon"}, true, RecorderEvent::logon, 0, {}, ""},
         {{"--record", "logoff", "/N2", "--flags", "dw", "/Pdrop", "/SL"},
-         true, RecorderEvent::logoff, 0x09, {"/N2", "/Pdrop", "/SL"}, ""},
-        {{"--record", "logon", "--flags", "N", "/N3"}, true, RecorderEvent::logon, 0x20, {"/N3"}, ""},
+         true,
+         RecorderEvent::logoff,
+         0x09,
+         {"/N2", "/Pdrop", "/SL"},
+         ""},
+        {{"--record", "logon", "--flags", "N", "/N3"},
+         true,
+         RecorderEvent::logon,
+         0x20,
+         {"/N3"},
+         ""},
         {{"--record", "logoff", "--flags", ""}, true, RecorderEvent::logoff, 0, {}, ""},
-        {{"--record"}, false, RecorderEvent::logon, 0, {}, "--record needs an event: logon or logoff"},
-        {{"--record", "LOGON"}, false, RecorderEvent::logon, 0, {},
+        {{"--record"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
+         "--record needs an event: logon or logoff"},
+        {{"--record", "LOGON"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "--record event not logon or logoff: LOGON"},
-        {{"--record", "/N2", "logon"}, false, RecorderEvent::logon, 0, {},
+        {{"--record", "/N2", "logon"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "--record event not logon or logoff: /N2"},
-        {{"--record", "logoff", "/N2", "--flags"}, false, RecorderEvent::logon, 0, {},
+        {{"--record", "logoff", "/N2", "--flags"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "--flags needs its letters, of DURWPNQH"},
-        {{"--record", "logoff", "--flags", "D", "--flags", "U"}, false, RecorderEvent::logon, 0, {},
+        {{"--record", "logoff", "--flags", "D", "--flags", "U"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "--flags given twice"},
-        {{"--record", "logon", "--falgs", "D"}, false, RecorderEvent::logon, 0, {},
+        {{"--record", "logon", "--falgs", "D"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "unknown option --falgs"},
-        {{"--record", "logoff", "--flags", "DX\x1b"}, false, RecorderEvent::logon, 0, {},
+        {{"--record", "logoff", "--flags", "DX\x1b"},
+         false,
+         RecorderEvent::logon,
+         0,
+         {},
          "--flags takes only the letters DURWPNQH, not DX?"},
     };
     for (const auto& c : cases) {
@@ -81,10 +119,10 @@ TEST(Recorder, SpeedIsZeroOnlyForALocalCall) {
         int32_t connect_speed;
         uint16_t speed;
     } cases[] = {
-        {true, 38400, 0},     {false, 38400, 384},   {false, 115200, 1152}, {false, 33600, 336},
-        {false, 2400, 24},    {false, 199, 1},       {false, 99, 65535},    {false, 0, 65535},
-        {false, -300, 65535}, {false, 6553500, 65535}, {false, 6553600, 65535},
-        {false, 2147483647, 65535},
+        {true, 38400, 0},        {false, 38400, 384},     {false, 115200, 1152},
+        {false, 33600, 336},     {false, 2400, 24},       {false, 199, 1},
+        {false, 99, 65535},      {false, 0, 65535},       {false, -300, 65535},
+        {false, 6553500, 65535}, {false, 6553600, 65535}, {false, 2147483647, 65535},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.connect_speed) + (c.local ? " local" : " remote"));
@@ -100,7 +138,7 @@ TEST(Recorder, LogonRecordHoldsTheCallerAsTheDoorKnowsIt) {
     d.user_first_name = "GRACE";
     d.user_last_name = "HOLLOWAY";
     d.user_other_name = "Grace of the Forty Thieves and the Long Names"; // 45
-    d.user_location = "Bristol, England, United Kingdom";           // 32
+    d.user_location = "Bristol, England, United Kingdom";                // 32
     d.connect_speed = 28800;
     d.node = 7;
     uint8_t record[caller_record_size];
@@ -116,8 +154,9 @@ TEST(Recorder, LogonRecordHoldsTheCallerAsTheDoorKnowsIt) {
     EXPECT_EQ(row.logoff_time, 1797937175);
     EXPECT_EQ(row.flags, 0x21);
     EXPECT_EQ(record[caller_record_second_name], 35);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + caller_record_second_name + 1, 35),
-              d.user_other_name.substr(0, 35));
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(record) + caller_record_second_name + 1, 35),
+        d.user_other_name.substr(0, 35));
     // The bytes of no field are zero, as the door's own maker writes them,
     // but for the recorder's mark of a call still open.
     for (std::size_t i : {std::size_t{0}, std::size_t{114}, std::size_t{138}})

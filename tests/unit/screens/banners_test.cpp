@@ -2,10 +2,10 @@
 // cells and colours its rules and tables give, blanks elsewhere on columns 3
 // to 78, the frame characters on columns 2 and 79 left alone, the cycle
 // wrapping, and the styles that share a design.
-#include "model/program_state.h"
 #include "screens/banners.h"
-#include "screens/title_frame.h"
 #include "tests/unit/screens/screen_expect.h"
+#include "screens/title_frame.h"
+#include "model/program_state.h"
 
 #include <gtest/gtest.h>
 

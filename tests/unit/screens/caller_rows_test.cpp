@@ -1,13 +1,13 @@
 // The caller rows: which slots are shown and where, each row's columns and
 // colours, the fade-in passes and their pauses, and the "?" in place of a
 // control byte in a caller's own words.
-#include "door/console/console_context.h"
-#include "door/console/console_output.h"
+#include "screens/caller_rows.h"
+#include "tests/unit/screens/screen_expect.h"
+#include "screens/title_frame.h"
 #include "model/field_format.h"
 #include "model/program_state.h"
-#include "screens/caller_rows.h"
-#include "screens/title_frame.h"
-#include "tests/unit/screens/screen_expect.h"
+#include "door/console/console_context.h"
+#include "door/console/console_output.h"
 
 #include <gtest/gtest.h>
 

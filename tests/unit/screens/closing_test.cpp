@@ -1,10 +1,10 @@
 // The closing sequence: the picture after the flashes, at every step of the
 // slide and at the end, its pauses, and that it leaves the keys alone.
+#include "screens/closing.h"
+#include "tests/unit/screens/screen_expect.h"
+#include "screens/title_frame.h"
 #include "door/console/console_context.h"
 #include "door/console/console_output.h"
-#include "screens/closing.h"
-#include "screens/title_frame.h"
-#include "tests/unit/screens/screen_expect.h"
 
 #include <gtest/gtest.h>
 

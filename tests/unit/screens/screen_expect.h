@@ -3,12 +3,12 @@
 // that keeps a snapshot of both sides at every pause.
 #pragma once
 
-#include "door/console/console_pause.h"
-#include "platform/clock.h"
-#include "platform/pure/local_screen.h"
-#include "platform/line.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
+#include "door/console/console_pause.h"
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/pure/local_screen.h"
 
 #include <cstdint>
 #include <cstdio>

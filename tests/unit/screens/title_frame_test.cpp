@@ -1,9 +1,9 @@
 // The title frame against its layout table, cell by cell, and the bytes and
 // state it leaves.
-#include "door/console/console_context.h"
-#include "door/console/console_output.h"
 #include "screens/title_frame.h"
 #include "tests/unit/screens/screen_expect.h"
+#include "door/console/console_context.h"
+#include "door/console/console_output.h"
 
 #include <gtest/gtest.h>
 

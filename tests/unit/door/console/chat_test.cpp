@@ -1,17 +1,17 @@
 // The sysop's chat, typed by both sides through the key wait: the header, who
 // types in which colour, Enter at the bottom of the chat area, the word that
 // moves to the next line, backspace, and the end with ESC.
+#include "tests/support/fakes.h"
+#include "tests/support/key_script.h"
+#include "tests/support/screen_text.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
-#include "tests/support/fakes.h"
-#include "tests/support/screen_text.h"
-#include "tests/support/key_script.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // What each console operation sends to the caller and draws locally.
-#include "door/console/console_context.h"
 #include "door/console/console_output.h"
-#include "door/state/door_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
-#include "platform/line.h"
 #include "tests/support/fakes.h"
+#include "door/console/console_context.h"
+#include "door/state/door_state.h"
+#include "platform/line.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ class ConsoleOutput : public ::testing::Test {
 
 struct ColourCase {
     const char* name;
-    uint8_t fore, back;                  // the colours before the call
+    uint8_t fore, back; // the colours before the call
     std::function<void()> call;
-    const char* bytes;                   // what reaches the caller
+    const char* bytes; // what reaches the caller
     uint8_t fore_after, back_after;
 };
 

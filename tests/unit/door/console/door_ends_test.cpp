@@ -1,14 +1,14 @@
 // The sysop's eject and the lost carrier: what reaches the caller, what the
 // sysop's screen shows, the note for the BBS log, and exit code 0.
+#include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
-#include "tests/support/fakes.h"
-#include "tests/support/screen_text.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // never keys, the sysop's function keys, a local key and a line byte in the
 // same pass (both are kept), and the rhythm of the status line and of the
 // idle call.
+#include "tests/support/fakes.h"
+#include "tests/support/key_script.h"
+#include "tests/support/screen_text.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
 #include "platform/clock.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
+#include "platform/process.h"
 #include "platform/signals.h"
-#include "tests/support/fakes.h"
-#include "tests/support/screen_text.h"
-#include "tests/support/key_script.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // look-alikes from 0x20 up, one byte for one, so that a BBS that takes those
 // bytes for controls passes a whole picture; the local screen keeps the
 // glyphs, and the door's own controls stay controls.
-#include "door/console/console_output.h"
-#include "door/state/door_state.h"
-#include "model/field_format.h"
-#include "model/program_state.h"
-#include "platform/pure/cp437.h"
-#include "platform/line.h"
+#include "tests/support/fakes.h"
+#include "tests/support/vterm_harness.h"
 #include "screens/banners.h"
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
-#include "tests/support/fakes.h"
-#include "tests/support/vterm_harness.h"
+#include "model/field_format.h"
+#include "model/program_state.h"
+#include "door/console/console_output.h"
+#include "door/state/door_state.h"
+#include "platform/line.h"
+#include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The door's answer while a write waits on a caller who has stopped reading:
 // F10 and a time used up give the write up; F1, F7 and F8 are carried out
 // meanwhile, everything else typed is dropped, and nothing is written.
+#include "tests/support/fakes.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
+#include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
 #include "platform/callbacks.h"
 #include "platform/line_stream.h"
 #include "platform/process.h"
-#include "door/console/console_output.h"
 #include "platform/pure/local_screen.h"
-#include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The status line and the time limit on the fake clock: what row 25 shows,
 // when the door ends, and that the caller sees none of it.
+#include "tests/support/fakes.h"
+#include "tests/support/key_script.h"
+#include "tests/support/screen_text.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/supervision.h"
 #include "door/state/door_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "platform/line.h"
-#include "tests/support/fakes.h"
-#include "tests/support/screen_text.h"
-#include "tests/support/key_script.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

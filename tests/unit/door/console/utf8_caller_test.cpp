@@ -2,15 +2,15 @@
 // glyphs' UTF-8, its own sequences and control bytes as they are, so that a
 // UTF-8 terminal shows what a CP437 one shows of the plain stream; and what
 // the caller types in UTF-8 comes back as CP437 bytes.
-#include "door/console/console_output.h"
-#include "door/state/door_state.h"
-#include "model/program_state.h"
-#include "platform/pure/cp437.h"
-#include "platform/line.h"
-#include "screens/banners.h"
-#include "screens/title_frame.h"
 #include "tests/support/fakes.h"
 #include "tests/support/vterm_harness.h"
+#include "screens/banners.h"
+#include "screens/title_frame.h"
+#include "model/program_state.h"
+#include "door/console/console_output.h"
+#include "door/state/door_state.h"
+#include "platform/line.h"
+#include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>
 

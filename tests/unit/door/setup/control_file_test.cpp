@@ -1,10 +1,10 @@
 // The control file and the door's command-line options: every keyword, the
 // line and word rules, the precedence of options and file, and the ends.
-#include "door/setup/command_options.h"
 #include "door/setup/control_file.h"
+#include "tests/unit/door/setup/setup_fixture.h"
+#include "door/setup/command_options.h"
 #include "door/state/door_state.h"
 #include "platform/process.h"
-#include "tests/unit/door/setup/setup_fixture.h"
 
 #include <functional>
 
@@ -279,11 +279,13 @@ TEST_F(ControlFile, KeywordsLinesAndWords) {
 }
 
 TEST_F(ControlFile, BadValuesEndWithInvalidParameter) {
-    const char* const files[] = {"BBSTYPE QBBS\r\n", "BBSTYPE\r\n",    "STATUS maybe\r\n",
-                                 "status\r\n",       "TELNET yes\r\n", "TELNET\r\n",
-                                 "CALLERS PCBOARD /srv\r\n", "CALLERS\r\n", "CALLERS ENIGMA\r\n",
-                                 "CALLERS SYNCHRONET   \r\n", "LOWGLYPHS 0\r\n",
-                                 "LOWGLYPHS\r\n", "CHARSET LATIN1\r\n", "CHARSET\r\n"};
+    const char* const files[] = {"BBSTYPE QBBS\r\n",         "BBSTYPE\r\n",
+                                 "STATUS maybe\r\n",         "status\r\n",
+                                 "TELNET yes\r\n",           "TELNET\r\n",
+                                 "CALLERS PCBOARD /srv\r\n", "CALLERS\r\n",
+                                 "CALLERS ENIGMA\r\n",       "CALLERS SYNCHRONET   \r\n",
+                                 "LOWGLYPHS 0\r\n",          "LOWGLYPHS\r\n",
+                                 "CHARSET LATIN1\r\n",       "CHARSET\r\n"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         fakes_install();

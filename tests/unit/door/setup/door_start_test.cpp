@@ -1,18 +1,18 @@
 // Door start-up on the fakes: what the caller receives, what the local screen
 // shows, the line's open answer, the port-failure end and the shutdown.
+#include "door/setup/door_start.h"
+#include "tests/support/fake_machine.h"
+#include "tests/unit/door/setup/setup_fixture.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 #include "door/console/supervision.h"
-#include "door/setup/door_start.h"
 #include "door/state/door_state.h"
 #include "door/state/multitasker.h"
-#include "platform/process.h"
 #include "platform/line.h"
+#include "platform/process.h"
 #include "platform/signals.h"
-#include "tests/support/fake_machine.h"
-#include "tests/unit/door/setup/setup_fixture.h"
 
 #include <algorithm>
 #include <csignal>
@@ -114,7 +114,8 @@ TEST_F(DoorStart, RemoteCallSendsCrLfAndTheColourSequences) {
 }
 
 // The lines of text, each ended the way end_of(line number) says.
-std::string with_line_ends(const std::string& lines, const std::function<const char*(int)>& end_of) {
+std::string with_line_ends(const std::string& lines,
+                           const std::function<const char*(int)>& end_of) {
     std::string text;
     int number = 0;
     for (std::size_t start = 0; start < lines.size();) {
@@ -138,7 +139,9 @@ TEST_F(DoorStart, ControlFileAndDoorSysReadAlikeWithEveryLineEnd) {
         {"CR LF", [](int) { return "\r\n"; }},
         {"LF", [](int) { return "\n"; }},
         {"CR", [](int) { return "\r"; }},
-        {"mixed", [](int n) { return n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r"; }},
+        {"mixed", [](int n) { return n % 3 == 0   ? "\r\n"
+                                     : n % 3 == 1 ? "\n"
+                                                  : "\r"; }},
     };
     for (const auto& [name, end_of] : styles) {
         SCOPED_TRACE(name);

@@ -1,13 +1,13 @@
 // A fresh door state and a temporary drop-file directory for each test.
 #pragma once
 
-#include "door/setup/drop_files.h"
-#include "door/state/door_state.h"
-#include "platform/pure/local_screen.h"
-#include "platform/process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_dir.h"
+#include "door/setup/drop_files.h"
+#include "door/state/door_state.h"
+#include "platform/process.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,7 @@ class DropFileTest : public ::testing::Test {
         door_state.graphics_mode = 0;
         door_state.ansi_graphics = false;
     }
-    void TearDown() override {
-        fakes_remove();
-    }
+    void TearDown() override { fakes_remove(); }
 
     void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

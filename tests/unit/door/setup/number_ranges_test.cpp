@@ -2,11 +2,11 @@
 // into their fields: each is taken whole, or refused with a setup error that
 // names where it stood. MAXTIME above its field caps nothing, and counts as
 // the field's largest.
+#include "tests/unit/door/setup/drop_fixture.h"
+#include "tests/unit/door/setup/setup_fixture.h"
 #include "door/setup/control_file.h"
 #include "door/state/door_state.h"
 #include "platform/process.h"
-#include "tests/unit/door/setup/drop_fixture.h"
-#include "tests/unit/door/setup/setup_fixture.h"
 
 #include <map>
 
@@ -25,7 +25,9 @@ TEST_F(ControlNumbers, TakenWholeOrRefusedNamingTheLine) {
         {"MAXTIME beyond 32 bits caps nothing", "MAXTIME 99999999999\r\n", {}, nullptr},
         {"MAXTIME below 0", "MAXTIME -1\r\n", {}, "MAXTIME -1 is out of its range, 0 to 65535"},
         {"STATFORE beyond the colours", "STATFORE 32\r\n", {}, "STATFORE 32 is out of its range"},
-        {"STATBACK beyond the colours", "BBSNAME x\r\nSTATBACK 8\r\n", {},
+        {"STATBACK beyond the colours",
+         "BBSNAME x\r\nSTATBACK 8\r\n",
+         {},
          "STATBACK 8 is out of its range, 0 to 7, line 2"},
         {"COMPORT 256", "COMPORT 256\r\n", {}, "COMPORT 256 is out of its range, 0 to 255"},
         {"LOCKBAUD below 0", "LOCKBAUD -9600\r\n", {}, "LOCKBAUD -9600 is out of its range"},
@@ -34,7 +36,8 @@ TEST_F(ControlNumbers, TakenWholeOrRefusedNamingTheLine) {
         {"/C300", "", {"/C300"}, "ERROR: Number out of range: option /C300"},
         {"/B beyond 32 bits", "", {"/B4294967296"}, "option /B4294967296"},
         {"a LOGFILE path cut with its line",
-         "LOGFILE /var/log/" + std::string(250, 'l') + "\r\n", {},
+         "LOGFILE /var/log/" + std::string(250, 'l') + "\r\n",
+         {},
          "LOGFILE's value is longer than a line of 255 characters holds"},
     };
     for (const auto& c : cases) {
@@ -63,8 +66,8 @@ TEST_F(ControlNumbers, TakenWholeOrRefusedNamingTheLine) {
 // Values that name files and devices keep their whole length.
 TEST_F(ControlNumbers, PathsKeepTheirWholeLength) {
     const std::string path = "/srv/bbs/" + std::string(150, 'p') + " x";
-    write_file("VARNEL.CTL", "LOGFILE " + path + "\r\nMONITOR " + path + "\r\nCOMDEVICE " + path +
-                                 "\r\n");
+    write_file("VARNEL.CTL",
+               "LOGFILE " + path + "\r\nMONITOR " + path + "\r\nCOMDEVICE " + path + "\r\n");
     read_control_file("VARNEL.CTL");
     EXPECT_EQ(door_state.log_file, path);
     EXPECT_EQ(door_state.monitor_dir, path);
@@ -82,24 +85,60 @@ TEST_F(DropNumbers, OutOfTheFieldsRangeIsASetupErrorNamingTheLine) {
         int count;
         const char* error; // null: taken
     } cases[] = {
-        {"DOOR32.SYS node 257 is no line 1", DropFileType::door32, "DOOR32.SYS",
-         {{1, "0"}, {11, "257"}}, 11, "DOOR32.SYS line 11: the node 257 is out of its range"},
-        {"DOOR32.SYS node 255", DropFileType::door32, "DOOR32.SYS", {{1, "0"}, {11, "255"}}, 11,
+        {"DOOR32.SYS node 257 is no line 1",
+         DropFileType::door32,
+         "DOOR32.SYS",
+         {{1, "0"}, {11, "257"}},
+         11,
+         "DOOR32.SYS line 11: the node 257 is out of its range"},
+        {"DOOR32.SYS node 255",
+         DropFileType::door32,
+         "DOOR32.SYS",
+         {{1, "0"}, {11, "255"}},
+         11,
          nullptr},
-        {"TRIBBS.SYS node -1", DropFileType::tribbs, "TRIBBS.SYS", {{11, "-1"}}, 19,
+        {"TRIBBS.SYS node -1",
+         DropFileType::tribbs,
+         "TRIBBS.SYS",
+         {{11, "-1"}},
+         19,
          "TRIBBS.SYS line 11: the node -1"},
-        {"DOOR.SYS minutes beyond 16 bits", DropFileType::doorsys, "DOOR.SYS",
-         {{1, "COM1:"}, {19, "40000"}}, 36, "DOOR.SYS line 19: the minutes left 40000"},
-        {"chain.txt COM port 300", DropFileType::wwiv, "chain.txt", {{21, "300"}}, 23,
+        {"DOOR.SYS minutes beyond 16 bits",
+         DropFileType::doorsys,
+         "DOOR.SYS",
+         {{1, "COM1:"}, {19, "40000"}},
+         36,
+         "DOOR.SYS line 19: the minutes left 40000"},
+        {"chain.txt COM port 300",
+         DropFileType::wwiv,
+         "chain.txt",
+         {{21, "300"}},
+         23,
          "chain.txt line 21: the COM port 300"},
-        {"SFDOORS.DAT security 70000", DropFileType::spitfire, "SFDOORS.DAT", {{11, "70000"}}, 11,
+        {"SFDOORS.DAT security 70000",
+         DropFileType::spitfire,
+         "SFDOORS.DAT",
+         {{11, "70000"}},
+         11,
          "SFDOORS.DAT line 11: the security level 70000"},
-        {"INFO.BBS speed beyond 32 bits", DropFileType::phoenix, "info.bbs",
-         {{2, "99999999999"}}, 9, "info.bbs line 2: the speed"},
-        {"chain.txt seconds beyond the minutes' field", DropFileType::wwiv, "chain.txt",
-         {{16, "2000000.00"}}, 23, "chain.txt line 16: the seconds left 2000000"},
-        {"DORINFO1.DEF graphics number 254 (+ 2)", DropFileType::quick, "DORINFO1.DEF",
-         {{10, "254"}}, 12, "DORINFO1.DEF line 10: the graphics number 254"},
+        {"INFO.BBS speed beyond 32 bits",
+         DropFileType::phoenix,
+         "info.bbs",
+         {{2, "99999999999"}},
+         9,
+         "info.bbs line 2: the speed"},
+        {"chain.txt seconds beyond the minutes' field",
+         DropFileType::wwiv,
+         "chain.txt",
+         {{16, "2000000.00"}},
+         23,
+         "chain.txt line 16: the seconds left 2000000"},
+        {"DORINFO1.DEF graphics number 254 (+ 2)",
+         DropFileType::quick,
+         "DORINFO1.DEF",
+         {{10, "254"}},
+         12,
+         "DORINFO1.DEF line 10: the graphics number 254"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

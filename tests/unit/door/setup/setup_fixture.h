@@ -2,11 +2,11 @@
 // the test's control file (and whatever else it writes there).
 #pragma once
 
-#include "door/setup/command_line.h"
-#include "platform/pure/local_screen.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_dir.h"
+#include "door/setup/command_line.h"
+#include "platform/pure/local_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The line-by-line drop files: one fixture per format written from its
 // layout, the edge cases of each, the missing files and the common form.
-#include "door/console/supervision.h"
 #include "tests/unit/door/setup/drop_fixture.h"
+#include "door/console/supervision.h"
 
 #include "door/setup/drop_file_readers.h"
-#include "platform/text_file.h"
 #include "platform/line.h"
+#include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,11 +168,19 @@ TEST_F(TextFormats, OtherNameAndLocationWhereTheFormatHasThem) {
     } cases[] = {
         {DropFileType::rbbs, "DORINFO1.DEF", {{9, "Bristol, England"}}, 13, "", "Bristol, England"},
         {DropFileType::wwiv, "CHAIN.TXT", {{2, "NIGHTOWL"}, {3, "Ann Lee"}}, 23, "Ann Lee", ""},
-        {DropFileType::doorsys, "DOOR.SYS", {{11, long_text}, {36, "Owl"}}, 52, "Owl",
+        {DropFileType::doorsys,
+         "DOOR.SYS",
+         {{11, long_text}, {36, "Owl"}},
+         52,
+         "Owl",
          long_text.substr(0, 25)},
         {DropFileType::doorsys, "DOOR.SYS", {{11, "Oslo"}}, 20, "", "Oslo"},
-        {DropFileType::tribbs, "TRIBBS.SYS", {{9, "Lund, Sweden"}, {19, long_text}}, 19,
-         long_text.substr(0, 35), "Lund, Sweden"},
+        {DropFileType::tribbs,
+         "TRIBBS.SYS",
+         {{9, "Lund, Sweden"}, {19, long_text}},
+         19,
+         long_text.substr(0, 35),
+         "Lund, Sweden"},
         {DropFileType::phoenix, "INFO.BBS", {}, 9, "", ""},
         {DropFileType::spitfire, "SFDOORS.DAT", {}, 11, "", ""},
         {DropFileType::two_am, "JUMPER.DAT", {}, 16, "", ""},
@@ -202,10 +210,19 @@ TEST_F(TextFormats, Utf8TextsBecomeCp437AndCp437TextsStay) {
         std::string first, last, place, utf8_name;
     } cases[] = {
         {"\u0141ukasz \u017burawski", "\u0141\u00f3d\u017a-Ba\u0142uty", "LUKASZ", "ZURAWSKI",
-         "L\xA2" "dz-Baluty", "\u0141UKASZ \u017bURAWSKI"},
-        {"\u00c5sa \u00d6berg", "Malm\u00f6, SK", "\x8FSA", "\x99" "BERG", "Malm\x94, SK",
-         "\u00c5SA \u00d6BERG"},
-        {"\x8Fsa \x99" "berg", "Malm\x94, SK", "\x8FSA", "\x99" "BERG", "Malm\x94, SK", ""}, // CP437
+         "L\xA2"
+         "dz-Baluty",
+         "\u0141UKASZ \u017bURAWSKI"},
+        {"\u00c5sa \u00d6berg", "Malm\u00f6, SK", "\x8FSA",
+         "\x99"
+         "BERG",
+         "Malm\x94, SK", "\u00c5SA \u00d6BERG"},
+        {"\x8Fsa \x99"
+         "berg",
+         "Malm\x94, SK", "\x8FSA",
+         "\x99"
+         "BERG",
+         "Malm\x94, SK", ""}, // CP437
         // 31 letters of 2 bytes each: 30 of them fit the name's 30 columns, and
         // their look-alikes are upper case too.
         {many_z.c_str(), "x", std::string(30, 'Z'), "", "x", many_z},
@@ -489,7 +506,8 @@ TEST_F(TextFormats, ShortFilesNumberRuleAndCuts) {
 // there count, and the log names the file and its size.
 TEST_F(TextFormats, HugeDropFileIsReadOnlyAtItsStartWithANote) {
     constexpr uint64_t gigabyte = uint64_t{1} << 30;
-    write_lines("DOOR.SYS", {{1, "COM1:"}, {5, "2400"}, {10, "ANN LEE"}, {19, "45"}, {20, "GR"}}, 20);
+    write_lines("DOOR.SYS", {{1, "COM1:"}, {5, "2400"}, {10, "ANN LEE"}, {19, "45"}, {20, "GR"}},
+                20);
     std::filesystem::resize_file(dir + "/DOOR.SYS", gigabyte);
     testing::internal::CaptureStderr();
     read(DropFileType::doorsys);
@@ -497,7 +515,8 @@ TEST_F(TextFormats, HugeDropFileIsReadOnlyAtItsStartWithANote) {
     EXPECT_EQ(door_state.user_last_name, "LEE");
     EXPECT_EQ(door_state.minutes_left, 45);
     EXPECT_EQ(door_state.graphics_mode, 3);
-    EXPECT_NE(log.find("the drop file " + dir + "/DOOR.SYS holds 1073741824 bytes; only its first "
+    EXPECT_NE(log.find("the drop file " + dir +
+                       "/DOOR.SYS holds 1073741824 bytes; only its first "
                        "65536 are read"),
               std::string::npos)
         << log;

@@ -1,8 +1,8 @@
 // The multitasker classes from each environment's answers, and the idle call
 // each class makes.
-#include "door/state/door_state.h"
 #include "door/state/multitasker.h"
 #include "tests/support/fake_machine.h"
+#include "door/state/door_state.h"
 
 #include <gtest/gtest.h>
 

@@ -35,13 +35,17 @@ TEST(CursorReport, ReportsAreTakenAndEverythingElseGivenBack) {
         {"\x1b[12;3R", "12;3 ", ""},
         {"\x1b[1;2R\x1b[25;80R", "1;2 25;80 ", ""},
         {"a\x1b[5;2Rb", "5;2 ", "ab"},
-        {"\x1b[A", "", "\x1b[A"},     // a cursor key
-        {"\x1b" "x", "", "\x1b" "x"}, // ESC and a letter
+        {"\x1b[A", "", "\x1b[A"}, // a cursor key
+        {"\x1b"
+         "x",
+         "",
+         "\x1b"
+         "x"},                        // ESC and a letter
         {"\x1b[;2R", "", "\x1b[;2R"}, // no row
         {"\x1b[12345;1R", "", "\x1b[12345;1R"},
         {"\x1b[2;\x1b[4;5R", "4;5 ", "\x1b[2;"}, // broken off: the new ESC starts afresh
-        {"\x1b[3;4", "", ""},         // still held: the rest may come
-        {"\x1b\x1b[7;9R", "7;9 ", "\x1b"}, // an ESC typed alone just before the report
+        {"\x1b[3;4", "", ""},                    // still held: the rest may come
+        {"\x1b\x1b[7;9R", "7;9 ", "\x1b"},       // an ESC typed alone just before the report
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

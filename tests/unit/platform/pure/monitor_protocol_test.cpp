@@ -1,9 +1,9 @@
 // The monitor's pure parts: the socket's path, the door's messages found in
 // its stream however the reads cut it, the redraw request among the keys,
 // and the viewer's command line and last line.
-#include "monitor_viewer/monitor_viewer.h"
 #include "platform/pure/monitor_protocol.h"
 #include "tests/support/e2e_runner.h"
+#include "monitor_viewer/monitor_viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The renderer against a real terminal emulator: whatever the terminal showed
 // before, after the renderer's bytes it shows the wanted picture exactly.
+#include "tests/support/vterm_harness.h"
 #include "platform/pure/cp437.h"
 #include "platform/pure/terminal_render.h"
-#include "tests/support/vterm_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vterm.h>
+#include <algorithm>
 
 #include <random>
 
