@@ -3,7 +3,7 @@
 // records, so the figures should hardly differ: the goal is a ratio of the
 // largest log's time to the smallest's under 1.2.
 #include "callers/caller_log.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 
 #include <algorithm>
 #include <chrono>

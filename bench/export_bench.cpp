@@ -11,8 +11,8 @@
 #include "tests/support/door_runs.h"
 #include "tests/support/fakes.h"
 #include "program/caller_export.h"
-#include "model/field_format.h"
-#include "model/program_state.h"
+#include "rows/field_format.h"
+#include "rows/program_state.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // the log; the slots are the same as a count from the start would give.
 #include "callers/caller_log.h"
 
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/door_log.h"
 #include "platform/file_records.h"
 #include "platform/files.h"

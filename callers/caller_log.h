@@ -30,7 +30,7 @@
 // Numbers are little-endian; the rest of a text's field means nothing.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // records after that call, in blocks.
 #include "callers/caller_log_write.h"
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 

@@ -2,7 +2,7 @@
 #include "callers/caller_row_fill.h"
 
 #include "callers/caller_log.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/files.h"
 #include "platform/pure/board_text.h"
 #include "platform/pure/cp437.h"

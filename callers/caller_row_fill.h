@@ -3,7 +3,7 @@
 // texts as the row's CP437 and UTF-8 forms, its numbers and its paths.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstdint>
 #include <span>

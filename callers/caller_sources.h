@@ -8,7 +8,7 @@
 #pragma once
 
 #include "callers/caller_log.h"
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstdint>
 #include <span>

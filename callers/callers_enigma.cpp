@@ -12,7 +12,7 @@
 #include "callers/caller_log.h"
 #include "callers/caller_row_fill.h"
 #include "callers/child_rows.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"

@@ -5,7 +5,7 @@
 // writing included, takes at most two seconds.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "callers/caller_row_fill.h"
 #include "callers/users_file_note.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/files_fatal.h"

@@ -42,7 +42,7 @@
 //     1056   480  Not read: totals of downloads, uploads, posts and mails
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "callers/caller_row_fill.h"
 #include "callers/logon_list.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 // only while rows are missing, and an empty one costs one look at its length.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <string>
 #include <string_view>

@@ -17,7 +17,7 @@
 #include "callers/callers_wwiv.h"
 
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"
 #include "platform/file_records.h"

@@ -55,7 +55,7 @@
 //       76     3  Not read: the user's calls today
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 #include "platform/read_deadline.h"
 
 #include <cstdint>

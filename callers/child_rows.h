@@ -31,7 +31,7 @@
 //    8+n    each of text, file, doing
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 #include "platform/door_log.h"
 
 #include <string>

@@ -14,7 +14,8 @@
 #   door_state      the door's state record, the multitasker and time slices
 #   console         output, keys, pauses, status line, chat, time limit
 #   setup           control file, options, drop files, start-up
-#   model           the caller rows and the program-wide state the screens show
+#   rows            the caller rows, their field texts and flag bits, and the
+#                   program-wide state the screens show
 #   callers         the boards' readers and the caller log's reader and writer:
 #                   one table of sources, each filling the nine slots; nothing
 #                   of the door (it takes its directories as arguments)
@@ -23,7 +24,7 @@
 #                   recorder, the export
 #   monitor_viewer  the monitor's viewer, a program of its own
 #   main            main.cpp, which starts the program or the viewer
-set(varnel_layers platform_pure platform door_state console setup model callers screens
+set(varnel_layers platform_pure platform door_state console setup rows callers screens
     program monitor_viewer main)
 
 set(varnel_layer_platform_pure_files platform/pure/*)
@@ -41,17 +42,17 @@ set(varnel_layer_console_uses door_state platform platform_pure)
 set(varnel_layer_setup_files door/setup/*)
 set(varnel_layer_setup_uses console door_state platform platform_pure)
 
-set(varnel_layer_model_files model/*)
-set(varnel_layer_model_uses)
+set(varnel_layer_rows_files rows/*)
+set(varnel_layer_rows_uses)
 
 set(varnel_layer_callers_files callers/*)
-set(varnel_layer_callers_uses model platform platform_pure)
+set(varnel_layer_callers_uses rows platform platform_pure)
 
 set(varnel_layer_screens_files screens/*)
-set(varnel_layer_screens_uses console model)
+set(varnel_layer_screens_uses console rows)
 
 set(varnel_layer_program_files program/*)
-set(varnel_layer_program_uses screens callers model setup console door_state platform platform_pure)
+set(varnel_layer_program_uses screens callers rows setup console door_state platform platform_pure)
 
 set(varnel_layer_monitor_viewer_files monitor_viewer/*)
 set(varnel_layer_monitor_viewer_uses platform platform_pure)

@@ -6,8 +6,8 @@
 // room, or ends with error 100 exactly when the length is not a whole number
 // of records.
 #include "callers/caller_log.h"
-#include "model/field_format.h"
-#include "model/program_state.h"
+#include "rows/field_format.h"
+#include "rows/program_state.h"
 #include "platform/process.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 // stay within their rooms and hold no control byte.
 #include "callers/callers_synchronet.h"
 #include "callers/logon_list.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "fuzz/fuzz_checks.h"
 
 #include <cstddef>

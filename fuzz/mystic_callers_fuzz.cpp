@@ -4,7 +4,7 @@
 // control byte, with no speed; the users' word only ever moves its logoff
 // on from its login.
 #include "callers/callers_mystic.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "fuzz/fuzz_checks.h"
 
 #include <cstddef>

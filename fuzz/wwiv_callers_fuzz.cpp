@@ -9,7 +9,7 @@
 // first but for a NEW USER block before the piece); a piece that keeps only
 // some numbers their entries.
 #include "callers/callers_wwiv.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "fuzz/fuzz_checks.h"
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
 #include "callers/caller_log.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "platform/clock.h"

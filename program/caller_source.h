@@ -3,7 +3,7 @@
 #pragma once
 
 #include "callers/caller_log.h"
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 // Fills rows from the source door_state names. The LASTCALL source needs
 // CONCORD and gives back its log, open until after the closing sequence;

@@ -2,7 +2,7 @@
 
 #include "screens/caller_rows.h"
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/pure/ansi_colour.h"
 #include "platform/pure/byte_order.h"
 #include "platform/pure/cp437.h"

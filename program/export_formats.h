@@ -25,7 +25,7 @@
 //      106    22  TInfoS: "IBM VGA", NULs after it
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 #include "platform/pure/local_screen.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "screens/closing.h"
 #include "screens/title_frame.h"
 #include "callers/caller_log.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "door/setup/command_line.h"
 #include "door/setup/door_start.h"
 #include "door/console/console_input.h"

@@ -8,7 +8,7 @@
 
 #include "callers/caller_log.h"
 #include "callers/caller_log_write.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "door/setup/door_start.h"
 #include "platform/clock.h"
 #include "platform/door_log.h"

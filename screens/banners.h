@@ -4,7 +4,7 @@
 // with no cursor move in between; it never touches columns 2 and 79.
 #pragma once
 
-#include "model/program_state.h"
+#include "rows/program_state.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // characters.
 #include "screens/caller_rows.h"
 
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "door/console/console_output.h"
 #include "door/console/console_pause.h"
 

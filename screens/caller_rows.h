@@ -3,8 +3,8 @@
 // in dark grey, light grey and white, then one in its final colours.
 #pragma once
 
-#include "model/caller_row.h"
-#include "model/program_state.h"
+#include "rows/caller_row.h"
+#include "rows/program_state.h"
 
 #include <cstddef>
 #include <string>

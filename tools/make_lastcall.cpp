@@ -2,7 +2,7 @@
 // description, one caller per line, for trying the door on a board of one's
 // own and for the sample board.
 #include "callers/caller_log.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include "screens/caller_rows.h"
 #include "screens/closing.h"
 #include "screens/title_frame.h"
-#include "model/field_format.h"
-#include "model/program_state.h"
+#include "rows/field_format.h"
+#include "rows/program_state.h"
 #include "platform/line.h"
 #include "platform/pure/local_screen.h"
 

@@ -7,7 +7,7 @@
 #include "screens/caller_rows.h"
 #include "screens/title_frame.h"
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "platform/line.h"

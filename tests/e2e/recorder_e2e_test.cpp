@@ -8,7 +8,7 @@
 #include "tests/support/screen_text.h"
 #include "tests/support/vterm_harness.h"
 #include "callers/caller_log.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/file_records.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/support/fakes.h"
 
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "door/setup/door_start.h"
 #include "door/setup/sysop_channels.h"
 #include "door/console/console_input.h"

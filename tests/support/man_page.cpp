@@ -273,7 +273,7 @@ std::string man_normal(std::string_view text) {
 // --- the sources -----------------------------------------------------------
 
 const std::vector<std::string> program_source_folders = {
-    "program", "callers", "door", "model", "platform", "monitor_viewer", "main.cpp"};
+    "program", "callers", "door", "rows", "platform", "monitor_viewer", "main.cpp"};
 
 std::vector<std::string> source_files(const std::string& source_dir,
                                       const std::vector<std::string>& folders) {

@@ -6,7 +6,7 @@
 #include "callers/caller_row_fill.h"
 #include "callers/callers_mystic.h"
 #include "callers/callers_wwiv.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/fakes.h"
 #include "tests/support/lastcall_writer.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "platform/file_records.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -4,7 +4,7 @@
 // same columns, and the cut counts the columns shown.
 #include "callers/caller_log.h"
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "callers/callers_enigma.h"
 #include "callers/callers_synchronet.h"
 #include "callers/logon_list.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>

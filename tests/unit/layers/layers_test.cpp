@@ -28,7 +28,7 @@ ShellRun check_layers(const std::string& tree) {
 
 // A copy of the tree's layered code and the layer table.
 void copy_layered_tree(const std::string& to) {
-    for (const char* part : {"program", "callers", "door", "model", "platform", "screens",
+    for (const char* part : {"program", "callers", "door", "rows", "platform", "screens",
                              "monitor_viewer", "main.cpp"}) {
         fs::copy(fs::path(source_dir) / part, fs::path(to) / part, fs::copy_options::recursive);
     }
@@ -76,8 +76,8 @@ TEST(Layers, AnIncludeAgainstTheLayersIsListed) {
          "screens may not use platform"},
         {"screens/banners.h", "\"program/program_flow.h\"", "program/program_flow.h",
          "screens may not use program"},
-        {"model/field_format.cpp", "\"door/console/console_output.h\"",
-         "door/console/console_output.h", "model may not use console"},
+        {"rows/field_format.cpp", "\"door/console/console_output.h\"",
+         "door/console/console_output.h", "rows may not use console"},
         {"door/console/console_output.cpp", "\"door/setup/door_start.h\"",
          "door/setup/door_start.h", "console may not use setup"},
         {"door/state/door_state.h", "\"door/console/console_input.h\"",
@@ -175,10 +175,10 @@ TEST(Layers, AUseOfAnotherLayerWithNoIncludeStopsTheBuild) {
         {{{"screens/closing.cpp", clock_use}},
          "closing.cpp.o of screens uses clock_unix_now",
          "of platform (screens may not use platform)"},
-        {{{"model/field_format.cpp", "struct DoorState;\nextern DoorState door_state;\n"
-                                     "DoorState* planted_state() { return &door_state; }"}},
-         "field_format.cpp.o of model uses door_state of door_state",
-         "(model may not use door_state)"},
+        {{{"rows/field_format.cpp", "struct DoorState;\nextern DoorState door_state;\n"
+                                    "DoorState* planted_state() { return &door_state; }"}},
+         "field_format.cpp.o of rows uses door_state of door_state",
+         "(rows may not use door_state)"},
         {{{"platform/pure/cp437.cpp", clock_use}},
          "cp437.cpp.o of platform_pure uses clock_unix_now",
          "of platform (platform_pure may not use platform)"},

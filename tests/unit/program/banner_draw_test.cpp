@@ -3,7 +3,7 @@
 // the time.
 #include "tests/support/fakes.h"
 #include "program/program_flow.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/support/fakes.h"
 #include "program/program_flow.h"
 #include "screens/banners.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "door/console/console_context.h"
 #include "door/console/console_input.h"
 #include "door/state/door_state.h"

@@ -6,7 +6,7 @@
 #include "program/export_formats.h"
 #include "tests/support/vterm_harness.h"
 #include "callers/caller_row_fill.h"
-#include "model/field_format.h"
+#include "rows/field_format.h"
 #include "platform/pure/cp437.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "screens/banners.h"
 #include "tests/unit/screens/screen_expect.h"
 #include "screens/title_frame.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "screens/caller_rows.h"
 #include "tests/unit/screens/screen_expect.h"
 #include "screens/title_frame.h"
-#include "model/field_format.h"
-#include "model/program_state.h"
+#include "rows/field_format.h"
+#include "rows/program_state.h"
 #include "door/console/console_context.h"
 #include "door/console/console_output.h"
 

@@ -6,7 +6,7 @@
 #include "tests/support/vterm_harness.h"
 #include "screens/banners.h"
 #include "screens/title_frame.h"
-#include "model/program_state.h"
+#include "rows/program_state.h"
 #include "door/console/console_output.h"
 #include "door/state/door_state.h"
 #include "platform/line.h"

@@ -1,5 +1,5 @@
 // The display texts of a caller slot: line, clock times, speed, flag letters.
-#include "model/field_format.h"
+#include "rows/field_format.h"
 
 #include <gtest/gtest.h>
 

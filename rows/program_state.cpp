@@ -1,4 +1,4 @@
-#include "model/program_state.h"
+#include "rows/program_state.h"
 
 ProgramState program_state;
 

@@ -2,7 +2,7 @@
 // login and logoff, connection speed.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstdint>
 #include <string>

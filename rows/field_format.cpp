@@ -1,4 +1,4 @@
-#include "model/field_format.h"
+#include "rows/field_format.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // for the whole run.
 #pragma once
 
-#include "model/caller_row.h"
+#include "rows/caller_row.h"
 
 #include <cstdint>
 
